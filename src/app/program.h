@@ -1,0 +1,41 @@
+// The program: its program-wide values, and the run from the title screen
+// through the main loop to the exit screen.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "entry/entry.h"
+#include "records/records.h"
+#include "reports/reports.h"
+#include "widgets/widgets.h"
+
+namespace app {
+
+using console::Console;
+
+struct Program {
+  explicit Program(pc::Machine& machine) : con(machine) {}
+  console::Console con;
+  widgets::LockIndicator locks;  // CAPNUM's memory
+  records::Buffers rec;          // the current and the scratch record
+  entry::EntryState entry;       // ENTRYCMD, FOUNDFLAG, FOUNDREC, INPUTATTR
+  reports::ReportState report;   // REPORTALL, REPTOTAL
+  int16_t record_length = 0;     // of RENT.XD, set first thing at start
+};
+
+// Runs the program to its end and returns the exit status: 0 after the exit
+// screen, 1 after a failure that no handler took.
+int run(Program& p);
+
+// The menu: items 1 to 9 of the list (entry 0 unused) in a double-line box,
+// a highlight bar moved by the arrows, Home, End and digits. choice is the
+// item taken with Enter, or 0 for Esc.
+void MAINMENU(Console& con, const std::vector<std::string>& items, int16_t& choice, int attr);
+
+// The texts of the title and exit screens and of the main menu.
+extern const char* const kBanner[5];
+extern const char* const kMenuItems[6];
+
+}  // namespace app

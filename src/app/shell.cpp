@@ -1,0 +1,145 @@
+// Start-up, the title screen, the main loop with its dispatch and failure
+// handling, and the exit screen.
+#include "app/program.h"
+#include "calc/calc.h"
+#include "devices/devices.h"
+#include "devices/video.h"
+
+namespace app {
+
+// PROPLEX in block letters: 14 blanks, then 50 columns of "X" on blanks.
+const char* const kBanner[5] = {
+    "              XXXXX  XXXXX    XXXX   XXXXX  X      XXXXXX X     X  ",
+    "              X    X X    X  X    X  X    X X      X       X   X   ",
+    "              XXXXX  XXXXX   X    X  XXXXX  X      XXXX     XXX    ",
+    "              X      X   X   X    X  X      X      X       X   X   ",
+    "              X      X    X   XXXX   X      XXXXXX XXXXXX X     X  ",
+};
+
+const char* const kMenuItems[6] = {
+    "DATA ENTRY SCREEN", "PRINT BOOKKEEPING REPORT", "PRINT ENTRIES REPORT",
+    "CALCULATOR",        "ERASE FILES",              "EXIT TO DOS",
+};
+
+namespace {
+
+constexpr int kBannerAttr = 78;  // yellow on red
+constexpr int kMenuAttr = 10;    // light green on black
+
+constexpr const char* kTitleLine = "       Proplex";
+constexpr const char* kVersionLine = "             Version 3.0";
+constexpr const char* kTitleLast = "PRESS ANY KEY TO CONTINUE...";
+constexpr const char* kExitLast = "PRESS ANY KEY TO ENTER DOS...";
+constexpr const char* kUntrapped = "Hit any key to return to system";
+
+void title_layout(Console& con, const char* last_line) {
+  con.cls();
+  std::string banner[7];
+  for (int i = 0; i < 5; ++i) banner[i + 1] = kBanner[i];
+  devices::VIDROWS(con, banner, 7, 1, 80, kBannerAttr);
+  con.locate(10, 22);
+  devices::SOUNDFX(con, 10);
+  con.print_line(kTitleLine);
+  con.locate(11, 22);
+  con.print_line(kVersionLine);
+  con.locate(22, 1);
+  con.print_line(last_line);
+}
+
+enum class Next { kMenu, kExit };
+
+Next dispatch(Program& p, int16_t choice) {
+  Console& con = p.con;
+  p.report.REPORTALL = 0;
+  switch (choice) {
+    case 1: {
+      entry::DataEntry de{con, p.locks, p.rec, p.entry, [&p] {
+                            return reports::bookkeeping_report(p.con, p.rec, p.report, p.entry.FOUNDREC);
+                          }};
+      entry::enter_data_entry(de);
+      break;
+    }
+    case 2:
+      p.report.REPORTALL = 1;
+      reports::bookkeeping_report(con, p.rec, p.report, p.entry.FOUNDREC);
+      break;
+    case 3: reports::entries_report(con, p.rec); break;
+    case 4:
+      devices::NUMLKON(con);
+      calc::CALC(con, 7, 57, 7, 0);
+      devices::NUMLKOFF(con);
+      con.cls();
+      break;
+    case 5: records::erase_files(con); break;
+    case 6: return Next::kExit;
+    default: break;  // Esc: the main menu again
+  }
+  return Next::kMenu;
+}
+
+// Runs the handler in force after a failure; false when none is and the program ends.
+bool handle_failure(Program& p, const console::Failure& f) {
+  Console& con = p.con;
+  try {
+    switch (con.handler()) {
+      case console::Handler::kNone: break;
+      case console::Handler::kMissingDataFile: records::missing_data_file_handler(con); return true;
+      case console::Handler::kPrinterError: reports::printer_error_handler(con); return true;
+      case console::Handler::kRecordNotFound:
+        entry::record_not_found(con);
+        con.close_all();
+        return true;
+    }
+  } catch (const console::Failure&) {
+    // A handler only shows its message; a file it could not close is left to the next close.
+    return true;
+  }
+  con.print_line();
+  con.print_line(f.what());
+  con.print_line(kUntrapped);
+  devices::WAITKEY(con);
+  return false;
+}
+
+}  // namespace
+
+int run(Program& p) {
+  Console& con = p.con;
+  p.record_length = records::kRecordLength;
+  try {
+    records::recover_data_files(con);
+    title_layout(con, kTitleLast);
+    devices::WAITKEY(con);
+  } catch (const console::Failure& f) {
+    if (!handle_failure(p, f)) {
+      try { con.close_all(); } catch (const console::Failure&) {}
+      return 1;
+    }
+  }
+
+  for (;;) {
+    try {
+      std::vector<std::string> items(11);
+      for (int i = 0; i < 6; ++i) items[static_cast<size_t>(i + 1)] = kMenuItems[i];
+      con.show_cursor(false);
+      int16_t choice = 0;
+      MAINMENU(con, items, choice, kMenuAttr);
+      if (dispatch(p, choice) == Next::kExit) break;
+    } catch (const console::Failure& f) {
+      if (!handle_failure(p, f)) {
+        try { con.close_all(); } catch (const console::Failure&) {}
+        return 1;
+      }
+    }
+  }
+
+  title_layout(con, kExitLast);
+  devices::WAITKEY(con);
+  try {
+    con.close_all();
+  } catch (const console::Failure&) {
+  }
+  return 0;
+}
+
+}  // namespace app

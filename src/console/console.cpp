@@ -1,0 +1,435 @@
+#include "console/console.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/bios.h"
+
+namespace console {
+
+// ---- Screen ----
+
+void Console::cls() {
+  int page = pc.active_page();
+  for (int r = 0; r < pc::kRows; ++r)
+    for (int c = 0; c < pc.columns(); ++c) pc.set_cell(page, r, c, 0x0720);
+  pc.set_cursor(page, 0, 0);
+}
+
+void Console::locate(int row, int col) {
+  int page = pc.active_page();
+  int r = row > 0 ? row - 1 : pc.cursor_row(page);
+  int c = col > 0 ? col - 1 : pc.cursor_col(page);
+  pc.set_cursor(page, r, c);
+}
+
+void Console::show_cursor(bool shown) { pc.set_cursor_visible(shown); }
+
+void Console::cursor_shape(int start, int end) { pc.set_cursor_shape(start, end); }
+
+int Console::csrlin() { return pc.cursor_row(pc.active_page()) + 1; }
+
+int Console::pos() { return pc.cursor_col(pc.active_page()) + 1; }
+
+void Console::new_line() {
+  int page = pc.active_page();
+  int row = pc.cursor_row(page) + 1;
+  if (row >= pc::kRows) {
+    // A line end on the bottom row scrolls the screen up by one row.
+    for (int r = 0; r + 1 < pc::kRows; ++r)
+      for (int c = 0; c < pc.columns(); ++c) pc.set_cell(page, r, c, pc.cell(page, r + 1, c));
+    for (int c = 0; c < pc.columns(); ++c) pc.set_cell(page, pc::kRows - 1, c, 0x0720);
+    row = pc::kRows - 1;
+  }
+  pc.set_cursor(page, row, 0);
+}
+
+void Console::put_char(uint8_t ch) {
+  int page = pc.active_page();
+  int row = pc.cursor_row(page), col = pc.cursor_col(page);
+  if (col >= pc.columns()) {
+    new_line();
+    row = pc.cursor_row(page);
+    col = 0;
+  }
+  pc.set_cell(page, row, col, static_cast<uint16_t>(ch | (kNormalAttr << 8)));
+  pc.set_cursor(page, row, col + 1);
+}
+
+void Console::print(std::string_view text) {
+  for (char ch : text) put_char(static_cast<uint8_t>(ch));
+  // The cursor stands after the last cell of the row, as on the PC, until the next character.
+  int page = pc.active_page();
+  if (pc.cursor_col(page) >= pc.columns() && pc.cursor_row(page) + 1 < pc::kRows) {
+    pc.set_cursor(page, pc.cursor_row(page) + 1, 0);
+  }
+}
+
+void Console::print_line(std::string_view text) {
+  for (char ch : text) put_char(static_cast<uint8_t>(ch));
+  new_line();
+}
+
+void Console::print_number(int64_t n, bool line_end) {
+  std::string t = num_text(n) + " ";
+  if (line_end) print_line(t);
+  else print(t);
+}
+
+// ---- Keys ----
+
+std::string Console::inkey() {
+  auto k = pc.read_key();
+  if (!k) return {};
+  if (k->ch == 0) return std::string("\0", 1) + static_cast<char>(k->scan);
+  return std::string(1, static_cast<char>(k->ch));
+}
+
+// ---- Line input ----
+
+std::string Console::read_line() {
+  std::string line;
+  show_cursor(true);
+  for (;;) {
+    pc::PcKey k = pc.wait_key();
+    if (k.ch == 0) continue;
+    if (k.ch == pc::kEnter) break;
+    if (k.ch == pc::kBackspace) {
+      if (line.empty()) continue;
+      line.pop_back();
+      int page = pc.active_page();
+      int row = pc.cursor_row(page), col = pc.cursor_col(page);
+      if (col == 0 && row > 0) {
+        row -= 1;
+        col = pc.columns();
+      }
+      pc.set_cursor(page, row, col - 1);
+      pc.set_cell(page, row, col - 1, static_cast<uint16_t>(' ' | (kNormalAttr << 8)));
+      continue;
+    }
+    if (k.ch < 0x20) continue;
+    if (line.size() >= 255) continue;
+    line += static_cast<char>(k.ch);
+    put_char(k.ch);
+  }
+  new_line();
+  return line;
+}
+
+bool parse_text_item(std::string_view line, std::string& out) {
+  size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  std::string item;
+  if (i < line.size() && line[i] == '"') {
+    size_t close = line.find('"', i + 1);
+    if (close == std::string_view::npos) {
+      item = std::string(line.substr(i + 1));
+      i = line.size();
+    } else {
+      item = std::string(line.substr(i + 1, close - i - 1));
+      i = close + 1;
+    }
+    while (i < line.size() && line[i] == ' ') ++i;
+    if (i < line.size()) return false;
+  } else {
+    size_t comma = line.find(',', i);
+    if (comma != std::string_view::npos) return false;
+    item = std::string(line.substr(i));
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.pop_back();
+  }
+  out = item;
+  return true;
+}
+
+int parse_int_item(std::string_view line, int16_t& out) {
+  size_t i = 0;
+  auto blanks = [&] {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  };
+  blanks();
+  if (i == line.size()) {
+    out = 0;
+    return 0;
+  }
+  std::string num;
+  if (line[i] == '-' || line[i] == '+') num += line[i++];
+  bool digits = false;
+  while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) {
+    num += line[i++];
+    digits = true;
+  }
+  if (i < line.size() && line[i] == '.') {
+    num += line[i++];
+    while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) {
+      num += line[i++];
+      digits = true;
+    }
+  }
+  if (!digits) return 1;
+  if (i < line.size() && std::strchr("eEdD", line[i])) {
+    std::string e = "e";
+    size_t j = i + 1;
+    if (j < line.size() && (line[j] == '-' || line[j] == '+')) e += line[j++];
+    bool ed = false;
+    while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j]))) {
+      e += line[j++];
+      ed = true;
+    }
+    if (!ed) return 1;
+    num += e;
+    i = j;
+  }
+  blanks();
+  if (i < line.size()) return 1;
+  double v = std::nearbyint(std::strtod(num.c_str(), nullptr));
+  if (!(v >= -32768 && v <= 32767)) return 2;
+  out = static_cast<int16_t>(v);
+  return 0;
+}
+
+std::string Console::input_text(std::string_view prompt) {
+  for (;;) {
+    print(prompt);
+    std::string out;
+    if (parse_text_item(read_line(), out)) return out;
+    print_line("Redo from start");
+  }
+}
+
+int16_t Console::input_int(std::string_view prompt) {
+  for (;;) {
+    print(prompt);
+    int16_t out = 0;
+    int r = parse_int_item(read_line(), out);
+    if (r == 0) return out;
+    if (r == 2) print_line("Overflow");
+    print_line("Redo from start");
+  }
+}
+
+// ---- Clock ----
+
+std::string Console::date_text() {
+  std::tm t = pc.local_time();
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900);
+  return buf;
+}
+
+std::string Console::time_text() {
+  std::tm t = pc.local_time();
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+  return buf;
+}
+
+// ---- Printer ----
+
+void Console::lsend(uint8_t byte) {
+  in_print_job_ = true;
+  unsigned st = pc.printer().send(byte);
+  if (int code = failure_for_printer_status(st)) {
+    // The job is abandoned; what went out stays printed.
+    in_print_job_ = false;
+    pc.printer().end_job();
+    fail(code, "LPT1");
+  }
+  if (byte == 13) print_col_ = 1;
+  else if (byte >= 0x20 || byte == 8) print_col_ = byte == 8 ? (print_col_ > 1 ? print_col_ - 1 : 1) : print_col_ + 1;
+}
+
+void Console::lprint(std::string_view text) {
+  for (char ch : text) lsend(static_cast<uint8_t>(ch));
+}
+
+void Console::lprint_line(std::string_view text) {
+  lprint(text);
+  lsend(13);
+  lsend(10);
+}
+
+void Console::lprint_number(int64_t n) { lprint(num_text(n) + " "); }
+
+void Console::lprint_tab(int col) {
+  if (print_col_ > col) {
+    lsend(13);
+    lsend(10);
+  }
+  while (print_col_ < col) lsend(' ');
+}
+
+void Console::end_print_job() {
+  if (!in_print_job_) return;
+  in_print_job_ = false;
+  unsigned st = pc.printer().end_job();
+  if (int code = failure_for_printer_status(st)) fail(code, "LPT1");
+}
+
+// ---- Files ----
+
+Console::File& Console::file(int number) {
+  auto it = files_.find(number);
+  if (it == files_.end()) fail(kBadFileName, "file not open");
+  return it->second;
+}
+
+int Console::add_file(File f) {
+  int n = 1;
+  while (files_.count(n)) ++n;
+  files_.emplace(n, std::move(f));
+  return n;
+}
+
+int Console::open_text_read(const std::string& name) {
+  int fd = pc.fs().open(name, pc::FileSystem::kRead);
+  if (fd < 0) fail(failure_for_errno(-fd), name);
+  File f{File::kTextRead, name, fd};
+  int64_t size = pc.fs().size(fd);
+  if (size < 0) {
+    pc.fs().close(fd);
+    fail(failure_for_errno(static_cast<int>(-size)), name);
+  }
+  f.data.resize(static_cast<size_t>(size));
+  long got = size > 0 ? pc.fs().pread(fd, f.data.data(), f.data.size(), 0) : 0;
+  if (got < 0) {
+    pc.fs().close(fd);
+    fail(failure_for_errno(static_cast<int>(-got)), name);
+  }
+  f.data.resize(static_cast<size_t>(got));
+  return add_file(std::move(f));
+}
+
+int Console::create_text(const std::string& name) {
+  int fd = pc.fs().open(name, pc::FileSystem::kCreateTruncate);
+  if (fd < 0) fail(failure_for_errno(-fd), name);
+  return add_file(File{File::kTextWrite, name, fd});
+}
+
+int Console::open_records(const std::string& name, int record_length) {
+  int fd = pc.fs().open(name, pc::FileSystem::kReadWriteCreate);
+  if (fd < 0) fail(failure_for_errno(-fd), name);
+  File f{File::kRecords, name, fd};
+  f.record_length = record_length;
+  return add_file(std::move(f));
+}
+
+std::string Console::read_item(int number) {
+  File& f = file(number);
+  if (f.kind != File::kTextRead) fail(kBadFileName, f.name);
+  size_t& i = f.read_pos;
+  const std::string& d = f.data;
+  // DOS text ends at the first Ctrl-Z.
+  size_t end = d.find('\x1A');
+  if (end == std::string::npos) end = d.size();
+  while (i < end && (d[i] == ' ' || d[i] == '\r' || d[i] == '\n' || d[i] == '\t')) ++i;
+  if (i >= end) fail(kInputPastEnd, f.name);
+  std::string item;
+  while (i < end && d[i] != ',' && d[i] != ' ' && d[i] != '\r' && d[i] != '\n' && d[i] != '\t') item += d[i++];
+  if (i < end && d[i] == ',') ++i;
+  return item;
+}
+
+double Console::read_number(int number) { return val(read_item(number)); }
+
+void Console::write_text(int number, std::string_view text) {
+  File& f = file(number);
+  if (f.kind != File::kTextWrite) fail(kBadFileName, f.name);
+  f.data += text;
+}
+
+void Console::write_number_line(int number, int64_t n) { write_text(number, num_text(n) + " \r\n"); }
+
+void Console::flush(File& f) {
+  if (f.kind != File::kTextWrite || f.data.empty()) return;
+  long w = pc.fs().pwrite(f.fd, f.data.data(), f.data.size(), f.write_pos);
+  if (w < 0) fail(failure_for_errno(static_cast<int>(-w)), f.name);
+  f.write_pos += w;
+  f.data.clear();
+}
+
+void Console::get_record(int number, int64_t n, uint8_t* bytes) {
+  File& f = file(number);
+  if (f.kind != File::kRecords) fail(kBadFileName, f.name);
+  if (n < 1) fail(kBadRecordNumber, f.name);
+  size_t len = static_cast<size_t>(f.record_length);
+  long got = pc.fs().pread(f.fd, bytes, len, (n - 1) * f.record_length);
+  if (got < 0) fail(failure_for_errno(static_cast<int>(-got)), f.name);
+  for (size_t i = static_cast<size_t>(got); i < len; ++i) bytes[i] = 0;
+}
+
+void Console::put_record(int number, int64_t n, const uint8_t* bytes) {
+  File& f = file(number);
+  if (f.kind != File::kRecords) fail(kBadFileName, f.name);
+  if (n < 1) fail(kBadRecordNumber, f.name);
+  long w = pc.fs().pwrite(f.fd, bytes, static_cast<size_t>(f.record_length), (n - 1) * f.record_length);
+  if (w < 0) fail(failure_for_errno(static_cast<int>(-w)), f.name);
+}
+
+int64_t Console::file_size(int number) {
+  File& f = file(number);
+  int64_t s = pc.fs().size(f.fd);
+  if (s < 0) fail(failure_for_errno(static_cast<int>(-s)), f.name);
+  return s + (f.kind == File::kTextWrite ? static_cast<int64_t>(f.data.size()) : 0);
+}
+
+void Console::sync(int number) {
+  File& f = file(number);
+  flush(f);
+  int r = pc.fs().fsync(f.fd);
+  if (r < 0) fail(failure_for_errno(-r), f.name);
+}
+
+void Console::close(int number) {
+  auto it = files_.find(number);
+  if (it == files_.end()) return;
+  File f = std::move(it->second);
+  files_.erase(it);
+  // The file is released even when its last bytes cannot be written.
+  try {
+    flush(f);
+  } catch (...) {
+    pc.fs().close(f.fd);
+    throw;
+  }
+  int r = pc.fs().close(f.fd);
+  if (r < 0) fail(failure_for_errno(-r), f.name);
+}
+
+void Console::close_all() {
+  // Every file is closed; the first failure is reported after all of them.
+  int first_code = 0;
+  std::string first_name;
+  while (!files_.empty()) {
+    int n = files_.begin()->first;
+    try {
+      close(n);
+    } catch (const Failure& e) {
+      if (!first_code) {
+        first_code = e.code;
+        first_name = e.detail;
+      }
+    }
+  }
+  if (first_code) fail(first_code, first_name);
+}
+
+void Console::kill(const std::string& name) {
+  int r = pc.fs().unlink(name);
+  if (r < 0) fail(failure_for_errno(-r), name);
+}
+
+void Console::rename(const std::string& from, const std::string& to) {
+  int r = pc.fs().rename(from, to);
+  if (r < 0) fail(failure_for_errno(-r), from);
+}
+
+void Console::sync_dir() {
+  int r = pc.fs().sync_dir();
+  if (r < 0) fail(failure_for_errno(-r), ".");
+}
+
+}  // namespace console

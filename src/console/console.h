@@ -1,0 +1,143 @@
+// The console services every screen stands on: text at a cursor in the
+// normal attribute, keys, typed lines, note sequences, printer lines, the
+// date and time, files, and the failure handler in force. Rows and columns
+// count from 1. Coloured text is not written here (devices/video.h does it).
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/failure.h"
+#include "console/numtext.h"
+#include "pc/machine.h"
+
+namespace console {
+
+inline constexpr uint8_t kNormalAttr = 7;
+
+class Console {
+ public:
+  explicit Console(pc::Machine& machine) : pc(machine) {}
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  pc::Machine& pc;
+
+  // Detection state of the direct video routines (devices/video.h): the
+  // video segment, the retrace port and whether detection has run.
+  struct VideoState {
+    uint16_t segment = 0;
+    uint16_t retrace_port = 0;
+    uint16_t detected = 0;
+  } video;
+
+  // ---- Screen (the active page) ----
+  void cls();
+  // Either value may be left out (0) and then stays as it was.
+  void locate(int row, int col = 0);
+  void show_cursor(bool shown);
+  void cursor_shape(int start, int end);
+  int csrlin();  // cursor row, from 1
+  int pos();     // cursor column, from 1
+  void print(std::string_view text);
+  void print_line(std::string_view text = {});
+  // A number's text followed by one blank.
+  void print_number(int64_t n, bool line_end = false);
+
+  // ---- Keys ----
+  // Empty when none is waiting, one character, or NUL and a scan code. Never waits.
+  std::string inkey();
+
+  // ---- Line input ----
+  // Reads a typed line as one text item; prompt is written first and again after a refusal.
+  std::string input_text(std::string_view prompt = {});
+  // Reads a typed line as a whole number (16 bits); an empty line gives 0.
+  int16_t input_int(std::string_view prompt = {});
+  // The typed line itself, echoed, with Backspace; Enter ends it and the line.
+  std::string read_line();
+
+  // ---- Texts of the clock ----
+  std::string date_text();  // MM-DD-YYYY
+  std::string time_text();  // HH:MM:SS
+
+  // ---- Sound ----
+  // Plays a note sequence (L, O, N, notes, P, T, <, >) and returns when it has ended.
+  void play(std::string_view notes);
+
+  // ---- Printer ----
+  void lprint(std::string_view text);
+  void lprint_line(std::string_view text = {});
+  void lprint_number(int64_t n);
+  // Sends blanks until the print position is column col.
+  void lprint_tab(int col);
+  int lpos() const { return print_col_; }
+  // Ends the printer job (one report copy, one tape). A failure to deliver it throws.
+  void end_print_job();
+
+  // ---- Files ----
+  // Each returns a file number; operations on it until close.
+  int open_text_read(const std::string& name);   // the file must exist
+  int create_text(const std::string& name);      // replaced by an empty file
+  int open_records(const std::string& name, int record_length);  // created when missing
+  // The next item of a text file (up to a comma, blank or line end), as typed.
+  std::string read_item(int file);
+  double read_number(int file);
+  void write_text(int file, std::string_view text);
+  // A whole number as the screen writes it, then CR LF.
+  void write_number_line(int file, int64_t n);
+  // Record n (from 1); bytes past the end of the file read as zeros.
+  void get_record(int file, int64_t n, uint8_t* bytes);
+  void put_record(int file, int64_t n, const uint8_t* bytes);
+  int64_t file_size(int file);
+  // Writes out what is buffered and makes the file durable.
+  void sync(int file);
+  void close(int file);
+  void close_all();
+  bool is_open(int file) const { return files_.count(file) != 0; }
+  size_t open_files() const { return files_.size(); }
+  void kill(const std::string& name);  // the file must exist
+  void rename(const std::string& from, const std::string& to);
+  void sync_dir();
+  pc::FileInfo stat(const std::string& name) { return pc.fs().stat(name); }
+
+  // ---- Failure trapping ----
+  void name_handler(Handler h) { handler_ = h; }
+  Handler handler() const { return handler_; }
+  [[noreturn]] void fail(int code, std::string detail = {}) { throw Failure(code, std::move(detail)); }
+
+ private:
+  struct File {
+    enum Kind { kTextRead, kTextWrite, kRecords } kind;
+    std::string name;
+    int fd = -1;
+    int record_length = 0;
+    std::string data;  // text read: the whole file; text write: what is not yet written
+    size_t read_pos = 0;
+    int64_t write_pos = 0;
+  };
+  File& file(int number);
+  int add_file(File f);
+  void flush(File& f);
+  void put_char(uint8_t ch);
+  void new_line();
+  void lsend(uint8_t byte);
+
+  std::map<int, File> files_;
+  Handler handler_ = Handler::kNone;
+  int print_col_ = 1;
+  bool in_print_job_ = false;
+};
+
+// How a typed line reads as an item; false when it must be refused.
+bool parse_text_item(std::string_view line, std::string& out);
+// 0 ok, 1 refused, 2 overflow.
+int parse_int_item(std::string_view line, int16_t& out);
+
+}  // namespace console
+
+namespace console {
+// The frequency in hertz of note number n of a note sequence (1 = C of octave 0).
+int note_frequency(int note_number);
+}  // namespace console

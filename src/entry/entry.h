@@ -1,0 +1,40 @@
+// Data entry: the screen of one rental record, its field sequence, finding a
+// record by its unit name, and the commands add, change, delete and view.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "console/console.h"
+#include "records/records.h"
+#include "widgets/widgets.h"
+
+namespace entry {
+
+using console::Console;
+
+struct EntryState {
+  std::string ENTRYCMD;  // the command key; emptied by a confirmed search for change and view
+  int16_t FOUNDFLAG = 0;
+  int16_t FOUNDREC = 0;
+  int INPUTATTR = 0x70;
+};
+
+struct DataEntry {
+  Console& con;
+  widgets::LockIndicator& locks;
+  records::Buffers& rec;
+  EntryState& st;
+  // Prints the one-record report of the viewed record (FOUNDREC). Returns
+  // true when the program goes on at the main menu, false when the report
+  // ended at its unit-name check and the data entry prompt goes on.
+  std::function<bool()> print_viewed;
+};
+
+// Main menu item 1. Returns when the user goes back to the main menu.
+void enter_data_entry(DataEntry& de);
+
+// "RECORD NOT FOUND" with its sound, until a key; then the message is removed.
+void record_not_found(Console& con);
+
+}  // namespace entry

@@ -1,0 +1,239 @@
+#include "pc/filesystem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace pc {
+
+// ---- POSIX ----
+
+int PosixFileSystem::open(const std::string& path, OpenMode mode) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case kRead: flags |= O_RDONLY; break;
+    case kReadWrite: flags |= O_RDWR; break;
+    case kReadWriteCreate: flags |= O_RDWR | O_CREAT; break;
+    case kCreateTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+  }
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return -errno;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return -EISDIR;
+  }
+  return fd;
+}
+
+long PosixFileSystem::pread(int fd, void* buf, size_t n, int64_t offset) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pread(fd, static_cast<char*>(buf) + done, n - done, offset + static_cast<int64_t>(done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -errno;
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return static_cast<long>(done);
+}
+
+long PosixFileSystem::pwrite(int fd, const void* buf, size_t n, int64_t offset) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pwrite(fd, static_cast<const char*>(buf) + done, n - done, offset + static_cast<int64_t>(done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -errno;
+    }
+    done += static_cast<size_t>(r);
+  }
+  return static_cast<long>(done);
+}
+
+int64_t PosixFileSystem::size(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return -errno;
+  return st.st_size;
+}
+
+int PosixFileSystem::truncate(int fd, int64_t length) {
+  return ::ftruncate(fd, length) == 0 ? 0 : -errno;
+}
+
+int PosixFileSystem::fsync(int fd) { return ::fsync(fd) == 0 ? 0 : -errno; }
+
+int PosixFileSystem::close(int fd) { return ::close(fd) == 0 ? 0 : -errno; }
+
+int PosixFileSystem::unlink(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 ? 0 : -errno;
+}
+
+int PosixFileSystem::rename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : -errno;
+}
+
+int PosixFileSystem::sync_dir() {
+  int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  int r = ::fsync(fd) == 0 ? 0 : -errno;
+  ::close(fd);
+  // Some file systems cannot sync a directory; that is no failure of ours.
+  return (r == -EINVAL || r == -EROFS) ? 0 : r;
+}
+
+FileInfo PosixFileSystem::stat(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return FileInfo{true, S_ISDIR(st.st_mode), st.st_size};
+}
+
+// ---- In memory ----
+
+int MemoryFileSystem::count_op() {
+  ++ops_;
+  if (fail_err_ != 0 && (ops_ == fail_at_ || (fail_onward_ && ops_ >= fail_at_))) return -fail_err_;
+  return 0;
+}
+
+void MemoryFileSystem::fail_at(long n, int err) {
+  fail_at_ = ops_ + n;
+  fail_onward_ = false;
+  fail_err_ = err;
+}
+
+void MemoryFileSystem::fail_from(long n, int err) {
+  fail_at_ = ops_ + n;
+  fail_onward_ = true;
+  fail_err_ = err;
+}
+
+void MemoryFileSystem::clear_faults() {
+  fail_at_ = 0;
+  fail_onward_ = false;
+  fail_err_ = 0;
+}
+
+int MemoryFileSystem::open(const std::string& path, OpenMode mode) {
+  if (int e = count_op()) return e;
+  if (dirs_.count(path)) return -EISDIR;
+  auto it = files_.find(path);
+  bool writable = mode != kRead;
+  if (it == files_.end()) {
+    if (mode == kRead || mode == kReadWrite) return -ENOENT;
+    it = files_.emplace(path, std::make_shared<File>()).first;
+  } else if (writable && it->second->read_only) {
+    return -EACCES;
+  }
+  if (mode == kCreateTruncate) it->second->bytes.clear();
+  int fd = next_fd_++;
+  fds_[fd] = Handle{it->second, writable};
+  return fd;
+}
+
+long MemoryFileSystem::pread(int fd, void* buf, size_t n, int64_t offset) {
+  if (int e = count_op()) return e;
+  auto it = fds_.find(fd);
+  if (it == fds_.end()) return -EBADF;
+  const auto& bytes = it->second.file->bytes;
+  if (offset >= static_cast<int64_t>(bytes.size())) return 0;
+  size_t avail = bytes.size() - static_cast<size_t>(offset);
+  size_t k = n < avail ? n : avail;
+  std::memcpy(buf, bytes.data() + offset, k);
+  return static_cast<long>(k);
+}
+
+long MemoryFileSystem::pwrite(int fd, const void* buf, size_t n, int64_t offset) {
+  if (int e = count_op()) return e;
+  auto it = fds_.find(fd);
+  if (it == fds_.end()) return -EBADF;
+  if (!it->second.writable) return -EBADF;
+  auto& bytes = it->second.file->bytes;
+  size_t end = static_cast<size_t>(offset) + n;
+  if (bytes.size() < end) bytes.resize(end, 0);
+  std::memcpy(bytes.data() + offset, buf, n);
+  return static_cast<long>(n);
+}
+
+int64_t MemoryFileSystem::size(int fd) {
+  if (int e = count_op()) return e;
+  auto it = fds_.find(fd);
+  if (it == fds_.end()) return -EBADF;
+  return static_cast<int64_t>(it->second.file->bytes.size());
+}
+
+int MemoryFileSystem::truncate(int fd, int64_t length) {
+  if (int e = count_op()) return e;
+  auto it = fds_.find(fd);
+  if (it == fds_.end() || !it->second.writable) return -EBADF;
+  it->second.file->bytes.resize(static_cast<size_t>(length), 0);
+  return 0;
+}
+
+int MemoryFileSystem::fsync(int fd) {
+  if (int e = count_op()) return e;
+  return fds_.count(fd) ? 0 : -EBADF;
+}
+
+int MemoryFileSystem::close(int fd) {
+  // Closing always releases the handle, as close(2) does, even when it reports an error.
+  int e = count_op();
+  if (fds_.erase(fd) == 0) return -EBADF;
+  return e;
+}
+
+int MemoryFileSystem::unlink(const std::string& path) {
+  if (int e = count_op()) return e;
+  if (dirs_.count(path)) return -EISDIR;
+  return files_.erase(path) ? 0 : -ENOENT;
+}
+
+int MemoryFileSystem::rename(const std::string& from, const std::string& to) {
+  if (int e = count_op()) return e;
+  auto it = files_.find(from);
+  if (it == files_.end()) return -ENOENT;
+  if (dirs_.count(to)) return -EISDIR;
+  auto file = it->second;
+  files_.erase(it);
+  files_[to] = file;
+  return 0;
+}
+
+int MemoryFileSystem::sync_dir() { return count_op(); }
+
+FileInfo MemoryFileSystem::stat(const std::string& path) {
+  if (dirs_.count(path)) return FileInfo{true, true, 0};
+  auto it = files_.find(path);
+  if (it == files_.end()) return {};
+  return FileInfo{true, false, static_cast<int64_t>(it->second->bytes.size())};
+}
+
+std::string MemoryFileSystem::contents(const std::string& path) const {
+  auto it = files_.find(path);
+  if (it == files_.end()) return {};
+  return std::string(it->second->bytes.begin(), it->second->bytes.end());
+}
+
+void MemoryFileSystem::put(const std::string& path, const std::string& bytes) {
+  auto file = std::make_shared<File>();
+  file->bytes.assign(bytes.begin(), bytes.end());
+  files_[path] = file;
+}
+
+void MemoryFileSystem::set_read_only(const std::string& path, bool ro) {
+  auto it = files_.find(path);
+  if (it != files_.end()) it->second->read_only = ro;
+}
+
+std::vector<std::string> MemoryFileSystem::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, file] : files_) out.push_back(name);
+  return out;
+}
+
+}  // namespace pc

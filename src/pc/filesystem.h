@@ -1,0 +1,112 @@
+// The disk as the program sees it: files of the current directory, opened by
+// name and read and written at offsets. Two implementations: the real one
+// (POSIX) and an in-memory one for tests, which can fail a chosen operation.
+//
+// Every call returns 0 or a count on success and minus an errno value on
+// failure, like the system calls it stands for.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+struct FileInfo {
+  bool exists = false;
+  bool is_dir = false;
+  int64_t size = 0;
+};
+
+class FileSystem {
+ public:
+  enum OpenMode { kRead, kReadWrite, kReadWriteCreate, kCreateTruncate };
+  virtual ~FileSystem() = default;
+  // kCreateTruncate: write only, created or emptied. kReadWriteCreate: created when missing.
+  virtual int open(const std::string& path, OpenMode mode) = 0;
+  virtual long pread(int fd, void* buf, size_t n, int64_t offset) = 0;
+  virtual long pwrite(int fd, const void* buf, size_t n, int64_t offset) = 0;
+  virtual int64_t size(int fd) = 0;
+  virtual int truncate(int fd, int64_t length) = 0;
+  virtual int fsync(int fd) = 0;
+  virtual int close(int fd) = 0;
+  virtual int unlink(const std::string& path) = 0;
+  // Replaces `to` atomically when it exists.
+  virtual int rename(const std::string& from, const std::string& to) = 0;
+  // Makes the directory's entries (creations, renames, deletions) durable.
+  virtual int sync_dir() = 0;
+  virtual FileInfo stat(const std::string& path) = 0;
+};
+
+// Files of the process's current directory.
+class PosixFileSystem final : public FileSystem {
+ public:
+  int open(const std::string& path, OpenMode mode) override;
+  long pread(int fd, void* buf, size_t n, int64_t offset) override;
+  long pwrite(int fd, const void* buf, size_t n, int64_t offset) override;
+  int64_t size(int fd) override;
+  int truncate(int fd, int64_t length) override;
+  int fsync(int fd) override;
+  int close(int fd) override;
+  int unlink(const std::string& path) override;
+  int rename(const std::string& from, const std::string& to) override;
+  int sync_dir() override;
+  FileInfo stat(const std::string& path) override;
+};
+
+// Files held in memory. Operations are counted from 1; fail_at(n, err) makes
+// the n-th operation from then on fail with err (ENOSPC, EIO, EACCES …), and
+// fail_from(n, err) makes it and every later one fail, as a crashed program
+// would do nothing more. A failed write writes nothing.
+class MemoryFileSystem final : public FileSystem {
+ public:
+  int open(const std::string& path, OpenMode mode) override;
+  long pread(int fd, void* buf, size_t n, int64_t offset) override;
+  long pwrite(int fd, const void* buf, size_t n, int64_t offset) override;
+  int64_t size(int fd) override;
+  int truncate(int fd, int64_t length) override;
+  int fsync(int fd) override;
+  int close(int fd) override;
+  int unlink(const std::string& path) override;
+  int rename(const std::string& from, const std::string& to) override;
+  int sync_dir() override;
+  FileInfo stat(const std::string& path) override;
+
+  void fail_at(long n, int err);
+  void fail_from(long n, int err);
+  void clear_faults();
+  long operations() const { return ops_; }
+
+  // Direct access for tests: contents by name, without counting operations.
+  bool has(const std::string& path) const { return files_.count(path) != 0; }
+  std::string contents(const std::string& path) const;
+  void put(const std::string& path, const std::string& bytes);
+  void remove(const std::string& path) { files_.erase(path); }
+  void make_dir(const std::string& path) { dirs_.insert({path, true}); }
+  void set_read_only(const std::string& path, bool ro);
+  std::vector<std::string> names() const;
+  size_t open_count() const { return fds_.size(); }
+
+ private:
+  struct File {
+    std::vector<uint8_t> bytes;
+    bool read_only = false;
+  };
+  struct Handle {
+    std::shared_ptr<File> file;
+    bool writable = false;
+  };
+  int count_op();  // 0 or the injected error (negative)
+
+  std::map<std::string, std::shared_ptr<File>> files_;
+  std::map<std::string, bool> dirs_;
+  std::map<int, Handle> fds_;
+  int next_fd_ = 3;
+  long ops_ = 0;
+  long fail_at_ = 0;
+  bool fail_onward_ = false;
+  int fail_err_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,141 @@
+#include "pc/machine.h"
+
+#include <time.h>
+
+#include <cmath>
+
+namespace pc {
+
+Machine::Machine(Clock& clock, FileSystem& fs, Printer& printer, Options options)
+    : clock_(clock), fs_(fs), printer_(printer), mem_(1 << 20, 0) {
+  mem_[kBiosCrtcPort] = options.mono ? kCrtcMono : kCrtcColour;
+  mem_[kBiosColumns] = kColumns;
+  mem_[kBiosPageSize] = kPageSize80x25 & 0xFF;
+  mem_[kBiosPageSize + 1] = kPageSize80x25 >> 8;
+  mem_[kBiosActivePage] = 0;
+  if (options.mono) set_cursor_shape(12, 13);
+  else set_cursor_shape(6, 7);
+  // Every page starts blank in the normal attribute, as after a mode set.
+  for (int page = 0; page < kPages; ++page)
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 0; c < kColumns; ++c) set_cell(page, r, c, 0x0720);
+}
+
+uint8_t Machine::peek(uint32_t addr) {
+  addr &= 0xFFFFF;
+  if (addr >= kBiosTickCount && addr < kBiosTickCount + 4) ticks();
+  return mem_[addr];
+}
+
+uint16_t Machine::peek16(uint32_t addr) {
+  return static_cast<uint16_t>(peek(addr) | (peek(addr + 1) << 8));
+}
+
+void Machine::poke(uint32_t addr, uint8_t value) { mem_[addr & 0xFFFFF] = value; }
+
+void Machine::poke16(uint32_t addr, uint16_t value) {
+  poke(addr, static_cast<uint8_t>(value & 0xFF));
+  poke(addr + 1, static_cast<uint8_t>(value >> 8));
+}
+
+uint16_t Machine::cell(int page, int row, int col) const {
+  uint32_t a = (page_base(page) + static_cast<uint32_t>((row * columns() + col) * 2)) & 0xFFFFF;
+  return static_cast<uint16_t>(mem_[a] | (mem_[(a + 1) & 0xFFFFF] << 8));
+}
+
+void Machine::set_cell(int page, int row, int col, uint16_t value) {
+  uint32_t a = (page_base(page) + static_cast<uint32_t>((row * columns() + col) * 2)) & 0xFFFFF;
+  mem_[a] = static_cast<uint8_t>(value & 0xFF);
+  mem_[(a + 1) & 0xFFFFF] = static_cast<uint8_t>(value >> 8);
+}
+
+void Machine::set_cursor(int page, int row, int col) {
+  mem_[kBiosCursorPos + 2 * page] = static_cast<uint8_t>(col);
+  mem_[kBiosCursorPos + 2 * page + 1] = static_cast<uint8_t>(row);
+}
+
+void Machine::set_cursor_shape(int start, int end) {
+  mem_[kBiosCursorType + 1] = static_cast<uint8_t>(start);
+  mem_[kBiosCursorType] = static_cast<uint8_t>(end);
+}
+
+std::optional<PcKey> Machine::read_key() {
+  if (keys_.empty() && front_end_) front_end_->poll(*this);
+  if (!keys_.empty()) {
+    PcKey k = keys_.front();
+    keys_.pop_front();
+    return k;
+  }
+  if (front_end_) front_end_->wait(*this, FrontEnd::Wait::kKey, next_tick_ns());
+  return std::nullopt;
+}
+
+bool Machine::key_waiting() {
+  if (keys_.empty() && front_end_) front_end_->poll(*this);
+  return !keys_.empty();
+}
+
+PcKey Machine::wait_key() {
+  for (;;) {
+    if (auto k = read_key()) return *k;
+  }
+}
+
+void Machine::flush_keys() {
+  if (front_end_) front_end_->poll(*this);
+  keys_.clear();
+}
+
+uint32_t Machine::ticks() {
+  auto t = static_cast<uint32_t>(std::floor(static_cast<double>(clock_.now_ns()) * kTicksPerSecond / 1e9));
+  mem_[kBiosTickCount] = static_cast<uint8_t>(t);
+  mem_[kBiosTickCount + 1] = static_cast<uint8_t>(t >> 8);
+  mem_[kBiosTickCount + 2] = static_cast<uint8_t>(t >> 16);
+  mem_[kBiosTickCount + 3] = static_cast<uint8_t>(t >> 24);
+  return t;
+}
+
+int64_t Machine::next_tick_ns() {
+  double next = std::floor(static_cast<double>(clock_.now_ns()) * kTicksPerSecond / 1e9) + 1;
+  return static_cast<int64_t>(std::ceil(next * 1e9 / kTicksPerSecond));
+}
+
+void Machine::wait_until(int64_t t_ns) {
+  while (clock_.now_ns() < t_ns) {
+    if (front_end_) {
+      front_end_->wait(*this, FrontEnd::Wait::kTime, t_ns);
+    } else {
+      clock_.advance_to(t_ns);
+      int64_t left = t_ns - clock_.now_ns();
+      if (left > 0) {
+        timespec ts{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+        nanosleep(&ts, nullptr);
+      }
+    }
+  }
+}
+
+void Machine::log_speaker(int freq_hz) {
+  // A sound that repeats until a key is pressed must not grow the log without bound.
+  if (speaker_log_.size() >= kSpeakerLogLimit) speaker_log_.erase(speaker_log_.begin(), speaker_log_.begin() + kSpeakerLogLimit / 2);
+  speaker_log_.push_back({clock_.now_ns(), ticks(), freq_hz});
+}
+
+void Machine::speaker_tone(int freq_hz) {
+  if (freq_hz <= 0) {
+    speaker_off();
+    return;
+  }
+  speaker_hz_ = freq_hz;
+  log_speaker(freq_hz);
+  if (sound_) sound_->tone(freq_hz);
+}
+
+void Machine::speaker_off() {
+  if (speaker_hz_ == 0) return;
+  speaker_hz_ = 0;
+  log_speaker(0);
+  if (sound_) sound_->silence();
+}
+
+}  // namespace pc

@@ -1,0 +1,126 @@
+// The emulated PC: memory (BIOS data area and video pages), the keyboard
+// queue, the timer, the speaker, the printer port and the disk. It knows
+// nothing of the program; the program's routines read and write it as they
+// would a real PC. No globals: a test builds as many machines as it likes.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "pc/bios.h"
+#include "pc/clock.h"
+#include "pc/filesystem.h"
+#include "pc/frontend.h"
+#include "pc/keys.h"
+#include "pc/printer.h"
+
+namespace pc {
+
+struct SpeakerEvent {
+  int64_t time_ns;  // machine clock
+  uint32_t tick;    // timer tick count at that moment
+  int freq_hz;      // 0: the speaker went off
+  bool operator==(const SpeakerEvent&) const = default;
+};
+
+class Machine {
+ public:
+  struct Options {
+    bool mono = false;  // a monochrome adapter: CRTC byte 0xB4, video at B000
+  };
+
+  Machine(Clock& clock, FileSystem& fs, Printer& printer, Options options);
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  void set_front_end(FrontEnd* fe) { front_end_ = fe; }
+  void set_sound(SoundSink* sink) { sound_ = sink; }
+
+  // ---- Memory (linear addresses, 1 MiB) ----
+  uint8_t peek(uint32_t addr);
+  uint16_t peek16(uint32_t addr);
+  void poke(uint32_t addr, uint8_t value);
+  void poke16(uint32_t addr, uint16_t value);
+
+  // ---- Video ----
+  bool mono() const { return mem_[kBiosCrtcPort] == kCrtcMono; }
+  uint32_t video_base() const { return mono() ? kMonoVideo : kColourVideo; }
+  int columns() const { return mem_[kBiosColumns] | (mem_[kBiosColumns + 1] << 8); }
+  int active_page() const { return mem_[kBiosActivePage]; }
+  uint16_t page_size() const { return static_cast<uint16_t>(mem_[kBiosPageSize] | (mem_[kBiosPageSize + 1] << 8)); }
+  // Start of a page: video segment + page × (page size ÷ 16) paragraphs.
+  uint32_t page_base(int page) const { return video_base() + static_cast<uint32_t>(page) * (page_size() / 16u) * 16u; }
+  // A cell of a page, rows and columns from 0: character in the low byte.
+  uint16_t cell(int page, int row, int col) const;
+  void set_cell(int page, int row, int col, uint16_t value);
+
+  // Cursor of a page, rows and columns from 0.
+  int cursor_row(int page) const { return mem_[kBiosCursorPos + 2 * page + 1]; }
+  int cursor_col(int page) const { return mem_[kBiosCursorPos + 2 * page]; }
+  void set_cursor(int page, int row, int col);
+  bool cursor_visible() const { return cursor_visible_; }
+  void set_cursor_visible(bool on) { cursor_visible_ = on; }
+  int cursor_start() const { return mem_[kBiosCursorType + 1]; }
+  int cursor_end() const { return mem_[kBiosCursorType]; }
+  void set_cursor_shape(int start, int end);
+
+  // ---- Keyboard ----
+  // A key out of the queue, or none. Never waits for a key: when none is
+  // waiting it lets the front end show the screen and sleep about one tick
+  // (or less, when input arrives) and then answers none.
+  std::optional<PcKey> read_key();
+  // True when a key is waiting (the front end is asked for new input first).
+  bool key_waiting();
+  // Takes the next key, waiting as long as it takes.
+  PcKey wait_key();
+  // Empties the queue.
+  void flush_keys();
+  void push_key(PcKey key) { keys_.push_back(key); }
+  size_t queued_keys() const { return keys_.size(); }
+  uint8_t keyboard_flags() const { return mem_[kBiosKeyboardFlags]; }
+  void set_keyboard_flags(uint8_t flags) { mem_[kBiosKeyboardFlags] = flags; }
+
+  // ---- Time ----
+  int64_t now_ns() { return clock_.now_ns(); }
+  // The BIOS timer tick count: 18.2065 ticks a second since the machine started.
+  uint32_t ticks();
+  // Nanoseconds at which the tick after the current one begins.
+  int64_t next_tick_ns();
+  // Waits until the machine clock reaches t_ns; keys that arrive meanwhile are queued.
+  void wait_until(int64_t t_ns);
+  void sleep_ms(int64_t ms) { wait_until(now_ns() + ms * 1000000); }
+  std::tm local_time() { return clock_.local_time(); }
+
+  // ---- Speaker ----
+  void speaker_tone(int freq_hz);
+  void speaker_off();
+  bool speaker_on() const { return speaker_hz_ != 0; }
+  int speaker_hz() const { return speaker_hz_; }
+  const std::vector<SpeakerEvent>& speaker_log() const { return speaker_log_; }
+  void clear_speaker_log() { speaker_log_.clear(); }
+
+  // ---- Devices ----
+  Printer& printer() { return printer_; }
+  FileSystem& fs() { return fs_; }
+  Clock& clock() { return clock_; }
+
+ private:
+  static constexpr size_t kSpeakerLogLimit = 1 << 16;
+  void log_speaker(int freq_hz);
+
+  Clock& clock_;
+  FileSystem& fs_;
+  Printer& printer_;
+  FrontEnd* front_end_ = nullptr;
+  SoundSink* sound_ = nullptr;
+  std::vector<uint8_t> mem_;
+  std::deque<PcKey> keys_;
+  bool cursor_visible_ = true;
+  int speaker_hz_ = 0;
+  std::vector<SpeakerEvent> speaker_log_;
+};
+
+}  // namespace pc

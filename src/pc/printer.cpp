@@ -1,0 +1,27 @@
+#include "pc/printer.h"
+
+#include "pc/bios.h"
+
+namespace pc {
+
+uint8_t MemoryPrinter::send(uint8_t byte) {
+  if (offline_) return error_status_;
+  if (fail_after_ == 0) return error_status_;
+  if (fail_after_ > 0) --fail_after_;
+  bytes_ += static_cast<char>(byte);
+  in_job_ = true;
+  return kPrnReady;
+}
+
+uint8_t MemoryPrinter::status() {
+  if (offline_ || fail_after_ == 0) return error_status_;
+  return kPrnReady;
+}
+
+uint8_t MemoryPrinter::end_job() {
+  if (in_job_) ++jobs_;
+  in_job_ = false;
+  return kPrnReady;
+}
+
+}  // namespace pc

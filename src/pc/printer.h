@@ -1,0 +1,49 @@
+// The first parallel printer. Bytes go out one at a time, exactly as sent;
+// each answer is the BIOS status byte (bits in pc/bios.h). A job is what one
+// report copy, one entries report or one calculator tape sends; end_job()
+// closes it, and its answer tells whether the job reached its destination.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+class Printer {
+ public:
+  virtual ~Printer() = default;
+  // Sends one byte; returns the status after it (kPrnReady when it went out).
+  virtual uint8_t send(uint8_t byte) = 0;
+  // The status without sending anything.
+  virtual uint8_t status() = 0;
+  // Ends the job under way, if any; returns kPrnReady or an error status.
+  virtual uint8_t end_job() = 0;
+};
+
+// Keeps the bytes in memory. A test can take it off line, or make it fail
+// after a number of bytes (as a printer runs out of paper mid-page).
+class MemoryPrinter final : public Printer {
+ public:
+  uint8_t send(uint8_t byte) override;
+  uint8_t status() override;
+  uint8_t end_job() override;
+
+  const std::string& bytes() const { return bytes_; }
+  void clear() { bytes_.clear(); }
+  int jobs() const { return jobs_; }
+  // Off line: every byte is refused with the given status.
+  void set_offline(bool off, uint8_t st = kDefaultError) { offline_ = off; error_status_ = st; }
+  // Accept n more bytes, then report the error status for every byte after.
+  void fail_after(long n, uint8_t st = kDefaultError) { fail_after_ = n; error_status_ = st; }
+
+  static constexpr uint8_t kDefaultError = 0x38;  // selected, out of paper, I/O error
+
+ private:
+  std::string bytes_;
+  bool offline_ = false;
+  long fail_after_ = -1;
+  uint8_t error_status_ = kDefaultError;
+  bool in_job_ = false;
+  int jobs_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,43 @@
+// The terminal front end: shows the active video page in a real terminal
+// through ncursesw and turns the terminal's keys into PC keys.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "pc/frontend.h"
+
+namespace pc {
+
+class Machine;
+
+struct TerminalOptions {
+  bool mono = false;        // --mono: a monochrome adapter whatever the terminal can do
+  std::string sound = "";   // --sound=...
+};
+
+class Terminal final : public FrontEnd {
+ public:
+  // Takes over the terminal; the destructor gives it back.
+  explicit Terminal(const TerminalOptions& options);
+  ~Terminal() override;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // True when the machine must be a monochrome one (--mono, or no colours).
+  bool monochrome() const;
+  // The speaker's sound device, or null when sound is off.
+  SoundSink* sound();
+
+  void poll(Machine& pc) override;
+  void wait(Machine& pc, Wait why, int64_t until_ns) override;
+
+  // At the program's end: gives the terminal back and leaves the last screen
+  // visible in it, with the shell's prompt below.
+  void finish(Machine& pc);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pc
