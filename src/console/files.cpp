@@ -1,0 +1,172 @@
+// The console's files: text files read or written whole, files of fixed
+// records read and written by number, and the open-file table.
+#include <cerrno>
+
+#include "console/console.h"
+
+namespace console {
+
+// ---- Files ----
+
+Console::File& Console::file(int number) {
+  auto it = files_.find(number);
+  if (it == files_.end()) fail(kBadFileName, "file not open");
+  return it->second;
+}
+
+int Console::add_file(File f) {
+  int n = 1;
+  while (files_.count(n)) ++n;
+  files_.emplace(n, std::move(f));
+  return n;
+}
+
+int Console::open_text_read(const std::string& name) {
+  int fd = pc.fs().open(name, pc::FileSystem::kRead);
+  if (fd < 0) fail(failure_for_errno(-fd), name);
+  File f{File::kTextRead, name, fd};
+  int64_t size = pc.fs().size(fd);
+  if (size < 0) {
+    pc.fs().close(fd);
+    fail(failure_for_errno(static_cast<int>(-size)), name);
+  }
+  f.data.resize(static_cast<size_t>(size));
+  long got = size > 0 ? pc.fs().pread(fd, f.data.data(), f.data.size(), 0) : 0;
+  if (got < 0) {
+    pc.fs().close(fd);
+    fail(failure_for_errno(static_cast<int>(-got)), name);
+  }
+  f.data.resize(static_cast<size_t>(got));
+  return add_file(std::move(f));
+}
+
+int Console::create_text(const std::string& name) {
+  int fd = pc.fs().open(name, pc::FileSystem::kCreateTruncate);
+  if (fd < 0) fail(failure_for_errno(-fd), name);
+  return add_file(File{File::kTextWrite, name, fd});
+}
+
+int Console::open_records(const std::string& name, int record_length) {
+  int fd = pc.fs().open(name, pc::FileSystem::kReadWriteCreate);
+  if (fd < 0) fail(failure_for_errno(-fd), name);
+  File f{File::kRecords, name, fd};
+  f.record_length = record_length;
+  return add_file(std::move(f));
+}
+
+std::string Console::read_item(int number) {
+  File& f = file(number);
+  if (f.kind != File::kTextRead) fail(kBadFileName, f.name);
+  size_t& i = f.read_pos;
+  const std::string& d = f.data;
+  // DOS text ends at the first Ctrl-Z.
+  size_t end = d.find('\x1A');
+  if (end == std::string::npos) end = d.size();
+  while (i < end && (d[i] == ' ' || d[i] == '\r' || d[i] == '\n' || d[i] == '\t')) ++i;
+  if (i >= end) fail(kInputPastEnd, f.name);
+  std::string item;
+  while (i < end && d[i] != ',' && d[i] != ' ' && d[i] != '\r' && d[i] != '\n' && d[i] != '\t') item += d[i++];
+  if (i < end && d[i] == ',') ++i;
+  return item;
+}
+
+double Console::read_number(int number) { return val(read_item(number)); }
+
+void Console::write_text(int number, std::string_view text) {
+  File& f = file(number);
+  if (f.kind != File::kTextWrite) fail(kBadFileName, f.name);
+  f.data += text;
+}
+
+void Console::write_number_line(int number, int64_t n) { write_text(number, num_text(n) + " \r\n"); }
+
+void Console::flush(File& f) {
+  if (f.kind != File::kTextWrite || f.data.empty()) return;
+  long w = pc.fs().pwrite(f.fd, f.data.data(), f.data.size(), f.write_pos);
+  if (w < 0) fail(failure_for_errno(static_cast<int>(-w)), f.name);
+  f.write_pos += w;
+  f.data.clear();
+}
+
+void Console::get_record(int number, int64_t n, uint8_t* bytes) {
+  File& f = file(number);
+  if (f.kind != File::kRecords) fail(kBadFileName, f.name);
+  if (n < 1) fail(kBadRecordNumber, f.name);
+  size_t len = static_cast<size_t>(f.record_length);
+  long got = pc.fs().pread(f.fd, bytes, len, (n - 1) * f.record_length);
+  if (got < 0) fail(failure_for_errno(static_cast<int>(-got)), f.name);
+  for (size_t i = static_cast<size_t>(got); i < len; ++i) bytes[i] = 0;
+}
+
+void Console::put_record(int number, int64_t n, const uint8_t* bytes) {
+  File& f = file(number);
+  if (f.kind != File::kRecords) fail(kBadFileName, f.name);
+  if (n < 1) fail(kBadRecordNumber, f.name);
+  long w = pc.fs().pwrite(f.fd, bytes, static_cast<size_t>(f.record_length), (n - 1) * f.record_length);
+  if (w < 0) fail(failure_for_errno(static_cast<int>(-w)), f.name);
+}
+
+int64_t Console::file_size(int number) {
+  File& f = file(number);
+  int64_t s = pc.fs().size(f.fd);
+  if (s < 0) fail(failure_for_errno(static_cast<int>(-s)), f.name);
+  return s + (f.kind == File::kTextWrite ? static_cast<int64_t>(f.data.size()) : 0);
+}
+
+void Console::sync(int number) {
+  File& f = file(number);
+  flush(f);
+  int r = pc.fs().fsync(f.fd);
+  if (r < 0) fail(failure_for_errno(-r), f.name);
+}
+
+void Console::close(int number) {
+  auto it = files_.find(number);
+  if (it == files_.end()) return;
+  File f = std::move(it->second);
+  files_.erase(it);
+  // The file is released even when its last bytes cannot be written.
+  try {
+    flush(f);
+  } catch (...) {
+    pc.fs().close(f.fd);
+    throw;
+  }
+  int r = pc.fs().close(f.fd);
+  if (r < 0) fail(failure_for_errno(-r), f.name);
+}
+
+void Console::close_all() {
+  // Every file is closed; the first failure is reported after all of them.
+  int first_code = 0;
+  std::string first_name;
+  while (!files_.empty()) {
+    int n = files_.begin()->first;
+    try {
+      close(n);
+    } catch (const Failure& e) {
+      if (!first_code) {
+        first_code = e.code;
+        first_name = e.detail;
+      }
+    }
+  }
+  if (first_code) fail(first_code, first_name);
+}
+
+void Console::kill(const std::string& name) {
+  int r = pc.fs().unlink(name);
+  if (r < 0) fail(failure_for_errno(-r), name);
+}
+
+void Console::rename(const std::string& from, const std::string& to) {
+  int r = pc.fs().rename(from, to);
+  if (r < 0) fail(failure_for_errno(-r), from);
+}
+
+void Console::sync_dir() {
+  int r = pc.fs().sync_dir();
+  if (r < 0) fail(failure_for_errno(-r), ".");
+}
+
+}  // namespace console
