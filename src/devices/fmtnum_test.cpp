@@ -1,0 +1,104 @@
+#include "devices/fmtnum.h"
+
+#include <gtest/gtest.h>
+
+#include "console/numtext.h"
+
+namespace devices {
+namespace {
+
+struct Case {
+  const char* label;
+  const char* number;
+  const char* picture;
+  const char* result;
+};
+
+TEST(Fmtnum, LaysOutNumberTexts) {
+  const Case cases[] = {
+      {"decimals completed with zeros", " 1234.5", "########.##", "    1234.50"},
+      {"no integer digits: a lone 0", " .5", "########.##", "       0.50"},
+      {"zero", " 0", "########.##", "       0.00"},
+      {"first dropped 5 rounds up, sign floats", "-12.345", "########.##", "     -12.35"},
+      {"first dropped digit 4", " 12.344", "###.##", " 12.34"},
+      {"no decimal places, no point", " 123.5", "###########", "        124"},
+      {"carry makes it too wide", " 9.996", "#.##", "%.00"},
+      {"too many digits", " 1234.5", "###.##", "%34.50"},
+      {"the sign alone does not fit", "-123.45", "###.##", "%23.45"},
+      {"sign kept on a value rounded to zero", "-.001", "#.##", "%.00"},
+      {"comma grouping", " 1234", "#,###", "1,234"},
+      {"no comma for three digits", " 123", "#,###", "  123"},
+      {"carry digit is grouped", " 999.996", "#,###.##", "1,000.00"},
+      {"asterisk fill and dollar", " 12.5", "**$###.##", "***$12.50"},
+      {"dollar with blank fill", " 12.5", "$$###.##", "  $12.50"},
+      {"plus for a non-negative value", " 12.5", "+###.##", " +12.50"},
+      {"minus beats plus", "-12.5", "+###.##", " -12.50"},
+      {"plus on zero", " 0", "+#.#", "+0.0"},
+      {"negative exponent", " 1D-03", "#.###", "0.001"},
+      {"negative exponent with rounding", " 1.5D-03", "#.###", "0.002"},
+      {"exponent then round up", " 5D-02", "#.#", "0.1"},
+      {"point written without decimals", " 1.23456789", "##.", " 1."},
+      {"no integer positions", " 7", ".##", "%00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(FMTNUM(c.number, c.picture), c.result);
+  }
+}
+
+TEST(Fmtnum, OtherForms) {
+  const Case cases[] = {
+      {"carry out of a fraction only", " .996", "#.##", "1.00"},
+      {"below one with no integer position", " .5", ".##", ".50"},
+      {"positive exponent fills with zeros", " 1.5D+03", "#####", " 1500"},
+      {"positive exponent shorter than the fraction", " 1.2345D+02", "###.##", "123.45"},
+      {"sixteen-digit exponent form", " 1D+16", "###################", "  10000000000000000"},
+      {"two commas: positions but no grouping", " 1234567", "#,###,###", "  1234567"},
+      {"grouping of a long number", " 1234567", "##,######", "1,234,567"},
+      {"negative grouped overflow", "-1234", "#,###", "%,234"},
+      {"fill also stands left of the sign", "-5", "**##", "**-5"},
+      {"dollar does not fit", " 1234", "$$##", "%234"},
+      {"only the first dropped digit decides", " 0.0049999", "#.##", "0.00"},
+      {"negative rounds by its magnitude", "-2.5", "##", "-3"},
+      {"a second point changes nothing", " 1.25", "#.#.#", " 1.25"},
+      {"text without a sign position", "42", "###", " 42"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(FMTNUM(c.number, c.picture), c.result);
+  }
+}
+
+TEST(Fmtnum, UnusablePicturesAreMarked) {
+  const char* bad[] = {"+", "$###", "*###", "#,,###", "##x.##", "$$$##", "***##", "**$$##", "#+#"};
+  for (const char* pic : bad) {
+    SCOPED_TRACE(pic);
+    EXPECT_EQ(FMTNUM(" 1", pic), std::string(std::string_view(pic).size(), '%'));
+  }
+  EXPECT_EQ(FMTNUM(" 1", ""), "");
+  EXPECT_EQ(FMTNUM(" 1", std::string(63, '#')), std::string(63, '%'));
+  EXPECT_EQ(FMTNUM(" 1", std::string(62, '#')), std::string(61, ' ') + "1");
+}
+
+TEST(Fmtnum, TakesTheConsolesNumberTexts) {
+  struct Value {
+    const char* label;
+    double value;
+    const char* result;
+  };
+  const Value cases[] = {
+      {"a cent", 0.01, "       0.01"},
+      {"half a cent rounds up", 0.005, "       0.01"},
+      {"largest amount of the field", 99999999.99, "99999999.99"},
+      {"negative amount", -1234.56, "   -1234.56"},
+      {"tiny value in exponent form", 1.5e-17, "       0.00"},
+      {"large value in exponent form", 1e16, "%0000000.00"},
+  };
+  for (const Value& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(FMTNUM(console::num_text(c.value), "########.##"), c.result);
+  }
+}
+
+}  // namespace
+}  // namespace devices
