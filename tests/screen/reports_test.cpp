@@ -1,0 +1,406 @@
+// The printed reports, driven through the whole program: the bookkeeping
+// report for all units and for a viewed unit, the entries report, and the
+// printer-error handler. Printer bytes are compared with pages written out.
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "records/records.h"
+#include "reports/reports.h"
+
+namespace {
+
+using records::RENTREC;
+using testing_support::Harness;
+
+// Lines joined with the printer's line end.
+std::string page(std::initializer_list<const char*> lines) {
+  std::string out;
+  for (const char* l : lines) out += std::string(l) + "\r\n";
+  return out;
+}
+
+RENTREC unit(const char* name) {
+  RENTREC r = records::cleared_record();
+  records::set_field(r.UNITNAME, name);
+  return r;
+}
+
+// Three units: a negative expense, a tax too large for the field, and many
+// amounts that are zero in every record.
+std::vector<RENTREC> three_units() {
+  RENTREC elm = unit("ELM STREET 12");
+  for (int m = 1; m <= 12; ++m) elm.MONTHRENT(m) = 1000;
+  elm.RENTINCOME() = 12000;
+  elm.OTHERINCOME() = 150.25;
+  elm.amount[records::kAdvertising] = 100;
+  elm.amount[records::kInsurance] = 250;
+  elm.amount[records::kRepairs] = -1234.5;
+  elm.MONTHLYRENT() = 1000;
+
+  RENTREC oak = unit("OAK AVENUE 3");
+  oak.RENTINCOME() = 9000;
+  oak.amount[records::kTaxes] = 10000000;
+  oak.amount[records::kUtilities] = 333.33;
+
+  RENTREC pine = unit("PINE COURT");
+  pine.amount[records::kAdvertising] = 25.5;
+  pine.MISC() = 0.1;
+  pine.PRINTTAG = 'y';
+  return {elm, oak, pine};
+}
+
+void put_database(Harness& h, const std::vector<RENTREC>& recs) {
+  std::string bytes;
+  for (const RENTREC& r : recs) {
+    auto b = records::serialize(r);
+    bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  h.fs.put(records::kRentFile, bytes);
+  h.fs.put(records::kCountFile, " " + std::to_string(recs.size()) + " \r\n");
+}
+
+const std::string kAllUnitsPage = page({
+    "\x12",
+    "                             RENTAL INCOME AND EXPENSES",
+    "",
+    "",
+    "RENTAL INCOME                                       21,000.00",
+    "OTHER INCOME                                           150.25",
+    "",
+    "TOTAL INCOME                                                       21,150.25",
+    "",
+    "EXPENSES",
+    "",
+    "ADVERTISING                                            125.50",
+    "INSURANCE                                              250.00",
+    "REPAIRS                                             -1,234.50",
+    "TAXES/LICENSES                                   %10,000,000.00",
+    "UTILITIES                                              333.33",
+    "MISCELLANEOUS/OTHER                                      0.10",
+    "",
+    "TOTAL EXPENSES                                                  9,999,474.43",
+    "",
+    "CASH FLOW                                                       %-9,978,324.18",
+    "\f",
+});
+
+const std::string kEmptyPage = page({
+    "\x12",
+    "                             RENTAL INCOME AND EXPENSES",
+    "",
+    "",
+    "",
+    "TOTAL INCOME                                                            0.00",
+    "",
+    "EXPENSES",
+    "",
+    "",
+    "TOTAL EXPENSES                                                          0.00",
+    "",
+    "CASH FLOW                                                               0.00",
+    "\f",
+});
+
+const std::string kElmPage = page({
+    "\x12",
+    "                             RENTAL INCOME AND EXPENSES",
+    "",
+    "ELM STREET 12            ",
+    "",
+    "RENTAL INCOME                                       12,000.00",
+    "OTHER INCOME                                           150.25",
+    "",
+    "TOTAL INCOME                                                       12,150.25",
+    "",
+    "EXPENSES",
+    "",
+    "ADVERTISING                                            100.00",
+    "INSURANCE                                              250.00",
+    "REPAIRS                                             -1,234.50",
+    "",
+    "TOTAL EXPENSES                                                   -884.50",
+    "",
+    "CASH FLOW                                                          13,034.75",
+    "\f",
+});
+
+bool at_main_menu(Harness& h) { return h.text(20, 15, 26) == "Please Enter Your Choice: "; }
+
+TEST(BookkeepingReport, AllUnitsSumsTheRecords) {
+  Harness h;
+  put_database(h, three_units());
+  h.past_title().choose(2).keys.type("1").enter();
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.printer.bytes(), kAllUnitsPage);
+  EXPECT_EQ(h.printer.jobs(), 1);
+  EXPECT_TRUE(at_main_menu(h));
+  EXPECT_EQ(h.fs.open_count(), 0u);
+}
+
+TEST(BookkeepingReport, NoRecordsPrintsTheTotalLinesOnly) {
+  Harness h;
+  put_database(h, {});
+  h.past_title().choose(2).keys.type("1").enter();
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.printer.bytes(), kEmptyPage);
+}
+
+TEST(BookkeepingReport, CopiesAreWholePagesSummedAfresh) {
+  Harness h;
+  put_database(h, three_units());
+  // Two copies, then the same report again in the same run.
+  h.past_title().choose(2).keys.type("2").enter();
+  h.choose(2).keys.type("1").enter();
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.printer.bytes(), kAllUnitsPage + kAllUnitsPage + kAllUnitsPage);
+  EXPECT_EQ(h.printer.jobs(), 3);
+}
+
+TEST(BookkeepingReport, NoCopiesPrintNothing) {
+  for (const char* typed : {"0", "-3", ""}) {
+    SCOPED_TRACE(std::string("copies typed: \"") + typed + "\"");
+    Harness h;
+    put_database(h, three_units());
+    h.past_title().choose(2).keys.type(typed).enter();
+    EXPECT_EQ(h.run(), std::nullopt);
+    EXPECT_EQ(h.printer.bytes(), "");
+    EXPECT_TRUE(at_main_menu(h));
+  }
+}
+
+TEST(BookkeepingReport, LeavesTotalsInTheCurrentRecord) {
+  Harness h;
+  put_database(h, three_units());
+  app::Program& p = h.program;
+  p.report.REPORTALL = 1;
+  h.keys.type("1").enter();
+  EXPECT_TRUE(reports::bookkeeping_report(p.con, p.rec, p.report, 0));
+  // The screen is left as the report wrote it: the prompt, then the notice over it.
+  EXPECT_EQ(h.text(15, 25, 28), "PRINTING REPORT.............");
+  const RENTREC& cur = p.rec.current;
+  EXPECT_EQ(records::field_text(cur.UNITNAME), "PINE COURT               ");
+  EXPECT_EQ(cur.PRINTTAG, 'y');
+  EXPECT_EQ(cur.amount[records::kRentIncome], 21000);
+  EXPECT_EQ(cur.amount[records::kRepairs], -1234.5);
+  EXPECT_EQ(cur.amount[records::kMonthlyRent], 0);  // PINE COURT's own, not a total
+  for (int i = 0; i < records::kReportAmounts; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(p.report.REPTOTAL[static_cast<size_t>(i)], cur.amount[static_cast<size_t>(i)]);
+  }
+  EXPECT_EQ(p.con.open_files(), 0u);
+}
+
+TEST(BookkeepingReport, OneUnitThroughTheViewCommand) {
+  Harness h;
+  put_database(h, three_units());
+  // View, the unit name, Enter; Y to the record found, Y to print it; one copy.
+  h.past_title().choose(1).keys.type("V").type("ELM STREET 12").enter().type("Y").type("Y").type("1").enter();
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.printer.bytes(), kElmPage);
+  EXPECT_TRUE(at_main_menu(h));
+  for (double t : h.program.report.REPTOTAL) EXPECT_EQ(t, 0);
+}
+
+TEST(BookkeepingReport, OneUnitWhoseNameChangedPrintsNothing) {
+  Harness h;
+  put_database(h, three_units());
+  app::Program& p = h.program;
+  p.report.REPORTALL = 0;
+  p.rec.current = unit("ELM STREET 1");  // record 1 now holds another name
+  h.keys.type("1").enter().type("x");
+  EXPECT_FALSE(reports::bookkeeping_report(p.con, p.rec, p.report, 1));
+  EXPECT_EQ(h.printer.bytes(), "");
+  EXPECT_EQ(records::field_text(p.rec.current.UNITNAME), "ELM STREET 1             ");
+}
+
+TEST(BookkeepingReport, MissingCountFileShowsNotFoundThenMenu) {
+  Harness h;
+  put_database(h, three_units());
+  h.fs.remove(records::kCountFile);
+  h.past_title().choose(2).keys.type("1").enter().type("x");
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.printer.bytes(), "");
+  EXPECT_TRUE(at_main_menu(h));
+  EXPECT_EQ(h.program.con.open_files(), 0u);
+  EXPECT_EQ(h.fs.open_count(), 0u);
+}
+
+int notes_of(Harness& h, int freq_hz) {
+  const auto& log = h.machine.speaker_log();
+  return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const pc::SpeakerEvent& e) { return e.freq_hz == freq_hz; }));
+}
+
+TEST(BookkeepingReport, PrinterFailureMidPageShowsTheErrorOnce) {
+  Harness h;
+  put_database(h, three_units());
+  h.printer.fail_after(200);
+  h.past_title().choose(2).keys.type("2").enter();
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.text(15, 35, 25), "PRINTER ERROR HAS OCCURED");
+  EXPECT_EQ(h.text(16, 35, 14), "HIT ANY KEY...");
+  EXPECT_EQ(h.printer.bytes(), kAllUnitsPage.substr(0, 200));
+  // Sound effect 6 (659, 523, 659, 523 Hz) plays once while the key is awaited.
+  EXPECT_EQ(notes_of(h, 659), 2);
+  EXPECT_EQ(notes_of(h, 523), 2);
+}
+
+TEST(BookkeepingReport, PrinterFailureEndsAllCopiesThenTheMenu) {
+  Harness h;
+  put_database(h, three_units());
+  h.printer.fail_after(200);
+  // Two copies asked; the first fails; a key; the main menu.
+  h.past_title().choose(2).keys.type("2").enter().type("x");
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_TRUE(at_main_menu(h));
+  EXPECT_EQ(h.program.con.open_files(), 0u);
+  EXPECT_EQ(h.fs.open_count(), 0u);
+  EXPECT_EQ(h.printer.bytes(), kAllUnitsPage.substr(0, 200));
+}
+
+TEST(BookkeepingReport, AfterAPrinterFailureTheNextReportStartsAfresh) {
+  Harness h;
+  put_database(h, three_units());
+  app::Program& p = h.program;
+  p.report.REPORTALL = 1;
+  h.printer.fail_after(200);
+  h.keys.type("2").enter().type("x").type("1").enter();
+  EXPECT_THROW(reports::bookkeeping_report(p.con, p.rec, p.report, 0), console::Failure);
+  EXPECT_EQ(p.con.handler(), console::Handler::kPrinterError);
+  reports::printer_error_handler(p.con);
+  EXPECT_EQ(p.con.open_files(), 0u);
+  h.printer.fail_after(-1);  // paper put back in
+  EXPECT_TRUE(reports::bookkeeping_report(p.con, p.rec, p.report, 0));
+  EXPECT_EQ(h.printer.bytes(), kAllUnitsPage.substr(0, 200) + kAllUnitsPage);
+}
+
+// ---- The entries report ----
+
+const char* const kEntriesHeading[] = {
+    "                             RENTAL DATABASE ENTRIES",
+    "",
+    "UNIT NAME                                                  PRINT TAG OPTION",
+    "========================                                   =================",
+    "",
+};
+
+std::string heading() {
+  std::string out;
+  for (const char* l : kEntriesHeading) out += std::string(l) + "\r\n";
+  return out;
+}
+
+TEST(EntriesReport, ListsEveryUnitWithItsTag) {
+  Harness h;
+  std::vector<RENTREC> recs = three_units();
+  recs.push_back(unit(""));
+  put_database(h, recs);
+  h.past_title().choose(3).keys.type("Y").enter();
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.printer.bytes(), heading() + page({
+      "ELM STREET 12             ................................ YES",
+      "OAK AVENUE 3              ................................ YES",
+      "PINE COURT                ................................ NO",
+      "                          ................................ YES",
+      "\f",
+  }));
+  EXPECT_EQ(h.printer.jobs(), 1);
+  EXPECT_TRUE(at_main_menu(h));
+  EXPECT_EQ(h.fs.open_count(), 0u);
+}
+
+TEST(EntriesReport, PagesHoldFortySixEntries) {
+  struct Case {
+    const char* label;
+    int records;
+    int first_page;   // entries before the first page break
+    int second_page;  // entries on the page after it; -1 when there is none
+  };
+  const Case cases[] = {
+      {"no records: heading and form feed", 0, 0, -1},
+      {"one full page, then a heading alone", 46, 46, 0},
+      {"one entry on the second page", 47, 46, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Harness h;
+    std::vector<RENTREC> recs;
+    auto line = [](int k) {
+      std::string name = "UNIT " + std::to_string(k);
+      return name + std::string(26 - name.size(), ' ') + "................................ YES\r\n";
+    };
+    for (int k = 1; k <= c.records; ++k) recs.push_back(unit(("UNIT " + std::to_string(k)).c_str()));
+    put_database(h, recs);
+    h.past_title().choose(3).keys.type("y").enter();
+    EXPECT_EQ(h.run(), std::nullopt);
+    std::string want = heading();
+    for (int k = 1; k <= c.first_page; ++k) want += line(k);
+    if (c.second_page >= 0) {
+      want += "\f\r\n" + heading();
+      for (int k = 1; k <= c.second_page; ++k) want += line(c.first_page + k);
+    }
+    want += "\f\r\n";
+    EXPECT_EQ(h.printer.bytes(), want);
+  }
+}
+
+TEST(EntriesReport, OnlyYPrints) {
+  for (const char* typed : {"N", "", "YES", "n"}) {
+    SCOPED_TRACE(std::string("answer: \"") + typed + "\"");
+    Harness h;
+    put_database(h, three_units());
+    h.past_title().choose(3).keys.type(typed).enter();
+    EXPECT_EQ(h.run(), std::nullopt);
+    EXPECT_EQ(h.printer.bytes(), "");
+    EXPECT_TRUE(at_main_menu(h));
+  }
+}
+
+TEST(EntriesReport, ScreenWhilePrinting) {
+  Harness h;
+  put_database(h, three_units());
+  h.keys.type("Y").enter();
+  reports::entries_report(h.program.con, h.program.rec);
+  EXPECT_EQ(h.text(15, 30, 20), "PRINTING............");
+  EXPECT_EQ(h.row(16), std::string(80, ' '));
+  EXPECT_EQ(h.program.con.open_files(), 0u);
+  EXPECT_EQ(h.program.con.handler(), console::Handler::kPrinterError);
+}
+
+TEST(EntriesReport, FailuresAreShownAsPrinterErrors) {
+  struct Case {
+    const char* label;
+    bool no_count_file;
+    long printer_bytes;  // -1: the printer takes everything
+    size_t printed;
+  };
+  const Case cases[] = {
+      {"printer fails mid-list", false, 300, 300},
+      {"count file missing", true, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Harness h;
+    put_database(h, three_units());
+    if (c.no_count_file) h.fs.remove(records::kCountFile);
+    if (c.printer_bytes >= 0) h.printer.fail_after(c.printer_bytes);
+    h.past_title().choose(3).keys.type("Y").enter();
+    EXPECT_EQ(h.run(), std::nullopt);
+    EXPECT_EQ(h.text(15, 35, 25), "PRINTER ERROR HAS OCCURED");
+    EXPECT_EQ(h.printer.bytes().size(), c.printed);
+
+    Harness k;
+    put_database(k, three_units());
+    if (c.no_count_file) k.fs.remove(records::kCountFile);
+    if (c.printer_bytes >= 0) k.printer.fail_after(c.printer_bytes);
+    k.past_title().choose(3).keys.type("Y").enter().type("x");
+    EXPECT_EQ(k.run(), std::nullopt);
+    EXPECT_TRUE(at_main_menu(k));
+    EXPECT_EQ(k.program.con.open_files(), 0u);
+    EXPECT_EQ(k.fs.open_count(), 0u);
+  }
+}
+
+}  // namespace
