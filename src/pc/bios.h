@@ -31,7 +31,7 @@ inline constexpr int kColumns = 80;
 inline constexpr uint16_t kPageSize80x25 = 4096;
 
 // The system timer: 1,193,180 Hz divided by 65,536.
-inline constexpr double kTicksPerSecond = 18.2065;
+inline constexpr double kTicksPerSecond = 1193180.0 / 65536.0;  // about 18.2065
 
 // Printer status byte bits (BIOS printer service).
 inline constexpr uint8_t kPrnTimeout = 0x01;

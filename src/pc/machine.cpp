@@ -2,7 +2,6 @@
 
 #include <time.h>
 
-#include <cmath>
 
 namespace pc {
 
@@ -86,8 +85,25 @@ void Machine::flush_keys() {
   keys_.clear();
 }
 
+namespace {
+// The timer runs at 1,193,180 Hz and ticks every 65,536 counts, so a tick is
+// 3,276,800,000,000 / 59,659 ns. Integer arithmetic keeps "the tick at t" and
+// "the time a tick starts" exact inverses, so a wait for the next tick always ends.
+constexpr int64_t kTickNum = 59659;
+constexpr int64_t kTickDen = 3276800000000;
+
+int64_t tick_at(int64_t t_ns) {
+  if (t_ns < 0) return 0;
+  return t_ns / kTickDen * kTickNum + t_ns % kTickDen * kTickNum / kTickDen;
+}
+
+int64_t tick_start(int64_t tick) {
+  return tick / kTickNum * kTickDen + (tick % kTickNum * kTickDen + kTickNum - 1) / kTickNum;
+}
+}  // namespace
+
 uint32_t Machine::ticks() {
-  auto t = static_cast<uint32_t>(std::floor(static_cast<double>(clock_.now_ns()) * kTicksPerSecond / 1e9));
+  auto t = static_cast<uint32_t>(tick_at(clock_.now_ns()));
   mem_[kBiosTickCount] = static_cast<uint8_t>(t);
   mem_[kBiosTickCount + 1] = static_cast<uint8_t>(t >> 8);
   mem_[kBiosTickCount + 2] = static_cast<uint8_t>(t >> 16);
@@ -95,10 +111,9 @@ uint32_t Machine::ticks() {
   return t;
 }
 
-int64_t Machine::next_tick_ns() {
-  double next = std::floor(static_cast<double>(clock_.now_ns()) * kTicksPerSecond / 1e9) + 1;
-  return static_cast<int64_t>(std::ceil(next * 1e9 / kTicksPerSecond));
-}
+int64_t Machine::next_tick_ns() { return tick_start(tick_at(clock_.now_ns()) + 1); }
+
+int64_t Machine::tick_start_ns(int64_t tick) { return tick_start(tick); }
 
 void Machine::wait_until(int64_t t_ns) {
   while (clock_.now_ns() < t_ns) {

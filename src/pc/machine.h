@@ -85,10 +85,12 @@ class Machine {
 
   // ---- Time ----
   int64_t now_ns() { return clock_.now_ns(); }
-  // The BIOS timer tick count: 18.2065 ticks a second since the machine started.
+  // The BIOS timer tick count: about 18.2 ticks a second since the machine started.
   uint32_t ticks();
   // Nanoseconds at which the tick after the current one begins.
   int64_t next_tick_ns();
+  // Nanoseconds at which the given tick begins (tick 0 at 0).
+  static int64_t tick_start_ns(int64_t tick);
   // Waits until the machine clock reaches t_ns; keys that arrive meanwhile are queued.
   void wait_until(int64_t t_ns);
   void sleep_ms(int64_t ms) { wait_until(now_ns() + ms * 1000000); }

@@ -1,0 +1,120 @@
+// The emulated PC: the timer tick arithmetic, video pages and cursor bytes,
+// the keyboard queue and the speaker log.
+#include "pc/machine.h"
+
+#include <gtest/gtest.h>
+
+#include "pc/headless.h"
+
+namespace pc {
+namespace {
+
+struct Pc {
+  explicit Pc(bool mono = false) : machine(clock, fs, printer, Machine::Options{mono}) {}
+  VirtualClock clock;
+  MemoryFileSystem fs;
+  MemoryPrinter printer;
+  Machine machine;
+};
+
+TEST(Machine, TickStartsAndTickCountsAreExactInverses) {
+  Pc pc;
+  // Around the start, around a whole cycle of the reduced fraction, and a day in.
+  for (int64_t base : {int64_t{0}, int64_t{59659} - 3, int64_t{1573040} - 3}) {
+    for (int64_t k = base; k < base + 6; ++k) {
+      SCOPED_TRACE(k);
+      int64_t t = Machine::tick_start_ns(k);
+      pc.clock.advance_to(t);
+      EXPECT_EQ(pc.machine.ticks(), static_cast<uint32_t>(k));
+      EXPECT_EQ(pc.machine.next_tick_ns(), Machine::tick_start_ns(k + 1));
+      if (k > 0) {
+        Pc before;  // the clock only runs forward
+        before.clock.advance_to(t - 1);
+        EXPECT_EQ(before.machine.ticks(), static_cast<uint32_t>(k - 1));
+      }
+    }
+  }
+  // About 18.2 ticks a second: tick 182 begins just under ten seconds in.
+  EXPECT_EQ(Machine::tick_start_ns(182) / 1000000, 9996);
+}
+
+TEST(Machine, TheTickCountInMemoryFollowsTheClock) {
+  Pc pc;
+  pc.clock.advance_to(Machine::tick_start_ns(0x1234));
+  EXPECT_EQ(pc.machine.peek16(kBiosTickCount), 0x1234);
+  pc.clock.advance_to(Machine::tick_start_ns(0x1235) - 1);
+  EXPECT_EQ(pc.machine.peek(kBiosTickCount), 0x34);
+  pc.clock.advance_to(Machine::tick_start_ns(0x1235));
+  EXPECT_EQ(pc.machine.peek(kBiosTickCount), 0x35);
+}
+
+TEST(Machine, WaitingWithoutAFrontEndMovesTheVirtualClock) {
+  Pc pc;
+  pc.machine.wait_until(pc.machine.next_tick_ns());
+  EXPECT_EQ(pc.machine.ticks(), 1u);
+  pc.machine.sleep_ms(1000);
+  EXPECT_EQ(pc.clock.now_ns(), Machine::tick_start_ns(1) + 1000000000);
+}
+
+TEST(Machine, VideoPagesLieOnePageSizeApartInTheAdaptersSegment) {
+  for (bool mono : {false, true}) {
+    SCOPED_TRACE(mono ? "monochrome" : "colour");
+    Pc pc(mono);
+    uint32_t base = mono ? 0xB0000 : 0xB8000;
+    EXPECT_EQ(pc.machine.peek(kBiosCrtcPort), mono ? 0xB4 : 0xD4);
+    EXPECT_EQ(pc.machine.page_base(0), base);
+    EXPECT_EQ(pc.machine.page_base(3), base + 3 * 4096);
+    pc.machine.set_cell(2, 1, 3, 0x1E41);
+    uint32_t addr = base + 2 * 4096 + (1 * 80 + 3) * 2;
+    EXPECT_EQ(pc.machine.peek(addr), 0x41);
+    EXPECT_EQ(pc.machine.peek(addr + 1), 0x1E);
+    // A fresh machine shows blanks in the normal attribute.
+    EXPECT_EQ(pc.machine.cell(0, 24, 79), 0x0720);
+  }
+}
+
+TEST(Machine, CursorsLiveInTheBiosDataArea) {
+  Pc pc;
+  pc.machine.set_cursor(1, 12, 40);
+  EXPECT_EQ(pc.machine.peek(kBiosCursorPos + 2), 40);
+  EXPECT_EQ(pc.machine.peek(kBiosCursorPos + 3), 12);
+  EXPECT_EQ(pc.machine.cursor_row(1), 12);
+  EXPECT_EQ(pc.machine.cursor_col(0), 0);
+  pc.machine.set_cursor_shape(0, 7);
+  EXPECT_EQ(pc.machine.peek16(kBiosCursorType), 0x0007);
+  EXPECT_EQ(Pc(true).machine.cursor_start(), 12);
+}
+
+TEST(Machine, KeysComeOutInTheOrderTheyWentIn) {
+  Pc pc;
+  EXPECT_FALSE(pc.machine.read_key());
+  pc.machine.push_key(char_key('a'));
+  pc.machine.push_key(ext_key(kScanUp));
+  EXPECT_TRUE(pc.machine.key_waiting());
+  EXPECT_EQ(pc.machine.read_key(), char_key('a'));
+  EXPECT_EQ(pc.machine.wait_key(), ext_key(kScanUp));
+  pc.machine.push_key(char_key('b'));
+  pc.machine.flush_keys();
+  EXPECT_FALSE(pc.machine.key_waiting());
+}
+
+TEST(Machine, TheSpeakerLogRecordsEachChangeWithItsTick) {
+  Pc pc;
+  pc.clock.advance_to(Machine::tick_start_ns(5));
+  pc.machine.speaker_tone(440);
+  pc.clock.advance_to(Machine::tick_start_ns(6));
+  pc.machine.speaker_tone(880);
+  pc.machine.speaker_off();
+  pc.machine.speaker_off();  // already off: no change
+  pc.machine.speaker_tone(0);
+  std::vector<SpeakerEvent> want = {
+      {Machine::tick_start_ns(5), 5, 440},
+      {Machine::tick_start_ns(6), 6, 880},
+      {Machine::tick_start_ns(6), 6, 0},
+  };
+  EXPECT_EQ(pc.machine.speaker_log(), want);
+  EXPECT_FALSE(pc.machine.speaker_on());
+}
+
+}  // namespace
+}  // namespace pc
