@@ -56,7 +56,9 @@ class Console {
   // Reads a typed line as a whole number (16 bits); an empty line gives 0.
   int16_t input_int(std::string_view prompt = {});
   // The typed line itself, echoed, with Backspace; Enter ends it and the line.
+  // At most kLineLimit characters; extended keys and control keys are ignored.
   std::string read_line();
+  static constexpr size_t kLineLimit = 255;
 
   // ---- Texts of the clock ----
   std::string date_text();  // MM-DD-YYYY
@@ -75,12 +77,18 @@ class Console {
   int lpos() const { return print_col_; }
   // Ends the printer job (one report copy, one tape). A failure to deliver it throws.
   void end_print_job();
+  // Ends the job under way after a failure elsewhere: what went out stays
+  // printed and the next job starts on its own. Never fails.
+  void abandon_print_job();
+  bool in_print_job() const { return in_print_job_; }
 
   // ---- Files ----
   // Each returns a file number; operations on it until close.
   int open_text_read(const std::string& name);   // the file must exist
   int create_text(const std::string& name);      // replaced by an empty file
   int open_records(const std::string& name, int record_length);  // created when missing
+  // A file of records replaced by an empty one.
+  int create_records(const std::string& name, int record_length);
   // The next item of a text file (up to a comma, blank or line end), as typed.
   std::string read_item(int file);
   double read_number(int file);
@@ -91,6 +99,8 @@ class Console {
   void get_record(int file, int64_t n, uint8_t* bytes);
   void put_record(int file, int64_t n, const uint8_t* bytes);
   int64_t file_size(int file);
+  // Cuts a record file to, or extends it with zeros to, the given number of bytes.
+  void set_file_size(int file, int64_t bytes);
   // Writes out what is buffered and makes the file durable.
   void sync(int file);
   void close(int file);
@@ -100,6 +110,11 @@ class Console {
   void kill(const std::string& name);  // the file must exist
   void rename(const std::string& from, const std::string& to);
   void sync_dir();
+  bool exists(const std::string& name) { return pc.fs().stat(name).exists; }
+  // Fails as a write would when an existing file may not be written (read-only,
+  // a directory); a missing one is no failure. Replacing a file by a rename
+  // would not notice either by itself.
+  void check_writable(const std::string& name);
   pc::FileInfo stat(const std::string& name) { return pc.fs().stat(name); }
 
   // ---- Failure trapping ----
@@ -122,10 +137,14 @@ class Console {
   void flush(File& f);
   void put_char(uint8_t ch);
   void new_line();
+  bool wrap_due();  // the last column was written and the cursor has not moved since
+  void settle();
   void lsend(uint8_t byte);
 
   std::map<int, File> files_;
   Handler handler_ = Handler::kNone;
+  bool wrap_pending_ = false;
+  int wrap_page_ = 0, wrap_row_ = 0;
   int print_col_ = 1;
   bool in_print_job_ = false;
 };

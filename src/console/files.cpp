@@ -54,6 +54,14 @@ int Console::open_records(const std::string& name, int record_length) {
   return add_file(std::move(f));
 }
 
+int Console::create_records(const std::string& name, int record_length) {
+  int fd = pc.fs().open(name, pc::FileSystem::kCreateReadWrite);
+  if (fd < 0) fail(failure_for_errno(-fd), name);
+  File f{File::kRecords, name, fd};
+  f.record_length = record_length;
+  return add_file(std::move(f));
+}
+
 std::string Console::read_item(int number) {
   File& f = file(number);
   if (f.kind != File::kTextRead) fail(kBadFileName, f.name);
@@ -113,6 +121,13 @@ int64_t Console::file_size(int number) {
   return s + (f.kind == File::kTextWrite ? static_cast<int64_t>(f.data.size()) : 0);
 }
 
+void Console::set_file_size(int number, int64_t bytes) {
+  File& f = file(number);
+  if (f.kind != File::kRecords || bytes < 0) fail(kBadFileName, f.name);
+  int r = pc.fs().truncate(f.fd, bytes);
+  if (r < 0) fail(failure_for_errno(-r), f.name);
+}
+
 void Console::sync(int number) {
   File& f = file(number);
   flush(f);
@@ -167,6 +182,14 @@ void Console::rename(const std::string& from, const std::string& to) {
 void Console::sync_dir() {
   int r = pc.fs().sync_dir();
   if (r < 0) fail(failure_for_errno(-r), ".");
+}
+
+void Console::check_writable(const std::string& name) {
+  if (!exists(name)) return;
+  int fd = pc.fs().open(name, pc::FileSystem::kReadWrite);
+  if (fd < 0) fail(failure_for_errno(-fd), name);
+  int r = pc.fs().close(fd);
+  if (r < 0) fail(failure_for_errno(-r), name);
 }
 
 }  // namespace console

@@ -18,6 +18,7 @@ int PosixFileSystem::open(const std::string& path, OpenMode mode) {
     case kReadWrite: flags |= O_RDWR; break;
     case kReadWriteCreate: flags |= O_RDWR | O_CREAT; break;
     case kCreateTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case kCreateReadWrite: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return -errno;
@@ -130,7 +131,10 @@ int MemoryFileSystem::open(const std::string& path, OpenMode mode) {
   } else if (writable && it->second->read_only) {
     return -EACCES;
   }
-  if (mode == kCreateTruncate) it->second->bytes.clear();
+  if (mode == kCreateTruncate || mode == kCreateReadWrite) {
+    it->second->bytes.clear();
+    it->second->synced.clear();
+  }
   int fd = next_fd_++;
   fds_[fd] = Handle{it->second, writable};
   return fd;
@@ -171,13 +175,18 @@ int MemoryFileSystem::truncate(int fd, int64_t length) {
   if (int e = count_op()) return e;
   auto it = fds_.find(fd);
   if (it == fds_.end() || !it->second.writable) return -EBADF;
-  it->second.file->bytes.resize(static_cast<size_t>(length), 0);
+  auto& file = *it->second.file;
+  file.bytes.resize(static_cast<size_t>(length), 0);
+  if (file.synced.size() > file.bytes.size()) file.synced.resize(file.bytes.size());
   return 0;
 }
 
 int MemoryFileSystem::fsync(int fd) {
   if (int e = count_op()) return e;
-  return fds_.count(fd) ? 0 : -EBADF;
+  auto it = fds_.find(fd);
+  if (it == fds_.end()) return -EBADF;
+  it->second.file->synced = it->second.file->bytes;
+  return 0;
 }
 
 int MemoryFileSystem::close(int fd) {
@@ -204,7 +213,18 @@ int MemoryFileSystem::rename(const std::string& from, const std::string& to) {
   return 0;
 }
 
-int MemoryFileSystem::sync_dir() { return count_op(); }
+int MemoryFileSystem::sync_dir() {
+  if (int e = count_op()) return e;
+  synced_names_ = files_;
+  return 0;
+}
+
+void MemoryFileSystem::power_cut(bool lose_names) {
+  fds_.clear();
+  if (lose_names) files_ = synced_names_;
+  for (auto& [name, file] : files_) file->bytes = file->synced;
+  clear_faults();
+}
 
 FileInfo MemoryFileSystem::stat(const std::string& path) {
   if (dirs_.count(path)) return FileInfo{true, true, 0};
@@ -222,7 +242,9 @@ std::string MemoryFileSystem::contents(const std::string& path) const {
 void MemoryFileSystem::put(const std::string& path, const std::string& bytes) {
   auto file = std::make_shared<File>();
   file->bytes.assign(bytes.begin(), bytes.end());
+  file->synced = file->bytes;
   files_[path] = file;
+  synced_names_[path] = file;
 }
 
 void MemoryFileSystem::set_read_only(const std::string& path, bool ro) {

@@ -21,9 +21,10 @@ struct FileInfo {
 
 class FileSystem {
  public:
-  enum OpenMode { kRead, kReadWrite, kReadWriteCreate, kCreateTruncate };
+  enum OpenMode { kRead, kReadWrite, kReadWriteCreate, kCreateTruncate, kCreateReadWrite };
   virtual ~FileSystem() = default;
   // kCreateTruncate: write only, created or emptied. kReadWriteCreate: created when missing.
+  // kCreateReadWrite: read and write, created or emptied. New files get 0666 less the umask.
   virtual int open(const std::string& path, OpenMode mode) = 0;
   virtual long pread(int fd, void* buf, size_t n, int64_t offset) = 0;
   virtual long pwrite(int fd, const void* buf, size_t n, int64_t offset) = 0;
@@ -59,6 +60,10 @@ class PosixFileSystem final : public FileSystem {
 // the n-th operation from then on fail with err (ENOSPC, EIO, EACCES …), and
 // fail_from(n, err) makes it and every later one fail, as a crashed program
 // would do nothing more. A failed write writes nothing.
+//
+// It also keeps what a power cut would leave: a file's bytes as of its last
+// fsync (a truncation counts at once, the worst case), and the directory's
+// names as of the last sync_dir. Files given by put() count as on the disk.
 class MemoryFileSystem final : public FileSystem {
  public:
   int open(const std::string& path, OpenMode mode) override;
@@ -73,6 +78,12 @@ class MemoryFileSystem final : public FileSystem {
   int sync_dir() override;
   FileInfo stat(const std::string& path) override;
 
+  // The power goes off: every open file is gone, each file's bytes go back to
+  // its last fsync, and with lose_names the names go back to the last
+  // sync_dir (without it, every creation, rename and deletion stays).
+  // Injected faults are cleared.
+  void power_cut(bool lose_names);
+
   void fail_at(long n, int err);
   void fail_from(long n, int err);
   void clear_faults();
@@ -82,7 +93,10 @@ class MemoryFileSystem final : public FileSystem {
   bool has(const std::string& path) const { return files_.count(path) != 0; }
   std::string contents(const std::string& path) const;
   void put(const std::string& path, const std::string& bytes);
-  void remove(const std::string& path) { files_.erase(path); }
+  void remove(const std::string& path) {
+    files_.erase(path);
+    synced_names_.erase(path);
+  }
   void make_dir(const std::string& path) { dirs_.insert({path, true}); }
   void set_read_only(const std::string& path, bool ro);
   std::vector<std::string> names() const;
@@ -91,6 +105,7 @@ class MemoryFileSystem final : public FileSystem {
  private:
   struct File {
     std::vector<uint8_t> bytes;
+    std::vector<uint8_t> synced;  // what a power cut leaves
     bool read_only = false;
   };
   struct Handle {
@@ -100,6 +115,7 @@ class MemoryFileSystem final : public FileSystem {
   int count_op();  // 0 or the injected error (negative)
 
   std::map<std::string, std::shared_ptr<File>> files_;
+  std::map<std::string, std::shared_ptr<File>> synced_names_;  // as of the last sync_dir
   std::map<std::string, bool> dirs_;
   std::map<int, Handle> fds_;
   int next_fd_ = 3;

@@ -31,8 +31,8 @@ void get_text(const uint8_t* in, int offset, std::array<char, N>& f) {
 
 }  // namespace
 
-std::array<uint8_t, kRecordLength> serialize(const RENTREC& rec) {
-  std::array<uint8_t, kRecordLength> out{};
+RecordBytes serialize(const RENTREC& rec) {
+  RecordBytes out{};
   put_text(out.data(), kUnitNameOffset, rec.UNITNAME);
   put_text(out.data(), kTenantNameOffset, rec.TENANTNAME);
   put_text(out.data(), kUnitAddrOffset, rec.UNITADDR);

@@ -65,18 +65,38 @@ struct RENTREC {
   std::array<double, kAmounts> amount{};
   char PRINTTAG = 0;
 
+  // The amounts by their names.
   double& RENTINCOME() { return amount[kRentIncome]; }
   double& OTHERINCOME() { return amount[kOtherIncome]; }
+  double& ADVERTISING() { return amount[kAdvertising]; }
+  double& CLEANING() { return amount[kCleaning]; }
+  double& COMMISSIONS() { return amount[kCommissions]; }
+  double& GARDENING() { return amount[kGardening]; }
+  double& INSURANCE() { return amount[kInsurance]; }
+  double& MORTGAGEINT() { return amount[kMortgageInt]; }
+  double& JANITOR() { return amount[kJanitor]; }
+  double& LEGALACCT() { return amount[kLegalAcct]; }
+  double& REPAIRS() { return amount[kRepairs]; }
+  double& SUPPLIES() { return amount[kSupplies]; }
+  double& TAXES() { return amount[kTaxes]; }
+  double& TELEPHONE() { return amount[kTelephone]; }
+  double& TRAVEL() { return amount[kTravel]; }
+  double& UTILITIES() { return amount[kUtilities]; }
   double& MISC() { return amount[kMisc]; }
   double& MONTHLYRENT() { return amount[kMonthlyRent]; }
-  double& MONTHRENT(int month) { return amount[kMonthRent1 + month - 1]; }
+  // month 1 (January) to 12
+  double& MONTHRENT(int month) { return amount[static_cast<size_t>(kMonthRent1 + month - 1)]; }
+  double MONTHRENT(int month) const { return amount[static_cast<size_t>(kMonthRent1 + month - 1)]; }
 
   bool operator==(const RENTREC&) const = default;
 };
 
 // The record's 401 bytes, field by field.
-std::array<uint8_t, kRecordLength> serialize(const RENTREC& rec);
+using RecordBytes = std::array<uint8_t, kRecordLength>;
+RecordBytes serialize(const RENTREC& rec);
+// From kRecordLength bytes.
 RENTREC deserialize(const uint8_t* bytes);
+inline RENTREC deserialize(const RecordBytes& bytes) { return deserialize(bytes.data()); }
 
 // A text field as a string of its full width, and set from a text (padded with blanks, cut to the width).
 template <size_t N>
