@@ -1,0 +1,92 @@
+// Data entry from the main menu: the command prompt on row 23 and the
+// commands add, change, delete and view. Every command starts from the
+// cleared record; change, delete and view work on a record found by its unit
+// name.
+#include "entry/form.h"
+
+namespace entry {
+namespace {
+
+constexpr const char* kPrompt = "ADD, CHANGE, DELETE, VIEW OR EXIT (A/C/D/V/E)        ";
+constexpr const char* kPrintThis = "PRINT THIS RECORD? (Y/N)";
+
+// A fresh form: the cleared record on a newly drawn screen.
+void fresh_form(DataEntry& de) {
+  clear_current_record(de);
+  draw_screen(de);
+}
+
+void add(DataEntry& de) {
+  fresh_form(de);
+  run_sequence(de);
+  if (!records::add_record(de.con, de.rec.current)) records::database_full_notice(de.con);
+}
+
+// Takes the unit name and searches; when nothing is accepted, shows the
+// not-found notice over a fresh form. True when a record was accepted.
+bool find(DataEntry& de) {
+  de.st.FOUNDFLAG = 0;
+  fresh_form(de);
+  run_sequence(de);
+  search(de);
+  if (de.st.FOUNDFLAG == 1) return true;
+  fresh_form(de);
+  record_not_found(de.con);
+  return false;
+}
+
+void change(DataEntry& de) {
+  if (!find(de)) return;
+  run_sequence(de);  // change mode: the search emptied ENTRYCMD
+  // The search's missing-data-file handler is still in force.
+  records::WRITEREC(de.con, de.rec.current, de.st.FOUNDREC);
+}
+
+void remove(DataEntry& de) {
+  if (!find(de)) return;
+  records::DELREC(de.con, de.rec.current, de.st.FOUNDREC);
+}
+
+// True when the record was printed and the program goes on at the main menu.
+bool view(DataEntry& de) {
+  if (!find(de)) return false;
+  Console& con = de.con;
+  con.locate(23, 30);
+  con.print_line(kPrintThis);
+  for (;;) {
+    std::string k = con.inkey();
+    if (k == "N" || k == "n") return false;
+    if (k == "Y" || k == "y") return de.print_viewed();
+  }
+}
+
+}  // namespace
+
+void enter_data_entry(DataEntry& de) {
+  Console& con = de.con;
+  EntryState& st = de.st;
+  st.INPUTATTR = input_attr(con);
+  con.close_all();
+  draw_screen(de);
+  for (;;) {
+    st.FOUNDFLAG = 0;
+    con.locate(23, 20);
+    con.print(kPrompt);
+    st.ENTRYCMD = con.inkey();
+    // The search changes ENTRYCMD; the command is the key as it was read.
+    const std::string key = st.ENTRYCMD;
+    if (key == "A" || key == "a") {
+      add(de);
+    } else if (key == "C" || key == "c") {
+      change(de);
+    } else if (key == "D" || key == "d") {
+      remove(de);
+    } else if (key == "V" || key == "v") {
+      if (view(de)) return;
+    } else if (key == "E" || key == "e") {
+      return;
+    }
+  }
+}
+
+}  // namespace entry

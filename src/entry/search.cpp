@@ -1,0 +1,91 @@
+// Finding a record by its unit name: every record whose 25 characters match
+// is shown with its number until the user accepts one; and the notice when
+// none is accepted.
+#include "devices/devices.h"
+#include "entry/form.h"
+
+namespace entry {
+namespace {
+
+constexpr const char* kRecordLabel = "RECORD ";
+constexpr const char* kCorrect = "IS THIS THE CORRECT RECORD? (Y/N)";
+constexpr const char* kNotFound = "RECORD NOT FOUND";
+constexpr const char* kHitAnyKey = "HIT ANY KEY...";
+constexpr int kNotFoundSound = 6;
+
+// "IS THIS THE CORRECT RECORD? (Y/N)" until Y or N; true for Y.
+bool correct_record(Console& con) {
+  con.locate(23, 25);
+  con.print_line(kCorrect);
+  bool yes;
+  for (;;) {
+    std::string k = con.inkey();
+    if (k == "Y" || k == "y") {
+      yes = true;
+      break;
+    }
+    if (k == "N" || k == "n") {
+      yes = false;
+      break;
+    }
+  }
+  con.locate(23, 25);
+  con.print_line(std::string(33, ' '));
+  return yes;
+}
+
+}  // namespace
+
+void clear_current_record(DataEntry& de) { de.rec.current = records::cleared_record(); }
+
+void search(DataEntry& de) {
+  Console& con = de.con;
+  records::Buffers& rec = de.rec;
+  EntryState& st = de.st;
+
+  con.name_handler(console::Handler::kMissingDataFile);
+  int16_t count = 0;
+  records::READCOUNT(con, count);
+  int file = con.open_records(records::kRentFile, records::kRecordLength);
+  for (int r = 1; r <= count; ++r) {
+    records::read_record(con, file, r, rec.scratch);
+    if (rec.scratch.UNITNAME != rec.current.UNITNAME) continue;
+    st.FOUNDFLAG = 1;
+    rec.current = rec.scratch;
+    draw_screen(de);
+    con.locate(3, 65);
+    con.print(kRecordLabel);
+    con.print_number(r, true);
+    st.FOUNDFLAG = correct_record(con) ? 1 : 0;
+    con.locate(3, 65);
+    con.print_line(std::string(14, ' '));
+    if (st.FOUNDFLAG == 1) {
+      st.FOUNDREC = static_cast<int16_t>(r);
+      const std::string& c = st.ENTRYCMD;
+      // An empty command tells the sequence and the write-back that a found record is changed.
+      if (c == "C" || c == "c" || c == "V" || c == "v") st.ENTRYCMD.clear();
+      con.close(file);
+      return;
+    }
+  }
+  con.close_all();
+  st.FOUNDFLAG = 0;
+}
+
+void record_not_found(Console& con) {
+  for (;;) {
+    con.locate(15, 33);
+    devices::SOUNDFX(con, kNotFoundSound);
+    con.print_line(kNotFound);
+    con.locate(16, 33);
+    con.print_line(kHitAnyKey);
+    if (!con.inkey().empty()) break;
+  }
+  const std::string blanks(16, ' ');
+  con.locate(15, 33);
+  con.print_line(blanks);
+  con.locate(16, 33);
+  con.print_line(blanks);
+}
+
+}  // namespace entry

@@ -1,0 +1,164 @@
+// The field sequence: one editor at a time over the 36 fields of the form,
+// each value stored in the current record as its field is left, Escape to
+// "IS THIS OK? (YES/NO) ", and the rent total at the end.
+#include <algorithm>
+
+#include "devices/video.h"
+#include "entry/form.h"
+
+namespace entry {
+namespace {
+
+using records::RENTREC;
+
+constexpr const char* kConfirm = "IS THIS OK? (YES/NO) ";
+constexpr int kConfirmRow = 23;
+constexpr int kBlankRunLength = 46;
+
+// Field 7 goes back to itself: the amounts are not left backwards into the
+// text fields; the way back there is a No at the confirmation.
+constexpr Field kFields[kFieldCount] = {
+    {Field::kText, 3, 20, 0, 25, 1},   // UNITNAME
+    {Field::kText, 4, 20, 1, 40, 1},   // TENANTNAME
+    {Field::kText, 5, 20, 2, 40, 2},   // UNITADDR
+    {Field::kText, 6, 20, 3, 20, 3},   // UNITCITY
+    {Field::kText, 7, 20, 4, 20, 4},   // UNITSTATE
+    {Field::kText, 8, 20, 5, 15, 5},   // UNITZIP
+    {Field::kAmount, 10, 20, records::kOtherIncome, 0, 7},
+    {Field::kAmount, 11, 20, records::kAdvertising, 0, 7},
+    {Field::kAmount, 12, 20, records::kCleaning, 0, 8},
+    {Field::kAmount, 13, 20, records::kCommissions, 0, 9},
+    {Field::kAmount, 14, 20, records::kGardening, 0, 10},
+    {Field::kAmount, 15, 20, records::kInsurance, 0, 11},
+    {Field::kAmount, 16, 20, records::kMortgageInt, 0, 12},
+    {Field::kAmount, 17, 20, records::kJanitor, 0, 13},
+    {Field::kAmount, 18, 20, records::kLegalAcct, 0, 14},
+    {Field::kAmount, 19, 20, records::kRepairs, 0, 15},
+    {Field::kAmount, 20, 20, records::kSupplies, 0, 16},
+    {Field::kAmount, 21, 20, records::kTaxes, 0, 17},
+    {Field::kAmount, 22, 20, records::kTelephone, 0, 18},
+    {Field::kAmount, 6, 65, records::kTravel, 0, 19},
+    {Field::kAmount, 7, 65, records::kUtilities, 0, 20},
+    {Field::kAmount, 8, 65, records::kMisc, 0, 21},
+    {Field::kAmount, 9, 65, records::kMonthlyRent, 0, 22},
+    {Field::kAmount, 10, 65, records::kMonthRent1 + 0, 0, 23},
+    {Field::kAmount, 11, 65, records::kMonthRent1 + 1, 0, 24},
+    {Field::kAmount, 12, 65, records::kMonthRent1 + 2, 0, 25},
+    {Field::kAmount, 13, 65, records::kMonthRent1 + 3, 0, 26},
+    {Field::kAmount, 14, 65, records::kMonthRent1 + 4, 0, 27},
+    {Field::kAmount, 15, 65, records::kMonthRent1 + 5, 0, 28},
+    {Field::kAmount, 16, 65, records::kMonthRent1 + 6, 0, 29},
+    {Field::kAmount, 17, 65, records::kMonthRent1 + 7, 0, 30},
+    {Field::kAmount, 18, 65, records::kMonthRent1 + 8, 0, 31},
+    {Field::kAmount, 19, 65, records::kMonthRent1 + 9, 0, 32},
+    {Field::kAmount, 20, 65, records::kMonthRent1 + 10, 0, 33},
+    {Field::kAmount, 21, 65, records::kMonthRent1 + 11, 0, 34},
+    {Field::kTag, 22, 65, 0, 1, 35},  // PRINTTAG
+};
+
+constexpr int kAmountDigits = 8;
+constexpr int kAmountDecimals = 2;
+
+// Edits field f; stores the result in the current record whatever the exit.
+int edit_field(const Field& f, Mode mode, RENTREC& rec, const Editors& ed) {
+  int exit_code = widgets::kExitNext;
+  switch (f.kind) {
+    case Field::kText: {
+      std::span<char> stored = text_field(rec, f.index);
+      // In change and search mode the stored text opens at its full width, trailing blanks included.
+      std::string text = mode == Mode::kAdd ? std::string() : std::string(stored.data(), stored.size());
+      ed.text(text, f.width, exit_code);
+      for (size_t i = 0; i < stored.size(); ++i) stored[i] = i < text.size() ? text[i] : ' ';
+      if (std::all_of(stored.begin(), stored.end(), [](char c) { return c == ' '; })) {
+        std::copy_n("XXX", 3, stored.begin());
+      }
+      break;
+    }
+    case Field::kAmount: {
+      double& stored = rec.amount[static_cast<size_t>(f.index)];
+      double value = mode == Mode::kAdd ? 0.0 : stored;
+      ed.amount(value, exit_code);
+      stored = value;
+      break;
+    }
+    case Field::kTag: {
+      std::string tag = mode == Mode::kAdd ? std::string("Y") : std::string(1, rec.PRINTTAG);
+      ed.text(tag, 1, exit_code);
+      rec.PRINTTAG = tag.empty() ? ' ' : tag[0];
+      break;
+    }
+  }
+  return exit_code;
+}
+
+// "IS THIS OK? (YES/NO) " on row 23; false when the answer is N.
+bool confirmed(DataEntry& de, const Editors& ed) {
+  Console& con = de.con;
+  rent_total(de.rec.current);
+  const std::string blanks(kBlankRunLength, ' ');
+  con.locate(kConfirmRow, 15);
+  con.print_line(blanks);
+  con.locate(kConfirmRow, 30);
+  con.print_line(blanks);
+  con.locate(kConfirmRow, 30);
+  con.print(kConfirm);
+  std::string answer;
+  int exit_code = widgets::kExitNext;
+  ed.yes_no(answer, exit_code);
+  con.locate(con.csrlin(), 1);
+  devices::VIDCLEOL(con, console::kNormalAttr);
+  return answer != "N";
+}
+
+}  // namespace
+
+const Field& field(int number) { return kFields[number - 1]; }
+
+Mode mode_of(const std::string& ENTRYCMD) {
+  if (ENTRYCMD.empty()) return Mode::kChange;
+  if (ENTRYCMD == "A" || ENTRYCMD == "a") return Mode::kAdd;
+  return Mode::kSearch;
+}
+
+Editors widget_editors(DataEntry& de) {
+  Editors ed;
+  ed.text = [&de](std::string& text, int width, int& exit_code) {
+    widgets::TEXTIN(de.con, text, width, 0, 1, exit_code, de.st.INPUTATTR);
+  };
+  ed.amount = [&de](double& value, int& exit_code) {
+    int digits = kAmountDigits;
+    widgets::NUMIN(de.con, de.locks, value, digits, kAmountDecimals, exit_code, de.st.INPUTATTR);
+  };
+  ed.yes_no = [&de](std::string& answer, int& exit_code) {
+    widgets::YESNOB(de.con, de.locks, answer, exit_code, de.st.INPUTATTR);
+  };
+  return ed;
+}
+
+void run_sequence(DataEntry& de, const Editors& ed) {
+  const Mode mode = mode_of(de.st.ENTRYCMD);
+  RENTREC& rec = de.rec.current;
+  int number = 1;
+  for (;;) {
+    const Field& f = field(number);
+    de.con.locate(f.row, f.col);
+    int exit_code = edit_field(f, mode, rec, ed);
+    if (exit_code == widgets::kExitPrevious) {
+      number = f.previous;
+      continue;
+    }
+    if (exit_code == widgets::kExitEscape) {
+      if (confirmed(de, ed)) return;
+      number = 1;
+      continue;
+    }
+    if (mode == Mode::kSearch && f.kind == Field::kText) return;
+    if (number == kFieldCount) {
+      rent_total(rec);
+      return;
+    }
+    ++number;
+  }
+}
+
+}  // namespace entry
