@@ -1,6 +1,15 @@
-// The printer of the real machine: the bytes of each job are appended to a
-// file, or piped to a command ("|lp") that is started for each job.
+// The printer of the real machine. Each job (one report copy, one entries
+// report, one calculator tape) goes to the destination given at start:
+// appended to a file, opened afresh for the job, or piped to a shell command
+// ("|lp") started for the job, whose exit status tells whether the job got
+// through. Bytes go out exactly as sent, a line at a time.
+//
+// A destination that cannot be opened or written, a command that cannot be
+// started or ends with a failure, and a full disk answer with an error
+// status; the bytes already written stay written and are never sent again.
 #pragma once
+#include <sys/types.h>
+
 #include <string>
 
 #include "pc/printer.h"
@@ -12,13 +21,28 @@ class DestinationPrinter final : public Printer {
   // dest: a file name, or "|" followed by a shell command.
   explicit DestinationPrinter(std::string dest);
   ~DestinationPrinter() override;
+  DestinationPrinter(const DestinationPrinter&) = delete;
+  DestinationPrinter& operator=(const DestinationPrinter&) = delete;
+
   uint8_t send(uint8_t byte) override;
   uint8_t status() override;
   uint8_t end_job() override;
 
+  bool is_pipe() const { return pipe_; }
+
  private:
-  std::string dest_;
+  bool start_job();   // opens the file or starts the command
+  bool flush();       // writes out the line held so far
+  void close_fd();
+  bool reap_child();  // waits for the command; true when it exited with 0
+
+  std::string target_;  // the file name or the command
+  bool pipe_ = false;
   int fd_ = -1;
+  pid_t child_ = -1;
+  bool in_job_ = false;
+  uint8_t error_ = 0;  // the status of a job that failed; 0 while it goes well
+  std::string line_;   // bytes not yet written
 };
 
 }  // namespace pc
