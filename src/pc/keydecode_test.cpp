@@ -1,0 +1,206 @@
+#include "pc/keydecode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace pc {
+namespace {
+
+constexpr int64_t kMs = 1'000'000;
+
+// One step of input: bytes arriving at a moment, or (bytes empty) the front
+// end telling the decoder that time has passed.
+struct Step {
+  int64_t at_ms;
+  std::string bytes;
+};
+
+std::vector<PcKey> run(KeyDecoder& d, const std::vector<Step>& steps) {
+  std::vector<PcKey> out;
+  for (const auto& s : steps) {
+    if (s.bytes.empty()) d.settle(s.at_ms * kMs, out);
+    else d.feed(s.bytes, s.at_ms * kMs, out);
+  }
+  return out;
+}
+
+std::string show(const std::vector<PcKey>& keys) {
+  std::string s;
+  for (auto k : keys) s += "(" + std::to_string(k.ch) + "," + std::to_string(k.scan) + ")";
+  return s;
+}
+
+// Bytes at time 0, then 100 ms of quiet: well past the Esc delay.
+std::vector<Step> typed(std::string bytes) { return {{0, std::move(bytes)}, {100, ""}}; }
+
+constexpr PcKey C(uint8_t ch) { return char_key(ch); }
+constexpr PcKey X(uint8_t scan) { return ext_key(scan); }
+
+struct Case {
+  const char* label;
+  std::vector<Step> steps;
+  std::vector<PcKey> want;
+};
+
+TEST(KeyDecoder, DecodesWhatTerminalsSend) {
+  const Case cases[] = {
+      {"letter H alone", typed("H"), {C('H')}},
+      {"Up is NUL and H", typed("\x1b[A"), {X(kScanUp)}},
+      {"Down, Left, Right", typed("\x1b[B\x1b[D\x1b[C"), {X(kScanDown), X(kScanLeft), X(kScanRight)}},
+      {"arrows in application mode", typed("\x1bOA\x1bOB\x1bOD\x1bOC"),
+       {X(kScanUp), X(kScanDown), X(kScanLeft), X(kScanRight)}},
+      {"Enter is CR", typed("\r"), {C(kEnter)}},
+      {"Tab", typed("\t"), {C(kTab)}},
+      {"Backspace as BS", typed("\x08"), {C(kBackspace)}},
+      {"Backspace as DEL", typed("\x7f"), {C(kBackspace)}},
+      {"lone Esc after the delay", typed("\x1b"), {C(kEsc)}},
+      {"Esc still waits within the delay", {{0, "\x1b"}, {10, ""}}, {}},
+      {"Esc then a late [A is three keys", {{0, "\x1b"}, {30, ""}, {40, "[A"}}, {C(kEsc), C('['), C('A')}},
+      {"sequence split across reads", {{0, "\x1b"}, {10, ""}, {15, "[A"}, {100, ""}}, {X(kScanUp)}},
+      {"sequence split mid-parameter", {{0, "\x1b[1;"}, {5, "5D"}}, {X(kScanCtrlLeft)}},
+      {"Esc Esc", typed("\x1b\x1b"), {C(kEsc), C(kEsc)}},
+      {"Alt+C", typed("\x1b" "c"), {X(kScanAltC)}},
+      {"Alt+Shift+C", typed("\x1b" "C"), {X(kScanAltC)}},
+      {"Alt+R", typed("\x1br"), {X(kScanAltR)}},
+      {"Alt+O settles after the delay", typed("\x1bO"), {X(24)}},
+      {"Esc then [ settles as two keys", typed("\x1b["), {C(kEsc), C('[')}},
+      {"Esc then Enter", typed("\x1b\r"), {C(kEsc), C(kEnter)}},
+      {"Shift+Tab", typed("\x1b[Z"), {X(kScanShiftTab)}},
+      {"F7", typed("\x1b[18~"), {X(kScanF7)}},
+      {"Home xterm", typed("\x1b[H"), {X(kScanHome)}},
+      {"Home VT220/tmux", typed("\x1b[1~"), {X(kScanHome)}},
+      {"Home SS3", typed("\x1bOH"), {X(kScanHome)}},
+      {"End xterm", typed("\x1b[F"), {X(kScanEnd)}},
+      {"End VT220/tmux", typed("\x1b[4~"), {X(kScanEnd)}},
+      {"Ins", typed("\x1b[2~"), {X(kScanIns)}},
+      {"Del", typed("\x1b[3~"), {X(kScanDel)}},
+      {"Ctrl+Left xterm", typed("\x1b[1;5D"), {X(kScanCtrlLeft)}},
+      {"Ctrl+Right xterm", typed("\x1b[1;5C"), {X(kScanCtrlRight)}},
+      {"Ctrl+End xterm", typed("\x1b[1;5F"), {X(kScanCtrlEnd)}},
+      {"Ctrl+Left rxvt", typed("\x1bOd"), {X(kScanCtrlLeft)}},
+      {"Ctrl+End rxvt", typed("\x1b[8^"), {X(kScanCtrlEnd)}},
+      {"F1 on the Linux console", typed("\x1b[[A"), {X(59)}},
+      {"unknown CSI key is skipped whole", typed("\x1b[1;3Ax"), {C('x')}},
+      {"unknown SS3 key is skipped whole", typed("\x1bOwx"), {C('x')}},
+      {"rxvt shifted key ending in $", typed("\x1b[2$x"), {C('x')}},
+      {"broken-off sequence then a key", typed("\x1b[1\x1b[A"), {X(kScanUp)}},
+      {"cut-off sequence is dropped", typed("\x1b[1;5"), {}},
+      {"UTF-8 e acute is 130", typed("\xc3\xa9"), {C(0x82)}},
+      {"UTF-8 pound sign", typed("\xc2\xa3"), {C(0x9C)}},
+      {"UTF-8 box corner", typed("\xe2\x95\x94"), {C(0xC9)}},
+      {"UTF-8 split across reads", {{0, "\xc3"}, {1, "\xa9"}}, {C(0x82)}},
+      {"no CP437 form: euro ignored", typed("\xe2\x82\xac" "a"), {C('a')}},
+      {"PC picture characters are not typed", typed("\xe2\x98\xba"), {}},
+      {"invalid byte ignored", typed("\xff" "a"), {C('a')}},
+      {"overlong UTF-8 ignored", typed("\xc0\xaf" "a"), {C('a')}},
+      {"NUL ignored", typed(std::string("\0a", 2)), {C('a')}},
+      {"Ctrl+A is character 1", typed("\x01"), {C(1)}},
+      {"Esc then e acute", typed("\x1b\xc3\xa9"), {C(kEsc), C(0x82)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    KeyDecoder d;
+    EXPECT_EQ(show(run(d, c.steps)), show(c.want));
+  }
+}
+
+TEST(KeyDecoder, Latin1Terminal) {
+  KeyDecoder d(KeyDecoder::Options{.utf8 = false});
+  EXPECT_EQ(show(run(d, typed("\xe9\xa3" "a\x9b"))), show({C(0x82), C(0x9C), C('a')}));
+}
+
+TEST(KeyDecoder, EscDelayComesFromOptions) {
+  KeyDecoder d(KeyDecoder::Options{.esc_delay_ns = 200 * kMs});
+  std::vector<PcKey> out = run(d, {{0, "\x1b"}, {100, ""}});
+  EXPECT_TRUE(out.empty());
+  EXPECT_TRUE(d.pending());
+  EXPECT_EQ(d.deadline_ns(), 200 * kMs);
+  d.settle(200 * kMs, out);
+  EXPECT_EQ(show(out), show({C(kEsc)}));
+  EXPECT_FALSE(d.pending());
+}
+
+TEST(KeyDecoder, EveryBuiltinSequenceDecodesToItsKey) {
+  for (const auto& s : builtin_key_sequences()) {
+    SCOPED_TRACE(s.what);
+    KeyDecoder d;
+    EXPECT_EQ(show(run(d, typed(std::string(s.bytes)))), show({s.key}));
+  }
+}
+
+TEST(KeyDecoder, BuiltinSequencesHideNoneOther) {
+  auto seqs = builtin_key_sequences();
+  for (size_t i = 0; i < seqs.size(); ++i)
+    for (size_t j = 0; j < seqs.size(); ++j) {
+      if (i == j) continue;
+      SCOPED_TRACE(std::string(seqs[i].what) + " / " + seqs[j].what);
+      EXPECT_NE(seqs[j].bytes.substr(0, seqs[i].bytes.size()), seqs[i].bytes);
+    }
+}
+
+TEST(KeyDecoder, MatchAnswers) {
+  struct M {
+    const char* label;
+    std::string bytes;
+    KeyDecoder::Match want;
+    size_t length;
+  };
+  const M cases[] = {
+      {"whole sequence", "\x1b[A", KeyDecoder::Match::kComplete, 3},
+      {"sequence and more", "\x1b[1;5Dxy", KeyDecoder::Match::kComplete, 6},
+      {"beginning", "\x1b[1;", KeyDecoder::Match::kPartial, 0},
+      {"Esc alone", "\x1b", KeyDecoder::Match::kPartial, 0},
+      {"not a key", "\x1b[1;3A", KeyDecoder::Match::kNotMine, 0},
+      {"plain letter", "a", KeyDecoder::Match::kNotMine, 0},
+  };
+  KeyDecoder d;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    PcKey key;
+    size_t length = 0;
+    EXPECT_EQ(d.match(c.bytes, key, length), c.want);
+    EXPECT_EQ(length, c.length);
+  }
+}
+
+TEST(KeyDecoder, AddsTheTerminalsOwnSequences) {
+  struct A {
+    const char* label;
+    std::string bytes;
+    bool accepted;
+  };
+  const A cases[] = {
+      {"a new sequence", "\x1b[1;9D", true},
+      {"a known sequence gets the new key", "\x1b[H", true},
+      {"not starting with Esc", "\x08", false},
+      {"Esc alone", "\x1b", false},
+      {"a beginning of known sequences", "\x1b[", false},
+      {"a known sequence as its beginning", "\x1b[1;5D~", false},
+      {"an Alt letter", "\x1bq", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    KeyDecoder d;
+    EXPECT_EQ(d.add(c.bytes, ext_key(kScanCtrlLeft)), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(show(run(d, typed(c.bytes))), show({X(kScanCtrlLeft)}));
+    }
+  }
+}
+
+TEST(KeyDecoder, AltScanCodes) {
+  struct S {
+    char ch;
+    uint8_t scan;
+  };
+  const S cases[] = {{'q', 16}, {'a', 30}, {'z', 44}, {'m', 50}, {'1', 120}, {'0', 129}, {'-', 0}, {' ', 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(1, c.ch));
+    EXPECT_EQ(alt_scan(static_cast<uint8_t>(c.ch)), c.scan);
+  }
+}
+
+}  // namespace
+}  // namespace pc
