@@ -18,6 +18,7 @@ void Console::cls() {
   for (int r = 0; r < pc::kRows; ++r)
     for (int c = 0; c < pc.columns(); ++c) pc.set_cell(page, r, c, 0x0720);
   pc.set_cursor(page, 0, 0);
+  wrap_pending_ = false;
 }
 
 void Console::locate(int row, int col) {
@@ -25,6 +26,7 @@ void Console::locate(int row, int col) {
   int r = row > 0 ? row - 1 : pc.cursor_row(page);
   int c = col > 0 ? col - 1 : pc.cursor_col(page);
   pc.set_cursor(page, r, c);
+  wrap_pending_ = false;
 }
 
 void Console::show_cursor(bool shown) { pc.set_cursor_visible(shown); }
@@ -35,7 +37,16 @@ int Console::csrlin() { return pc.cursor_row(pc.active_page()) + 1; }
 
 int Console::pos() { return pc.cursor_col(pc.active_page()) + 1; }
 
+bool Console::wrap_due() {
+  if (!wrap_pending_) return false;
+  int page = pc.active_page();
+  // Anything that moved the cursor since the last column was written cancels the wrap.
+  if (page != wrap_page_ || pc.cursor_row(page) != wrap_row_ || pc.cursor_col(page) != pc.columns() - 1) wrap_pending_ = false;
+  return wrap_pending_;
+}
+
 void Console::new_line() {
+  wrap_pending_ = false;
   int page = pc.active_page();
   int row = pc.cursor_row(page) + 1;
   if (row >= pc::kRows) {
@@ -49,24 +60,30 @@ void Console::new_line() {
 }
 
 void Console::put_char(uint8_t ch) {
+  if (wrap_due()) new_line();
   int page = pc.active_page();
   int row = pc.cursor_row(page), col = pc.cursor_col(page);
-  if (col >= pc.columns()) {
-    new_line();
-    row = pc.cursor_row(page);
-    col = 0;
-  }
   pc.set_cell(page, row, col, static_cast<uint16_t>(ch | (kNormalAttr << 8)));
-  pc.set_cursor(page, row, col + 1);
+  if (col + 1 < pc.columns()) {
+    pc.set_cursor(page, row, col + 1);
+  } else {
+    // The cursor stays on the last column until the next character or line
+    // end, so that a line of exactly 80 characters takes one row.
+    wrap_pending_ = true;
+    wrap_page_ = page;
+    wrap_row_ = row;
+  }
+}
+
+void Console::settle() {
+  // Above the bottom row the cursor goes on to the next row at once; on the
+  // bottom row that would scroll, which only the next character may do.
+  if (wrap_due() && pc.cursor_row(pc.active_page()) + 1 < pc::kRows) new_line();
 }
 
 void Console::print(std::string_view text) {
   for (char ch : text) put_char(static_cast<uint8_t>(ch));
-  // The cursor stands after the last cell of the row, as on the PC, until the next character.
-  int page = pc.active_page();
-  if (pc.cursor_col(page) >= pc.columns() && pc.cursor_row(page) + 1 < pc::kRows) {
-    pc.set_cursor(page, pc.cursor_row(page) + 1, 0);
-  }
+  settle();
 }
 
 void Console::print_line(std::string_view text) {
@@ -93,30 +110,38 @@ std::string Console::inkey() {
 
 std::string Console::read_line() {
   std::string line;
+  bool was_shown = pc.cursor_visible();
   show_cursor(true);
   for (;;) {
     pc::PcKey k = pc.wait_key();
-    if (k.ch == 0) continue;
+    if (k.ch == 0) continue;  // extended keys have no place in a typed line
     if (k.ch == pc::kEnter) break;
     if (k.ch == pc::kBackspace) {
       if (line.empty()) continue;
       line.pop_back();
       int page = pc.active_page();
       int row = pc.cursor_row(page), col = pc.cursor_col(page);
-      if (col == 0 && row > 0) {
+      if (wrap_due()) {
+        // The last character stands under the cursor, on the last column.
+        wrap_pending_ = false;
+      } else if (col > 0) {
+        col -= 1;
+      } else if (row > 0) {
         row -= 1;
-        col = pc.columns();
+        col = pc.columns() - 1;
       }
-      pc.set_cursor(page, row, col - 1);
-      pc.set_cell(page, row, col - 1, static_cast<uint16_t>(' ' | (kNormalAttr << 8)));
+      pc.set_cursor(page, row, col);
+      pc.set_cell(page, row, col, static_cast<uint16_t>(' ' | (kNormalAttr << 8)));
       continue;
     }
     if (k.ch < 0x20) continue;
-    if (line.size() >= 255) continue;
+    if (line.size() >= kLineLimit) continue;
     line += static_cast<char>(k.ch);
     put_char(k.ch);
+    settle();
   }
   new_line();
+  show_cursor(was_shown);
   return line;
 }
 
@@ -133,7 +158,7 @@ bool parse_text_item(std::string_view line, std::string& out) {
       item = std::string(line.substr(i + 1, close - i - 1));
       i = close + 1;
     }
-    while (i < line.size() && line[i] == ' ') ++i;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
     if (i < line.size()) return false;
   } else {
     size_t comma = line.find(',', i);
@@ -267,6 +292,12 @@ void Console::end_print_job() {
   in_print_job_ = false;
   unsigned st = pc.printer().end_job();
   if (int code = failure_for_printer_status(st)) fail(code, "LPT1");
+}
+
+void Console::abandon_print_job() {
+  if (!in_print_job_) return;
+  in_print_job_ = false;
+  pc.printer().end_job();
 }
 
 }  // namespace console

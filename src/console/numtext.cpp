@@ -3,27 +3,58 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace console {
 namespace {
 
-// Digits and exponent of x rounded to p significant digits: x = digits × 10^e,
-// digits without trailing zeros.
-void round_digits(double x, int p, std::string& digits, int& e) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", p - 1, x);
-  // buf: d.ddddde±XX
-  std::string s(buf);
-  size_t epos = s.find('e');
-  int x10 = std::atoi(s.c_str() + epos + 1);
-  digits.clear();
+// The decimal digits of x > 0 as printf writes them with `decimals` digits
+// after the first; the power of ten of the first digit goes to x10.
+std::string printed_digits(double x, int decimals, int& x10) {
+  std::string buf(static_cast<size_t>(decimals) + 32, '\0');
+  int len = std::snprintf(buf.data(), buf.size(), "%.*e", decimals, x);
+  buf.resize(static_cast<size_t>(len));
+  size_t epos = buf.find('e');
+  x10 = std::atoi(buf.c_str() + epos + 1);
+  std::string digits;
   for (size_t i = 0; i < epos; ++i)
-    if (s[i] >= '0' && s[i] <= '9') digits += s[i];
+    if (buf[i] >= '0' && buf[i] <= '9') digits += buf[i];
+  return digits;
+}
+
+// Digits and exponent of x > 0 rounded to p significant digits, a 5 in the
+// first dropped digit rounding up: x = digits × 10^e, no trailing zeros.
+void round_digits(double x, int p, std::string& digits, int& e) {
+  constexpr int kGuard = 24;
+  int x10 = 0;
+  std::string all = printed_digits(x, p - 1 + kGuard, x10);
+  std::string dropped = all.substr(static_cast<size_t>(p));
+  if (dropped == "5" + std::string(kGuard - 1, '0') || dropped == "4" + std::string(kGuard - 1, '9')) {
+    // Too close to the middle to trust the guard digits' own rounding: a
+    // double's exact decimal expansion never has more than 767 digits.
+    all = printed_digits(x, 780, x10);
+  }
+  digits = all.substr(0, static_cast<size_t>(p));
+  if (all[static_cast<size_t>(p)] >= '5') {
+    int i = p - 1;
+    while (i >= 0 && digits[static_cast<size_t>(i)] == '9') digits[static_cast<size_t>(i--)] = '0';
+    if (i >= 0) {
+      ++digits[static_cast<size_t>(i)];
+    } else {
+      digits.insert(digits.begin(), '1');
+      digits.pop_back();
+      ++x10;
+    }
+  }
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
   e = x10 - static_cast<int>(digits.size() - 1);
 }
 
-std::string real_text(double x, int p, char exp_letter) {
+std::string real_text(double x, int p, char exp_letter, double largest) {
+  // The PC's numbers have no infinity and no NaN; should one ever arise it is
+  // shown as the largest number of its kind (or 0) rather than as garbage.
+  if (std::isnan(x)) x = 0;
+  if (std::isinf(x)) x = std::copysign(largest, x);
   std::string out = std::signbit(x) && x != 0 ? "-" : " ";
   double m = std::fabs(x);
   if (m == 0) return out + "0";
@@ -65,9 +96,11 @@ std::string num_text(int64_t n) {
   return " " + std::to_string(n);
 }
 
-std::string num_text(double x) { return real_text(x, 16, 'D'); }
+std::string num_text(double x) { return real_text(x, 16, 'D', std::numeric_limits<double>::max()); }
 
-std::string num_text_single(float x) { return real_text(static_cast<double>(x), 7, 'E'); }
+std::string num_text_single(float x) {
+  return real_text(static_cast<double>(x), 7, 'E', static_cast<double>(std::numeric_limits<float>::max()));
+}
 
 double val(std::string_view text) {
   std::string num;

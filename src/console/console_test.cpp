@@ -1,0 +1,384 @@
+// The console on a headless PC: text at the cursor, keys, typed lines, the
+// clock texts, note sequences, printer lines and the failures of the printer.
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include "pc/headless.h"
+
+namespace console {
+namespace {
+
+using pc::char_key;
+using pc::ext_key;
+
+struct Pc {
+  explicit Pc(std::tm start = pc::VirtualClock::default_start())
+      : clock(start), machine(clock, fs, printer, pc::Machine::Options{}), con(machine) {
+    machine.set_front_end(&keys);
+  }
+  std::string row(int r) { return pc::screen_row(machine, r); }
+  std::string chars(int r, int c, int n) { return pc::screen_chars(machine, r, c, n); }
+  std::pair<int, int> cursor() { return {con.csrlin(), con.pos()}; }
+
+  pc::VirtualClock clock;
+  pc::MemoryFileSystem fs;
+  pc::MemoryPrinter printer;
+  pc::Headless keys;
+  pc::Machine machine;
+  Console con;
+};
+
+std::string padded(const std::string& s) { return s + std::string(80 - s.size(), ' '); }
+
+// ---- Screen ----
+
+TEST(ConsoleScreen, ClearBlanksEveryCellAndHomesTheCursor) {
+  Pc p;
+  p.machine.set_cell(0, 24, 79, 0x4E58);
+  p.con.locate(12, 40);
+  p.con.cls();
+  for (int r = 0; r < 25; ++r)
+    for (int c = 0; c < 80; ++c) ASSERT_EQ(p.machine.cell(0, r, c), 0x0720) << r << "," << c;
+  EXPECT_EQ(p.cursor(), std::make_pair(1, 1));
+}
+
+TEST(ConsoleScreen, LocateKeepsALeftOutValue) {
+  Pc p;
+  p.con.locate(5, 10);
+  p.con.locate(0, 20);
+  EXPECT_EQ(p.cursor(), std::make_pair(5, 20));
+  p.con.locate(7);
+  EXPECT_EQ(p.cursor(), std::make_pair(7, 20));
+}
+
+TEST(ConsoleScreen, WriteAndWriteANumber) {
+  Pc p;
+  p.con.locate(3, 1);
+  p.con.print("RECORD ");
+  p.con.print_number(5);
+  EXPECT_EQ(p.chars(3, 1, 10), "RECORD  5 ");
+  EXPECT_EQ(p.cursor(), std::make_pair(3, 11));
+  EXPECT_EQ(pc::screen_attr(p.machine, 3, 1), kNormalAttr);
+  p.con.print_number(-12, true);
+  EXPECT_EQ(p.chars(3, 11, 4), "-12 ");
+  EXPECT_EQ(p.cursor(), std::make_pair(4, 1));
+}
+
+TEST(ConsoleScreen, ALineOfEightyCharactersTakesOneRow) {
+  Pc p;
+  std::string full(80, 'x');
+  p.con.print(full);
+  EXPECT_EQ(p.cursor(), std::make_pair(2, 1));
+  p.con.locate(5, 1);
+  p.con.print_line(full);
+  EXPECT_EQ(p.cursor(), std::make_pair(6, 1));
+  p.con.locate(7, 75);
+  p.con.print("0123456789");
+  EXPECT_EQ(p.chars(7, 75, 10), "0123456789");
+  EXPECT_EQ(p.cursor(), std::make_pair(8, 5));
+}
+
+TEST(ConsoleScreen, OnlyALineEndOrMoreTextOnTheBottomRowScrolls) {
+  Pc p;
+  p.con.locate(1, 1);
+  p.con.print("top");
+  p.con.locate(25, 1);
+  p.con.print(std::string(80, 'b'));
+  // The last cell is written and nothing scrolls yet; the cursor stays on it.
+  EXPECT_EQ(p.row(1), padded("top"));
+  EXPECT_EQ(p.cursor(), std::make_pair(25, 80));
+  p.con.print("c");
+  EXPECT_EQ(p.row(24), std::string(80, 'b'));
+  EXPECT_EQ(p.row(25), padded("c"));
+  EXPECT_EQ(p.row(1), padded(""));
+  p.con.print_line("d");
+  EXPECT_EQ(p.row(23), std::string(80, 'b'));
+  EXPECT_EQ(p.row(24), padded("cd"));
+  EXPECT_EQ(p.row(25), padded(""));
+  EXPECT_EQ(p.cursor(), std::make_pair(25, 1));
+}
+
+TEST(ConsoleScreen, MovingTheCursorCancelsAWrapThatWasDue) {
+  Pc p;
+  p.con.locate(25, 71);
+  p.con.print("0123456789");
+  p.con.locate(10, 1);
+  p.con.print("x");
+  EXPECT_EQ(p.chars(10, 1, 2), "x ");
+  EXPECT_EQ(p.chars(25, 71, 10), "0123456789");
+}
+
+// ---- Keys ----
+
+TEST(ConsoleKeys, InkeyNeverWaitsAndReadsExtendedKeysAsTwoCharacters) {
+  Pc p;
+  p.keys.pause_ms(100).ext(pc::kScanUp).type("H");
+  EXPECT_EQ(p.con.inkey(), "");
+  std::vector<std::string> got;
+  while (got.size() < 2)
+    if (auto k = p.con.inkey(); !k.empty()) got.push_back(k);
+  EXPECT_EQ(got[0], std::string("\0H", 2));
+  EXPECT_EQ(got[1], "H");
+}
+
+// ---- Line input ----
+
+TEST(LineInput, TextItems) {
+  struct Case {
+    const char* line;
+    bool ok;
+    const char* item;
+  } cases[] = {
+      {"y", true, "y"},
+      {"  y  ", true, "y"},
+      {"\ty", true, "y"},
+      {"", true, ""},
+      {"y,n", false, ""},
+      {"y,", false, ""},
+      {"\"a, b\"", true, "a, b"},
+      {"  \"ab\"  ", true, "ab"},
+      {"\"ab\" x", false, ""},
+      {"\"ab\",c", false, ""},
+      {"\"open", true, "open"},
+      {"a\"b", true, "a\"b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.line + "\"");
+    std::string item = "unchanged";
+    EXPECT_EQ(parse_text_item(c.line, item), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(item, c.item);
+    }
+  }
+}
+
+TEST(LineInput, WholeNumberItems) {
+  struct Case {
+    const char* line;
+    int result;  // 0 taken, 1 refused, 2 overflow
+    int16_t n;
+  } cases[] = {
+      {"3", 0, 3},        {" 7 ", 0, 7},          {"", 0, 0},          {"   ", 0, 0},
+      {"3.6", 0, 4},      {"-3.6", 0, -4},        {"2.5", 0, 2},       {".5", 0, 0},
+      {"1e3", 0, 1000},   {"1D2", 0, 100},        {"+5", 0, 5},        {"-32768", 0, -32768},
+      {"32767", 0, 32767}, {"32768", 2, 0},       {"-32769", 2, 0},    {"1e10", 2, 0},
+      {"1e999", 2, 0},    {"abc", 1, 0},          {"12a", 1, 0},       {"3,4", 1, 0},
+      {"3 4", 1, 0},      {".", 1, 0},            {"-", 1, 0},         {"1e", 1, 0},
+      {"\"3\"", 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.line + "\"");
+    int16_t n = -99;
+    EXPECT_EQ(parse_int_item(c.line, n), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(n, c.n);
+    }
+  }
+}
+
+TEST(LineInput, ATextIsEchoedAndTrimmed) {
+  Pc p;
+  p.con.locate(15, 30);
+  p.keys.type("  y  ").enter();
+  EXPECT_EQ(p.con.input_text("ARE YOU SURE? "), "y");
+  EXPECT_EQ(p.chars(15, 30, 19), "ARE YOU SURE?   y  ");
+  EXPECT_EQ(p.cursor(), std::make_pair(16, 1));
+}
+
+TEST(LineInput, ARefusedLineIsTypedAgainAfterThePrompt) {
+  Pc p;
+  p.con.locate(15, 30);
+  p.keys.type("y,n").enter().type("n").enter();
+  EXPECT_EQ(p.con.input_text("Q? "), "n");
+  EXPECT_EQ(p.chars(15, 30, 6), "Q? y,n");
+  EXPECT_EQ(p.row(16), padded("Redo from start"));
+  EXPECT_EQ(p.row(17), padded("Q? n"));
+  EXPECT_EQ(p.cursor(), std::make_pair(18, 1));
+}
+
+TEST(LineInput, WholeNumbersRefusedWithOverflowAndRedo) {
+  Pc p;
+  p.keys.type("99999").enter().type("abc").enter().type("3.6").enter();
+  EXPECT_EQ(p.con.input_int("HOW MANY COPIES? "), 4);
+  const char* rows[] = {"HOW MANY COPIES? 99999", "Overflow", "Redo from start", "HOW MANY COPIES? abc",
+                        "Redo from start", "HOW MANY COPIES? 3.6"};
+  for (int r = 0; r < 6; ++r) {
+    SCOPED_TRACE(r + 1);
+    EXPECT_EQ(p.row(r + 1), padded(rows[r]));
+  }
+}
+
+TEST(LineInput, AnEmptyLineIsZero) {
+  Pc p;
+  p.keys.enter();
+  EXPECT_EQ(p.con.input_int(), 0);
+  EXPECT_EQ(p.cursor(), std::make_pair(2, 1));
+}
+
+TEST(LineInput, BackspaceCorrectsAcrossTheStartOfARow) {
+  Pc p;
+  p.con.locate(3, 78);
+  // a b c on row 3 (columns 78 to 80), d on row 4; two Backspaces leave "ab".
+  p.keys.type("abcd\b\b").type("Z").enter();
+  EXPECT_EQ(p.con.read_line(), "abZ");
+  EXPECT_EQ(p.chars(3, 78, 3), "abZ");
+  EXPECT_EQ(p.chars(4, 1, 2), "  ");
+  EXPECT_EQ(p.cursor(), std::make_pair(5, 1));
+}
+
+TEST(LineInput, BackspaceOnTheLastCellOfTheBottomRow) {
+  Pc p;
+  p.con.locate(25, 79);
+  p.keys.type("ab\bc").enter();
+  EXPECT_EQ(p.con.read_line(), "ac");
+  // Enter on the bottom row scrolls the line up.
+  EXPECT_EQ(p.chars(24, 79, 2), "ac");
+}
+
+TEST(LineInput, BackspaceOnAnEmptyLineDoesNothing) {
+  Pc p;
+  p.con.locate(2, 5);
+  p.con.print("P");
+  p.keys.type("\b\bx").enter();
+  EXPECT_EQ(p.con.read_line(), "x");
+  EXPECT_EQ(p.chars(2, 5, 2), "Px");
+}
+
+TEST(LineInput, ExtendedAndControlKeysAreIgnored) {
+  Pc p;
+  p.keys.type("a").ext(pc::kScanUp).ext(pc::kScanF7).type("\t\x1b").type("b").enter();
+  EXPECT_EQ(p.con.read_line(), "ab");
+  EXPECT_EQ(p.chars(1, 1, 3), "ab ");
+}
+
+TEST(LineInput, ALineHoldsAtMost255Characters) {
+  Pc p;
+  p.keys.type(std::string(300, 'x')).enter();
+  EXPECT_EQ(p.con.read_line(), std::string(255, 'x'));
+  EXPECT_EQ(p.chars(4, 15, 2), "x ");
+}
+
+TEST(LineInput, RefusalsOnTheBottomRowScrollTheScreen) {
+  Pc p;
+  p.con.locate(25, 1);
+  p.keys.type("y,n").enter().type("n").enter();
+  EXPECT_EQ(p.con.input_text("P? "), "n");
+  EXPECT_EQ(p.row(22), padded("P? y,n"));
+  EXPECT_EQ(p.row(23), padded("Redo from start"));
+  EXPECT_EQ(p.row(24), padded("P? n"));
+  EXPECT_EQ(p.row(25), padded(""));
+}
+
+TEST(LineInput, TheCursorIsShownForTheLineAndHiddenAgainAfter) {
+  // Notes whether the cursor is on each time the program waits for a key.
+  struct Watch final : pc::FrontEnd {
+    explicit Watch(pc::Headless& h) : inner(h) {}
+    void poll(pc::Machine& m) override { inner.poll(m); }
+    void wait(pc::Machine& m, Wait why, int64_t until_ns) override {
+      seen.push_back(m.cursor_visible());
+      inner.wait(m, why, until_ns);
+    }
+    pc::Headless& inner;
+    std::vector<bool> seen;
+  };
+  Pc p;
+  Watch watch(p.keys);
+  p.machine.set_front_end(&watch);
+  p.con.show_cursor(false);
+  p.keys.type("a").enter();
+  EXPECT_EQ(p.con.read_line(), "a");
+  EXPECT_EQ(watch.seen, std::vector<bool>({true, true}));
+  EXPECT_FALSE(p.machine.cursor_visible());
+}
+
+// ---- Clock texts ----
+
+TEST(ConsoleClock, DateAndTimeTexts) {
+  std::tm start{};
+  start.tm_year = 2026 - 1900;
+  start.tm_mon = 11;
+  start.tm_mday = 31;
+  start.tm_hour = 23;
+  start.tm_min = 59;
+  start.tm_sec = 58;
+  Pc p(start);
+  EXPECT_EQ(p.con.date_text(), "12-31-2026");
+  EXPECT_EQ(p.con.time_text(), "23:59:58");
+  p.clock.advance_to(int64_t{2500} * 1000000);
+  EXPECT_EQ(p.con.date_text(), "01-01-2027");
+  EXPECT_EQ(p.con.time_text(), "00:00:00");
+  p.clock.advance_to(int64_t{3663} * 1000000000);
+  EXPECT_EQ(p.con.time_text(), "01:01:01");
+}
+
+// ---- Printer ----
+
+TEST(ConsolePrinter, LinesNumbersAndColumns) {
+  Pc p;
+  p.con.lprint("AB");
+  EXPECT_EQ(p.con.lpos(), 3);
+  p.con.lprint_tab(10);
+  p.con.lprint_number(5);
+  p.con.lprint_line();
+  p.con.lprint("\x12");
+  p.con.lprint_line();
+  p.con.lprint("LONGER");
+  p.con.lprint_tab(3);  // past it: the next line
+  p.con.lprint_line("x");
+  EXPECT_EQ(p.printer.bytes(), "AB" + std::string(7, ' ') + " 5 \r\n\x12\r\nLONGER\r\n  x\r\n");
+  p.con.end_print_job();
+  p.con.end_print_job();
+  EXPECT_EQ(p.printer.jobs(), 1);
+}
+
+TEST(ConsolePrinter, AFailingPrinterAbandonsTheJob) {
+  struct Case {
+    const char* label;
+    uint8_t status;
+    int code;
+  } cases[] = {
+      {"out of paper", 0x38, kOutOfPaper},
+      {"time-out", 0x11, kDeviceTimeout},
+      {"I/O error", 0x18, kDeviceFault},
+      {"not selected", 0x00, kDeviceFault},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Pc p;
+    p.printer.fail_after(2, c.status);
+    try {
+      p.con.lprint_line("ABCD");
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.code, c.code);
+    }
+    EXPECT_EQ(p.printer.bytes(), "AB");
+    EXPECT_EQ(p.printer.jobs(), 1);
+    EXPECT_FALSE(p.con.in_print_job());
+  }
+}
+
+TEST(ConsolePrinter, AbandoningAJobEndsItQuietly) {
+  Pc p;
+  p.con.abandon_print_job();
+  EXPECT_EQ(p.printer.jobs(), 0);
+  p.con.lprint("half a report");
+  p.con.abandon_print_job();
+  EXPECT_EQ(p.printer.jobs(), 1);
+  EXPECT_FALSE(p.con.in_print_job());
+}
+
+TEST(Failures, MessagesAndStatusBytes) {
+  EXPECT_STREQ(failure_message(kFileNotFound), "File not found");
+  EXPECT_STREQ(failure_message(kOutOfPaper), "Out of paper");
+  EXPECT_STREQ(Failure(kDiskFull).what(), "Disk full");
+  EXPECT_EQ(failure_for_printer_status(0x90), 0);
+  EXPECT_EQ(failure_for_printer_status(0xD0), 0);
+  EXPECT_EQ(failure_for_errno(ENOENT), kFileNotFound);
+  EXPECT_EQ(failure_for_errno(ENOSPC), kDiskFull);
+  EXPECT_EQ(failure_for_errno(EACCES), kPermissionDenied);
+}
+
+}  // namespace
+}  // namespace console
