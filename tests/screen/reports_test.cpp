@@ -121,7 +121,7 @@ const std::string kElmPage = page({
     "INSURANCE                                              250.00",
     "REPAIRS                                             -1,234.50",
     "",
-    "TOTAL EXPENSES                                                   -884.50",
+    "TOTAL EXPENSES                                                       -884.50",
     "",
     "CASH FLOW                                                          13,034.75",
     "\f",
