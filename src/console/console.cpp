@@ -258,8 +258,10 @@ void Console::lsend(uint8_t byte) {
   in_print_job_ = true;
   unsigned st = pc.printer().send(byte);
   if (int code = failure_for_printer_status(st)) {
-    // The job is abandoned; what went out stays printed.
+    // The job is abandoned; what went out stays printed. The next job
+    // starts at the left margin.
     in_print_job_ = false;
+    print_col_ = 1;
     pc.printer().end_job();
     fail(code, "LPT1");
   }
@@ -297,6 +299,7 @@ void Console::end_print_job() {
 void Console::abandon_print_job() {
   if (!in_print_job_) return;
   in_print_job_ = false;
+  print_col_ = 1;
   pc.printer().end_job();
 }
 

@@ -358,6 +358,23 @@ TEST(EntriesReport, OnlyYPrints) {
   }
 }
 
+TEST(EntriesReport, AJobAfterAFailedOneStartsAtTheLeft) {
+  Harness h;
+  put_database(h, three_units());
+  app::Program& p = h.program;
+  p.report.REPORTALL = 1;
+  // The bookkeeping report fails at print column 40 of its title line.
+  h.printer.fail_after(3 + 29 + 10);
+  h.keys.type("1").enter().type("Y").enter();
+  EXPECT_THROW(reports::bookkeeping_report(p.con, p.rec, p.report, 0), console::Failure);
+  p.con.close_all();
+  h.printer.fail_after(-1);
+  reports::entries_report(p.con, p.rec);
+  const std::string& out = h.printer.bytes();
+  ASSERT_GE(out.size(), 42u);
+  EXPECT_EQ(out.substr(42, heading().size()), heading());
+}
+
 TEST(EntriesReport, ScreenWhilePrinting) {
   Harness h;
   put_database(h, three_units());
