@@ -1,0 +1,489 @@
+// Data entry driven through the whole program: key scripts for the add,
+// change, delete and view commands, then the screen and the bytes of
+// RENT.XD and PXMAXREC.XD.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "records/records.h"
+
+namespace {
+
+using records::RENTREC;
+using testing_support::Harness;
+
+constexpr const char* kPrompt = "ADD, CHANGE, DELETE, VIEW OR EXIT (A/C/D/V/E)        ";
+
+RENTREC unit(const std::string& name, const std::string& tenant = "") {
+  RENTREC r = records::cleared_record();
+  records::set_field(r.UNITNAME, name);
+  records::set_field(r.TENANTNAME, tenant);
+  return r;
+}
+
+// A unit with every field filled in; amounts in quarters so that sums are exact.
+RENTREC full_unit(const std::string& name, double base) {
+  RENTREC r = unit(name, "TENANT OF " + name);
+  records::set_field(r.UNITADDR, "1 MAIN STREET");
+  records::set_field(r.UNITCITY, "SALEM");
+  records::set_field(r.UNITSTATE, "OREGON");
+  records::set_field(r.UNITZIP, "97301");
+  for (int i = records::kOtherIncome; i < records::kAmounts; ++i) r.amount[static_cast<size_t>(i)] = base + 0.25 * i;
+  double total = r.MONTHRENT(1);
+  for (int m = 2; m <= 12; ++m) total += r.MONTHRENT(m);
+  r.RENTINCOME() = total;
+  r.PRINTTAG = 'N';
+  return r;
+}
+
+std::string bytes_of(const std::vector<RENTREC>& recs) {
+  std::string out;
+  for (const RENTREC& r : recs) {
+    auto b = records::serialize(r);
+    out.append(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  return out;
+}
+
+std::string count_line(int n) { return " " + std::to_string(n) + " \r\n"; }
+
+void put_database(Harness& h, const std::vector<RENTREC>& recs) {
+  h.fs.put(records::kRentFile, bytes_of(recs));
+  h.fs.put(records::kCountFile, count_line(static_cast<int>(recs.size())));
+}
+
+std::vector<RENTREC> five_units() {
+  return {full_unit("ASH 1", 100), full_unit("OAK 2", 200), full_unit("ELM 3", 300), full_unit("PINE 4", 400),
+          full_unit("BIRCH 5", 500)};
+}
+
+RENTREC record_in(Harness& h, int n) {
+  std::string f = h.file(records::kRentFile);
+  EXPECT_GE(f.size(), static_cast<size_t>(n) * records::kRecordLength);
+  if (f.size() < static_cast<size_t>(n) * records::kRecordLength) return {};
+  return records::deserialize(reinterpret_cast<const uint8_t*>(f.data()) + (n - 1) * records::kRecordLength);
+}
+
+// Enter pressed n times.
+pc::Headless& enters(pc::Headless& k, int n) {
+  for (int i = 0; i < n; ++i) k.enter();
+  return k;
+}
+
+bool at_prompt(Harness& h) { return h.text(23, 20, 53) == kPrompt; }
+bool at_main_menu(Harness& h) { return h.text(20, 15, 26) == "Please Enter Your Choice: "; }
+
+std::string padded(const std::string& s, size_t width) { return s + std::string(width - s.size(), ' '); }
+
+// ---- Entering data entry ----
+
+TEST(DataEntry, FirstEntryShowsTheZeroRecordAndThePrompt) {
+  Harness h;
+  h.past_title().choose(1);
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.text(1, 35, 17), "DATA ENTRY SCREEN");
+  EXPECT_EQ(pc::screen_chars(h.machine, 3, 20, 25), std::string(25, '\0'));
+  EXPECT_EQ(h.text(9, 20, 11), "       0.00");
+  EXPECT_EQ(pc::screen_chars(h.machine, 22, 65, 1), std::string(1, '\0'));
+  EXPECT_EQ(h.attr(3, 20), 0x70);
+  EXPECT_EQ(h.attr(3, 1), 15);
+  EXPECT_TRUE(at_prompt(h));
+  EXPECT_EQ(h.attr(23, 20), 7);
+  EXPECT_EQ(h.program.rec.current, RENTREC{});
+}
+
+TEST(DataEntry, MonochromeValuesInNormalAttribute) {
+  Harness h(true);
+  h.past_title().choose(1);
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.program.entry.INPUTATTR, 0x07);
+  EXPECT_EQ(h.attr(3, 20), 0x07);
+  EXPECT_EQ(h.attr(3, 1), 15);
+}
+
+TEST(DataEntry, ExitAndReturnShowTheSameRecord) {
+  for (const char* e : {"E", "e"}) {
+    SCOPED_TRACE(e);
+    Harness h;
+    put_database(h, five_units());
+    // View ELM 3, no print; back to the main menu; data entry again.
+    h.past_title().choose(1).keys.type("v").type("elm 3").enter().type("y").type("n").type(e);
+    h.choose(1);
+    EXPECT_EQ(h.run(), std::nullopt);
+    EXPECT_TRUE(at_prompt(h));
+    EXPECT_EQ(h.text(3, 20, 25), padded("ELM 3", 25));
+    EXPECT_EQ(h.text(4, 20, 40), padded("TENANT OF ELM 3", 40));
+    EXPECT_EQ(h.program.rec.current, five_units()[2]);
+  }
+}
+
+TEST(DataEntry, OtherKeysAtThePromptDoNothing) {
+  Harness h;
+  put_database(h, five_units());
+  h.past_title().choose(1).keys.type("x").type("1").enter().ext(pc::kScanUp).esc();
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_TRUE(at_prompt(h));
+  EXPECT_EQ(h.file(records::kRentFile), bytes_of(five_units()));
+}
+
+// ---- Add ----
+
+TEST(DataEntryAdd, TypedValues) {
+  Harness h;
+  put_database(h, {full_unit("ASH 1", 100)});
+  auto& k = h.past_title().choose(1).keys;
+  k.type("a");
+  k.type("elm street 4").enter().type("jo smith").enter();  // capitals as typed
+  enters(k, 4);                                             // address, city, state, zip
+  k.type("12.5").enter();                                   // other income
+  k.type("1234.56");                                        // advertising: the second decimal ends the field
+  k.type("-7").enter();                                     // cleaning
+  enters(k, 14);                                            // commissions .. monthly rent
+  k.type("50").enter().type("60").enter();                  // January, February
+  enters(k, 10);                                            // March .. December
+  k.type("n");                                              // the print tag, in the last cell
+  EXPECT_EQ(h.run(), std::nullopt);
+
+  RENTREC want = records::cleared_record();
+  records::set_field(want.UNITNAME, "ELM STREET 4");
+  records::set_field(want.TENANTNAME, "JO SMITH");
+  records::set_field(want.UNITADDR, "XXX");
+  records::set_field(want.UNITCITY, "XXX");
+  records::set_field(want.UNITSTATE, "XXX");
+  records::set_field(want.UNITZIP, "XXX");
+  want.OTHERINCOME() = 12.5;
+  want.amount[records::kAdvertising] = 1234.56;
+  want.amount[records::kCleaning] = -7;
+  want.MONTHRENT(1) = 50;
+  want.MONTHRENT(2) = 60;
+  want.RENTINCOME() = 110;
+  want.PRINTTAG = 'N';
+  EXPECT_EQ(h.file(records::kRentFile), bytes_of({full_unit("ASH 1", 100), want}));
+  EXPECT_EQ(h.file(records::kCountFile), count_line(2));
+
+  // The screen still shows the record as typed; the rent income is the old total until the next drawing.
+  EXPECT_TRUE(at_prompt(h));
+  EXPECT_EQ(h.text(3, 20, 25), padded("ELM STREET 4", 25));
+  EXPECT_EQ(h.text(11, 20, 11), "    1234.56");
+  EXPECT_EQ(h.text(9, 20, 11), "       0.00");
+  EXPECT_EQ(h.text(22, 65, 1), "N");
+}
+
+TEST(DataEntryAdd, EnterThroughEveryField) {
+  Harness h;
+  put_database(h, {});
+  enters(h.past_title().choose(1).keys.type("A"), 36);
+  EXPECT_EQ(h.run(), std::nullopt);
+  RENTREC want = records::cleared_record();
+  records::set_field(want.UNITNAME, "XXX");
+  records::set_field(want.TENANTNAME, "XXX");
+  records::set_field(want.UNITADDR, "XXX");
+  records::set_field(want.UNITCITY, "XXX");
+  records::set_field(want.UNITSTATE, "XXX");
+  records::set_field(want.UNITZIP, "XXX");
+  std::string rent = h.file(records::kRentFile);
+  EXPECT_EQ(rent, bytes_of({want}));
+  EXPECT_EQ(rent.size(), 401u);
+  EXPECT_EQ(rent[400], 'Y');
+  EXPECT_EQ(h.file(records::kCountFile), count_line(1));
+  EXPECT_TRUE(at_prompt(h));
+}
+
+TEST(DataEntryAdd, TwelveMonthsOfFiftyMakeSixHundred) {
+  Harness h;
+  put_database(h, {});
+  auto& k = h.past_title().choose(1).keys;
+  k.type("A").type("ASH 7").enter();
+  enters(k, 21);                     // fields 2 to 22
+  k.type("55").enter();              // monthly rent, not part of the total
+  for (int m = 1; m <= 12; ++m) k.type("50").enter();
+  k.enter();                         // print tag
+  k.type("V").type("ASH 7").enter(); // the record drawn again from the file
+  EXPECT_EQ(h.run(), std::nullopt);
+  RENTREC r = record_in(h, 1);
+  EXPECT_EQ(r.RENTINCOME(), 600.0);
+  EXPECT_EQ(r.MONTHLYRENT(), 55.0);
+  EXPECT_EQ(h.text(9, 20, 11), "     600.00");
+  EXPECT_EQ(h.text(3, 65, 10), "RECORD  1 ");
+}
+
+TEST(DataEntryAdd, EscapeAndNoStartAgainThenTheRecordIsWritten) {
+  Harness h;
+  put_database(h, {});
+  auto& k = h.past_title().choose(1).keys;
+  k.type("A").type("FIRST").esc();   // "IS THIS OK? (YES/NO) "
+  k.type("n");                        // starts again at the unit name, empty
+  k.type("SECOND").esc().type("y");
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(records::field_text(record_in(h, 1).UNITNAME), padded("SECOND", 25));
+  EXPECT_EQ(h.file(records::kCountFile), count_line(1));
+  EXPECT_EQ(h.text(23, 1, 19), std::string(19, ' '));
+  EXPECT_TRUE(at_prompt(h));
+}
+
+TEST(DataEntryAdd, ConfirmationOnRowTwentyThree) {
+  Harness h;
+  put_database(h, {});
+  h.past_title().choose(1).keys.type("A").type("FIRST").esc();
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.text(23, 30, 21), "IS THIS OK? (YES/NO) ");
+  EXPECT_EQ(h.attr(23, 51), 0x70);
+  EXPECT_EQ(h.program.con.pos(), 51);
+  EXPECT_EQ(h.file(records::kCountFile), count_line(0));
+}
+
+TEST(DataEntryAdd, FullDatabaseWritesNothing) {
+  Harness h;
+  h.fs.put(records::kRentFile, bytes_of({full_unit("ASH 1", 100)}));
+  h.fs.put(records::kCountFile, count_line(32767));
+  enters(h.past_title().choose(1).keys.type("A"), 36);
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.file(records::kRentFile), bytes_of({full_unit("ASH 1", 100)}));
+  EXPECT_EQ(h.file(records::kCountFile), count_line(32767));
+  EXPECT_NE(h.text(23, 1, 80), std::string(80, ' '));
+}
+
+// ---- Change ----
+
+TEST(DataEntryChange, RecordTwoOfFive) {
+  Harness h;
+  put_database(h, five_units());
+  auto& k = h.past_title().choose(1).keys;
+  k.type("c").type("oak 2").enter().type("y");
+  k.enter();                                    // unit name as stored
+  k.ext(pc::kScanAltC).type("new tenant").enter();
+  enters(k, 34);                                // fields 3 to 36 as stored
+  EXPECT_EQ(h.run(), std::nullopt);
+  std::vector<RENTREC> want = five_units();
+  records::set_field(want[1].TENANTNAME, "NEW TENANT");
+  EXPECT_EQ(h.file(records::kRentFile), bytes_of(want));
+  EXPECT_EQ(h.file(records::kCountFile), count_line(5));
+  EXPECT_TRUE(at_prompt(h));
+}
+
+TEST(DataEntryChange, EnterThroughEveryFieldChangesNothing) {
+  Harness h;
+  put_database(h, five_units());
+  enters(h.past_title().choose(1).keys.type("C").type("PINE 4").enter().type("Y"), 36);
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.file(records::kRentFile), bytes_of(five_units()));
+  EXPECT_EQ(h.file(records::kCountFile), count_line(5));
+  EXPECT_TRUE(at_prompt(h));
+}
+
+TEST(DataEntryChange, MonthlyRentsReopenWithTheirStoredValues) {
+  Harness h;
+  put_database(h, five_units());
+  auto& k = h.past_title().choose(1).keys;
+  enters(k.type("C").type("ASH 1").enter().type("Y"), 23);  // to the January rent
+  k.type("9");                                              // overwrites the first digit: 104.50 -> 904.50
+  enters(k, 13);                                            // January .. the print tag
+  EXPECT_EQ(h.run(), std::nullopt);
+  std::vector<RENTREC> want = five_units();
+  want[0].MONTHRENT(1) = 904.5;
+  want[0].RENTINCOME() += 800;
+  EXPECT_EQ(five_units()[0].MONTHRENT(1), 104.5);
+  EXPECT_EQ(h.file(records::kRentFile), bytes_of(want));
+}
+
+// ---- Delete ----
+
+TEST(DataEntryDelete, RecordTwoOfFive) {
+  Harness h;
+  put_database(h, five_units());
+  h.past_title().choose(1).keys.type("d").type("OAK 2").enter().type("Y");
+  EXPECT_EQ(h.run(), std::nullopt);
+  std::vector<RENTREC> u = five_units();
+  std::string want = bytes_of({u[0], u[2], u[3], u[4]}) + std::string(401, '\0');
+  EXPECT_EQ(h.file(records::kRentFile), want);
+  EXPECT_EQ(h.file(records::kCountFile), count_line(4));
+  EXPECT_TRUE(at_prompt(h));
+  EXPECT_EQ(h.text(3, 20, 25), padded("OAK 2", 25)) << "the deleted record stays on the screen";
+}
+
+TEST(DataEntryDelete, TheOnlyRecord) {
+  Harness h;
+  put_database(h, {full_unit("ASH 1", 100)});
+  h.past_title().choose(1).keys.type("D").type("ASH 1").enter().type("y");
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.file(records::kRentFile), std::string(401, '\0'));
+  EXPECT_EQ(h.file(records::kCountFile), count_line(0));
+}
+
+// ---- Finding a record ----
+
+// Records 2 and 5 share a name. Each stage is the script up to a point.
+TEST(DataEntrySearch, SameNameTwice) {
+  std::vector<RENTREC> db = five_units();
+  db[1] = full_unit("TWIN", 200);
+  db[4] = full_unit("TWIN", 500);
+  records::set_field(db[4].TENANTNAME, "THE SECOND TWIN");
+
+  struct Stage {
+    const char* label;
+    std::string keys;  // after "C"
+    const char* row3;  // columns 65 to 74
+    const char* tenant;
+  };
+  const Stage stages[] = {
+      {"the first match", "twin\r", "RECORD  2 ", "TENANT OF TWIN"},
+      {"N shows the next", "twin\rn", "RECORD  5 ", "THE SECOND TWIN"},
+  };
+  for (const Stage& s : stages) {
+    SCOPED_TRACE(s.label);
+    Harness h;
+    put_database(h, db);
+    h.past_title().choose(1).keys.type("C").type(s.keys);
+    EXPECT_EQ(h.run(), std::nullopt);
+    EXPECT_EQ(h.text(3, 65, 10), s.row3);
+    EXPECT_EQ(h.text(4, 20, 40), padded(s.tenant, 40));
+    EXPECT_EQ(h.text(23, 25, 33), "IS THIS THE CORRECT RECORD? (Y/N)");
+  }
+
+  // N again: not found, over a cleared form; nothing written.
+  Harness h;
+  put_database(h, db);
+  h.past_title().choose(1).keys.type("C").type("TWIN").enter().type("N").type("n");
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.text(15, 33, 16), "RECORD NOT FOUND");
+  EXPECT_EQ(h.text(16, 33, 14), "HIT ANY KEY...");
+  EXPECT_EQ(h.text(3, 20, 25), std::string(25, ' '));
+  EXPECT_EQ(h.text(3, 65, 14), std::string(14, ' '));
+  EXPECT_EQ(h.text(22, 65, 1), "Y");
+  EXPECT_EQ(h.file(records::kRentFile), bytes_of(db));
+
+  // Y to the second: the change writes record 5.
+  Harness y;
+  put_database(y, db);
+  auto& k = y.past_title().choose(1).keys;
+  k.type("C").type("TWIN").enter().type("N").type("Y").enter().ext(pc::kScanAltC).type("CHANGED").enter();
+  enters(k, 34);
+  EXPECT_EQ(y.run(), std::nullopt);
+  EXPECT_EQ(y.program.entry.FOUNDREC, 5);
+  std::vector<RENTREC> want = db;
+  records::set_field(want[4].TENANTNAME, "CHANGED");
+  EXPECT_EQ(y.file(records::kRentFile), bytes_of(want));
+}
+
+TEST(DataEntrySearch, NamesThatDoNotMatch) {
+  struct Case {
+    const char* label;
+    std::string typed;
+  };
+  const Case cases[] = {
+      {"the beginning of a stored name", "OA"},
+      {"a blank before the name", " OAK 2"},
+      {"an empty name looks for XXX", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Harness h;
+    put_database(h, five_units());
+    h.past_title().choose(1).keys.type("V").type(c.typed).enter();
+    EXPECT_EQ(h.run(), std::nullopt);
+    EXPECT_EQ(h.text(15, 33, 16), "RECORD NOT FOUND");
+  }
+}
+
+TEST(DataEntrySearch, AnEmptyNameFindsARecordAddedWithoutOne) {
+  Harness h;
+  put_database(h, {full_unit("ASH 1", 100)});
+  auto& k = h.past_title().choose(1).keys;
+  enters(k.type("A"), 36);
+  k.type("V").enter();
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.text(3, 65, 10), "RECORD  2 ");
+  EXPECT_EQ(h.text(3, 20, 25), padded("XXX", 25));
+}
+
+TEST(DataEntrySearch, NotFoundSoundRepeatsUntilAKeyThatIsNotACommand) {
+  Harness h;
+  put_database(h, five_units());
+  h.past_title().choose(1).keys.type("D").type("NOWHERE").enter().pause_ms(2000).type("A");
+  EXPECT_EQ(h.run(), std::nullopt);
+  const auto& log = h.machine.speaker_log();
+  long high = std::count_if(log.begin(), log.end(), [](const pc::SpeakerEvent& e) { return e.freq_hz == 659; });
+  EXPECT_GT(high, 4) << "more than two passes of the four-note warning";
+  // The key only ended the notice: the prompt is back, no add began.
+  EXPECT_TRUE(at_prompt(h));
+  EXPECT_EQ(h.text(15, 33, 16), std::string(16, ' '));
+  EXPECT_EQ(h.text(16, 33, 16), std::string(16, ' '));
+  EXPECT_EQ(h.file(records::kRentFile), bytes_of(five_units()));
+}
+
+TEST(DataEntrySearch, EmptyDatabaseFindsNothing) {
+  Harness h;
+  put_database(h, {});
+  h.past_title().choose(1).keys.type("C").type("ASH 1").enter();
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.text(15, 33, 16), "RECORD NOT FOUND");
+  EXPECT_EQ(h.program.con.open_files(), 0u);
+}
+
+// ---- View ----
+
+TEST(DataEntryView, NoLeavesTheRecordOnScreen) {
+  Harness h;
+  put_database(h, five_units());
+  h.past_title().choose(1).keys.type("V").type("ELM 3").enter().type("Y");
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.text(23, 30, 24), "PRINT THIS RECORD? (Y/N)");
+
+  Harness n;
+  put_database(n, five_units());
+  n.past_title().choose(1).keys.type("V").type("ELM 3").enter().type("Y").type("x").type("n");
+  EXPECT_EQ(n.run(), std::nullopt);
+  EXPECT_TRUE(at_prompt(n));
+  EXPECT_EQ(n.text(3, 20, 25), padded("ELM 3", 25));
+  EXPECT_EQ(n.printer.bytes(), "");
+  EXPECT_EQ(n.file(records::kRentFile), bytes_of(five_units()));
+  EXPECT_EQ(n.file(records::kCountFile), count_line(5));
+}
+
+TEST(DataEntryView, YesPrintsTheRecordThenTheMainMenu) {
+  Harness h;
+  put_database(h, five_units());
+  h.past_title().choose(1).keys.type("v").type("ELM 3").enter().type("y").type("y").type("1").enter();
+  EXPECT_EQ(h.run(), std::nullopt);
+  const std::string& printed = h.printer.bytes();
+  EXPECT_NE(printed.find("RENTAL INCOME AND EXPENSES"), std::string::npos);
+  EXPECT_NE(printed.find(padded("ELM 3", 25) + "\r\n"), std::string::npos);
+  EXPECT_TRUE(at_main_menu(h));
+  EXPECT_EQ(h.file(records::kRentFile), bytes_of(five_units()));
+}
+
+// ---- A missing count file ----
+
+TEST(DataEntry, MissingCountFileForEachCommand) {
+  struct Case {
+    const char* label;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {"add", "A" + std::string(36, '\r')},
+      {"change", "COAK 2\r"},
+      {"delete", "DOAK 2\r"},
+      {"view", "VOAK 2\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Harness h;
+    h.fs.put(records::kRentFile, bytes_of(five_units()));
+    h.past_title().choose(1).keys.type(c.keys);
+    EXPECT_EQ(h.run(), std::nullopt);
+    EXPECT_EQ(h.text(15, 35, 24), "DATA FILE NOT FOUND     ");
+    EXPECT_EQ(h.text(16, 35, 30), "PERFORM AN ERASE ON YOUR FILES");
+
+    Harness after;
+    after.fs.put(records::kRentFile, bytes_of(five_units()));
+    after.past_title().choose(1).keys.type(c.keys).type("x");
+    EXPECT_EQ(after.run(), std::nullopt);
+    EXPECT_TRUE(at_main_menu(after));
+    EXPECT_EQ(after.file(records::kRentFile), bytes_of(five_units()));
+    EXPECT_FALSE(after.fs.has(records::kCountFile));
+    EXPECT_EQ(after.fs.open_count(), 0u);
+  }
+}
+
+}  // namespace
