@@ -131,6 +131,8 @@ bool bookkeeping_report(Console& con, records::Buffers& rec, ReportState& st, in
 }
 
 void printer_error_handler(Console& con) {
+  // A file failure can stop a report between two printed lines: its job ends here.
+  con.abandon_print_job();
   con.cls();
   con.locate(15, 35);
   devices::SOUNDFX(con, 6);

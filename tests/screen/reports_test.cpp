@@ -2,6 +2,7 @@
 // report for all units and for a viewed unit, the entries report, and the
 // printer-error handler. Printer bytes are compared with pages written out.
 #include <algorithm>
+#include <cerrno>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -356,6 +357,34 @@ TEST(EntriesReport, OnlyYPrints) {
     EXPECT_EQ(h.printer.bytes(), "");
     EXPECT_TRUE(at_main_menu(h));
   }
+}
+
+TEST(EntriesReport, FileFailureMidListEndsTheJob) {
+  auto script = [](Harness& h) { h.choose(3).keys.type("Y").enter(); };
+  Harness clean;
+  put_database(clean, three_units());
+  clean.past_title();
+  script(clean);
+  EXPECT_EQ(clean.run(), std::nullopt);
+  const std::string full = clean.printer.bytes();
+  const long ops = clean.fs.operations();  // the last two: reading record 3, closing RENT.XD
+
+  Harness h;
+  put_database(h, three_units());
+  h.fs.fail_at(ops - 1, EIO);
+  h.past_title();
+  script(h);
+  h.keys.type("x");
+  script(h);  // the report again, once the disk is back
+  EXPECT_EQ(h.run(), std::nullopt);
+  const std::string partial = heading() + page({
+      "ELM STREET 12             ................................ YES",
+      "OAK AVENUE 3              ................................ YES",
+  });
+  EXPECT_EQ(h.printer.bytes(), partial + full);
+  EXPECT_EQ(h.printer.jobs(), 2);
+  EXPECT_TRUE(at_main_menu(h));
+  EXPECT_EQ(h.fs.open_count(), 0u);
 }
 
 TEST(EntriesReport, AJobAfterAFailedOneStartsAtTheLeft) {
