@@ -29,7 +29,7 @@ void SOUNDFX(Console& con, int n) {
   auto effect = static_cast<uint16_t>(n);
   if (effect == 0 || effect > 10) return;
   int i = 0;
-  while (i < 100 && kSoundTable[i] != -n) ++i;
+  while (i < 100 && kSoundTable[i] != -static_cast<int>(effect)) ++i;
   if (i >= 100) return;
   int notes = kSoundTable[i + 1];
   const int16_t* note = &kSoundTable[i + 2];

@@ -39,8 +39,8 @@ uint32_t cursor_offset(Console& con, int page) {
 
 int active_page(Console& con) { return con.pc.peek(pc::kBiosActivePage); }
 
-// Page -1 (whole value) selects the active page.
-int page_whole(Console& con, int page) { return page == -1 ? active_page(con) : (page & 0xFF); }
+// Page -1 (the whole 16-bit value) selects the active page.
+int page_whole(Console& con, int page) { return static_cast<int16_t>(page) == -1 ? active_page(con) : (page & 0xFF); }
 // Page whose low byte is 255 selects the active page.
 int page_low(Console& con, int page) { return (page & 0xFF) == 0xFF ? active_page(con) : (page & 0xFF); }
 
@@ -89,8 +89,11 @@ void VIDROWS(Console& con, const std::string* rows, int count, int first, int wi
     const std::string& s = rows[i];
     int p = (first & 0xFF) - 1, end = p + (width & 0xFF);
     uint32_t addr = row_start;
-    for (; p < end && p < static_cast<int>(s.size()); ++p, addr += 2) put_char(con, addr, static_cast<uint8_t>(s[static_cast<size_t>(p)]), attr);
-    for (; p < end; ++p, addr += 2) put_char(con, addr, ' ', attr);
+    // Positions outside the string (before its start, or past its end) are blanks.
+    for (; p < end; ++p, addr += 2) {
+      bool inside = p >= 0 && p < static_cast<int>(s.size());
+      put_char(con, addr, inside ? static_cast<uint8_t>(s[static_cast<size_t>(p)]) : ' ', attr);
+    }
   }
 }
 
