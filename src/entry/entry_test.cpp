@@ -500,5 +500,77 @@ TEST(FieldSequence, ModeOfTheCommand) {
   EXPECT_EQ(mode_of(""), Mode::kChange);
 }
 
+// ---- The commands, on the real editors ----
+
+void put_units(Rig& rig, const std::vector<std::string>& names) {
+  std::string bytes;
+  for (const std::string& n : names) {
+    RENTREC r = records::cleared_record();
+    records::set_field(r.UNITNAME, n);
+    auto b = records::serialize(r);
+    bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  rig.fs.put(records::kRentFile, bytes);
+  rig.fs.put(records::kCountFile, " " + std::to_string(names.size()) + " \r\n");
+}
+
+// Runs data entry; false when it was still polling when the script ran out.
+bool returned(Rig& rig) {
+  try {
+    enter_data_entry(rig.de);
+    return true;
+  } catch (const pc::ScriptEnd&) {
+    return false;
+  }
+}
+
+TEST(Commands, PrintedViewOfTheFoundRecord) {
+  struct Case {
+    const char* label;
+    bool at_menu;  // what the print says
+  };
+  const Case cases[] = {{"the print ends at the main menu", true}, {"the print ends at the prompt", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rig rig;
+    put_units(rig, {"ASH", "OAK", "ELM"});
+    int prints = 0;
+    rig.de.print_viewed = [&] {
+      ++prints;
+      EXPECT_EQ(rig.st.FOUNDREC, 3);
+      EXPECT_EQ(rig.st.ENTRYCMD, "");
+      EXPECT_EQ(records::field_text(rig.rec.current.UNITNAME), "ELM" + std::string(22, ' '));
+      return c.at_menu;
+    };
+    rig.keys.type("V").type("ELM").enter().type("Y").type("Y");
+    EXPECT_EQ(returned(rig), c.at_menu);
+    EXPECT_EQ(prints, 1);
+    if (!c.at_menu) {
+      EXPECT_EQ(rig.text(23, 20, 5), "ADD, ");
+    }
+  }
+}
+
+TEST(Commands, ExitKeysReturn) {
+  for (const char* key : {"E", "e"}) {
+    SCOPED_TRACE(key);
+    Rig rig;
+    rig.keys.type("q").type(key).type("A");
+    EXPECT_TRUE(returned(rig));
+    EXPECT_FALSE(rig.keys.done()) << "nothing read after the exit key";
+  }
+}
+
+TEST(Commands, EntryClosesOpenFilesAndSetsTheAttribute) {
+  Rig rig(true);
+  rig.st.INPUTATTR = 0x70;
+  rig.fs.put("OTHER.TXT", "x");
+  rig.con.open_text_read("OTHER.TXT");
+  rig.keys.type("E");
+  EXPECT_TRUE(returned(rig));
+  EXPECT_EQ(rig.con.open_files(), 0u);
+  EXPECT_EQ(rig.st.INPUTATTR, 0x07);
+}
+
 }  // namespace
 }  // namespace entry

@@ -2,6 +2,7 @@
 // change, delete and view commands, then the screen and the bytes of
 // RENT.XD and PXMAXREC.XD.
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -484,6 +485,34 @@ TEST(DataEntry, MissingCountFileForEachCommand) {
     EXPECT_FALSE(after.fs.has(records::kCountFile));
     EXPECT_EQ(after.fs.open_count(), 0u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A failure while a change is written back runs the missing-data-file
+// handler that the search named; the record on disk stays as it was.
+TEST(DataEntryChange, FailedWriteBackShowsTheDataFileMessage) {
+  auto script = [](Harness& h, bool last_key) {
+    auto& k = h.past_title().choose(1).keys;
+    enters(k.type("C").type("OAK 2").enter().type("Y").enter().ext(pc::kScanAltC).type("NEW").enter(), 33);
+    if (last_key) k.enter();  // the print tag: the sequence ends and the record is written
+  };
+  Harness before;
+  put_database(before, five_units());
+  script(before, false);
+  EXPECT_EQ(before.run(), std::nullopt);
+  long ops = before.fs.operations();
+
+  Harness h;
+  put_database(h, five_units());
+  h.fs.fail_from(ops + 1, ENOSPC);
+  script(h, true);
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.text(15, 35, 24), "DATA FILE NOT FOUND     ");
+  h.fs.clear_faults();
+  EXPECT_EQ(h.file(records::kRentFile), bytes_of(five_units()));
 }
 
 }  // namespace
