@@ -1,5 +1,6 @@
 // MAINMENU: the boxed menu with its running clock and highlight bar.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "app/program.h"
@@ -25,6 +26,7 @@ void MAINMENU(Console& con, const std::vector<std::string>& items, int16_t& choi
   // Sizing.
   int n = std::min(static_cast<int>(items.size()) - 1, 9);
   while (n > 0 && items[static_cast<size_t>(n)].empty()) --n;
+  assert(n >= 1 && "the menu needs an item among entries 1 to 9");
   int w = 50;
   for (int k = 1; k <= n; ++k) w = std::max(w, std::min(static_cast<int>(items[static_cast<size_t>(k)].size()), 70));
   int top = 11 - n;

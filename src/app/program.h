@@ -29,6 +29,12 @@ struct Program {
 // screen, 1 after a failure that no handler took.
 int run(Program& p);
 
+// What the main loop does with a failure that abandoned the work: runs the
+// handler in force and returns true (the main menu step follows), or, with
+// none in force, shows the failure's own message and "Hit any key to return
+// to system", waits for a key and returns false (the program ends).
+bool handle_failure(Program& p, const console::Failure& f);
+
 // The menu: items 1 to 9 of the list (entry 0 unused) in a double-line box,
 // a highlight bar moved by the arrows, Home, End and digits. choice is the
 // item taken with Enter, or 0 for Esc.

@@ -9,11 +9,11 @@ namespace app {
 
 // PROPLEX in block letters: 14 blanks, then 50 columns of "X" on blanks.
 const char* const kBanner[5] = {
-    "              XXXXX  XXXXX    XXXX   XXXXX  X      XXXXXX X     X  ",
-    "              X    X X    X  X    X  X    X X      X       X   X   ",
-    "              XXXXX  XXXXX   X    X  XXXXX  X      XXXX     XXX    ",
-    "              X      X   X   X    X  X      X      X       X   X   ",
-    "              X      X    X   XXXX   X      XXXXXX XXXXXX X     X  ",
+    "              XXXXX  XXXXX   XXXXX  XXXXX  X      XXXXXX X     X",
+    "              X    X X    X X     X X    X X      X       X   X ",
+    "              XXXXX  XXXXX  X     X XXXXX  X      XXXX      X   ",
+    "              X      X   X  X     X X      X      X       X   X ",
+    "              X      X    X  XXXXX  X      XXXXXX XXXXXX X     X",
 };
 
 const char* const kMenuItems[6] = {
@@ -31,6 +31,7 @@ constexpr const char* kVersionLine = "             Version 3.0";
 constexpr const char* kTitleLast = "PRESS ANY KEY TO CONTINUE...";
 constexpr const char* kExitLast = "PRESS ANY KEY TO ENTER DOS...";
 constexpr const char* kUntrapped = "Hit any key to return to system";
+constexpr int kRows = 25;
 
 void title_layout(Console& con, const char* last_line) {
   con.cls();
@@ -77,9 +78,28 @@ Next dispatch(Program& p, int16_t choice) {
   return Next::kMenu;
 }
 
-// Runs the handler in force after a failure; false when none is and the program ends.
+// The end of the program after a failure that no handler takes: the
+// failure's own message above the last row, and a key to leave.
+void untrapped_failure(Console& con, const console::Failure& f) {
+  std::string message = f.what();
+  if (!f.detail.empty()) message += ": " + f.detail;
+  for (int row : {kRows - 1, kRows}) {
+    con.locate(row, 1);
+    devices::VIDCLEOL(con, console::kNormalAttr);
+  }
+  con.locate(kRows - 1, 1);
+  con.print(message.substr(0, 80));
+  con.locate(kRows, 1);
+  con.print(kUntrapped);
+  devices::WAITKEY(con);
+}
+
+}  // namespace
+
 bool handle_failure(Program& p, const console::Failure& f) {
   Console& con = p.con;
+  // The work under way is abandoned: so is its printer job, what went out stays printed.
+  con.abandon_print_job();
   try {
     switch (con.handler()) {
       case console::Handler::kNone: break;
@@ -94,11 +114,18 @@ bool handle_failure(Program& p, const console::Failure& f) {
     // A handler only shows its message; a file it could not close is left to the next close.
     return true;
   }
-  con.print_line();
-  con.print_line(f.what());
-  con.print_line(kUntrapped);
-  devices::WAITKEY(con);
+  untrapped_failure(con, f);
   return false;
+}
+
+namespace {
+
+void close_quietly(Console& con) {
+  try {
+    con.close_all();
+  } catch (const console::Failure&) {
+    // The program is ending; there is nobody left to tell.
+  }
 }
 
 }  // namespace
@@ -112,7 +139,7 @@ int run(Program& p) {
     devices::WAITKEY(con);
   } catch (const console::Failure& f) {
     if (!handle_failure(p, f)) {
-      try { con.close_all(); } catch (const console::Failure&) {}
+      close_quietly(con);
       return 1;
     }
   }
@@ -127,7 +154,7 @@ int run(Program& p) {
       if (dispatch(p, choice) == Next::kExit) break;
     } catch (const console::Failure& f) {
       if (!handle_failure(p, f)) {
-        try { con.close_all(); } catch (const console::Failure&) {}
+        close_quietly(con);
         return 1;
       }
     }
@@ -135,10 +162,7 @@ int run(Program& p) {
 
   title_layout(con, kExitLast);
   devices::WAITKEY(con);
-  try {
-    con.close_all();
-  } catch (const console::Failure&) {
-  }
+  close_quietly(con);
   return 0;
 }
 
