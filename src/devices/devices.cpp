@@ -34,8 +34,8 @@ void SOUNDFX(Console& con, int n) {
   int notes = kSoundTable[i + 1];
   const int16_t* note = &kSoundTable[i + 2];
   for (int k = 0; k < notes; ++k, note += 2) {
-    // The divisor goes to timer channel 2; the speaker stays on between notes.
-    (void)sound_divisor(note[0]);
+    // Timer channel 2 would get sound_divisor(hz); the speaker stays on
+    // between notes, only the tone changes.
     con.pc.speaker_tone(note[0]);
     TICKWAIT(con, note[1]);
   }
