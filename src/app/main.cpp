@@ -2,6 +2,7 @@
 // real terminal, disk and printer, and runs the program.
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "app/program.h"
@@ -56,15 +57,36 @@ int main(int argc, char** argv) {
     }
   }
 
-  pc::RealClock clock;
-  pc::PosixFileSystem fs;
-  pc::DestinationPrinter printer(printer_dest);
-  pc::Terminal terminal(topts);
-  pc::Machine machine(clock, fs, printer, pc::Machine::Options{terminal.monochrome()});
-  machine.set_front_end(&terminal);
-  machine.set_sound(terminal.sound());
-  app::Program program(machine);
-  int status = app::run(program);
-  terminal.finish(machine);
+  // The terminal is given back before anything more is said on standard error.
+  int stop_signal = 0;
+  int status = 0;
+  try {
+    pc::RealClock clock;
+    pc::PosixFileSystem fs;
+    pc::DestinationPrinter printer(printer_dest);
+    pc::Terminal terminal(topts);
+    pc::Machine machine(clock, fs, printer, pc::Machine::Options{terminal.monochrome()});
+    machine.set_front_end(&terminal);
+    machine.set_sound(terminal.sound());
+    app::Program program(machine);
+    try {
+      status = app::run(program);
+      terminal.finish(machine);
+    } catch (const pc::TerminalStop& stop) {
+      // Asked to end at once: what is open is closed, as on the normal exit.
+      stop_signal = stop.signal;
+      try {
+        program.con.close_all();
+      } catch (const console::Failure&) {
+      }
+    }
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "proplex: %s\n", e.what());
+    return 1;
+  }
+  if (stop_signal) {
+    std::fprintf(stderr, "proplex: ended by %s\n", strsignal(stop_signal));
+    return 128 + stop_signal;
+  }
   return status;
 }

@@ -1,20 +1,666 @@
-// Placeholder until the terminal front end is built: no screen, no keys.
+// The terminal front end. The video page is the truth: each frame compares
+// the active page with the last frame shown and draws only the cells that
+// changed; ncurses then sends the least it can. Keys are read as raw bytes
+// and decoded by the key decoder, so one table decides what every sequence
+// means. Nothing else in the program writes to the terminal: standard error
+// goes to a log file while the screen is up.
+#define NCURSES_NOMACROS 1
 #include "pc/terminal.h"
 
+#include <curses.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <linux/kd.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <stdexcept>
+#include <vector>
+
+#include "pc/cp437.h"
+#include "pc/keydecode.h"
 #include "pc/machine.h"
+#include "pc/sound.h"
+#include "pc/terminal_style.h"
 
 namespace pc {
+namespace {
+
+// ---- What signal handlers may touch ----
+// A handler can reach nothing but these few values: the signal that asks
+// for an end, a pipe that wakes the front end's wait, and what gives the
+// terminal back after a crash, prepared while the screen went up.
+volatile sig_atomic_t g_stop_signal = 0;
+volatile sig_atomic_t g_resized = 0;
+int g_wake_pipe[2] = {-1, -1};
+termios g_saved_tty;
+bool g_have_tty = false;
+char g_reset_bytes[512];
+size_t g_reset_length = 0;
+
+void wake_up() {
+  if (g_wake_pipe[1] < 0) return;
+  char b = 0;
+  ssize_t r = write(g_wake_pipe[1], &b, 1);
+  (void)r;
+}
+
+void on_stop_signal(int sig) {
+  int saved = errno;
+  g_stop_signal = sig;
+  wake_up();
+  errno = saved;
+}
+
+void on_resize_signal(int) {
+  int saved = errno;
+  g_resized = 1;
+  wake_up();
+  errno = saved;
+}
+
+// Only async-signal-safe calls: put the terminal back, then die as the
+// signal would have made us die.
+void on_fatal_signal(int sig) {
+  if (g_reset_length) {
+    ssize_t r = write(STDOUT_FILENO, g_reset_bytes, g_reset_length);
+    (void)r;
+  }
+  if (g_have_tty) tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_tty);
+  raise(sig);  // the handler was reset to the default when it ran
+}
+
+constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};
+
+// The keys a terminal's description names, beyond the built-in sequences.
+struct NamedKey {
+  const char* cap;
+  PcKey key;
+};
+constexpr NamedKey kNamedKeys[] = {
+    {"kcuu1", ext_key(kScanUp)},        {"kcud1", ext_key(kScanDown)},     {"kcub1", ext_key(kScanLeft)},
+    {"kcuf1", ext_key(kScanRight)},     {"khome", ext_key(kScanHome)},     {"kend", ext_key(kScanEnd)},
+    {"kich1", ext_key(kScanIns)},       {"kdch1", ext_key(kScanDel)},      {"kcbt", ext_key(kScanShiftTab)},
+    {"kf7", ext_key(kScanF7)},          {"kLFT5", ext_key(kScanCtrlLeft)}, {"kRIT5", ext_key(kScanCtrlRight)},
+    {"kEND5", ext_key(kScanCtrlEnd)},
+};
+
+const char* cap(const char* name) {
+  char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<char*>(-1) || *s == 0) return nullptr;
+  return s;
+}
+
+int64_t env_ms(const char* name, int64_t fallback, int64_t max) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == 0) return fallback;
+  char* end = nullptr;
+  long n = std::strtol(v, &end, 10);
+  if (*end != 0 || n < 0) return fallback;
+  return std::min<int64_t>(n, max);
+}
+
+bool make_dirs(const std::string& path) {
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') {
+      std::string part = path.substr(0, i);
+      if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+  }
+  return true;
+}
+
+// Opens the log that standard error goes to while the screen is up: in the
+// user's state directory, else a file of the user's own in /tmp, else nowhere.
+int open_log(std::string& path) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
+  std::string dir;
+  if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x == '/') dir = x;
+  else if (const char* h = std::getenv("HOME"); h && *h == '/') dir = std::string(h) + "/.local/state";
+  if (!dir.empty()) {
+    dir += "/proplex";
+    if (make_dirs(dir)) {
+      path = dir + "/proplex.log";
+      int fd = open(path.c_str(), kFlags, 0600);
+      if (fd >= 0) return fd;
+    }
+  }
+  path = "/tmp/proplex-" + std::to_string(getuid()) + ".log";
+  int fd = open(path.c_str(), kFlags, 0600);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && st.st_uid == getuid() && S_ISREG(st.st_mode)) return fd;
+  if (fd >= 0) close(fd);
+  path = "/dev/null";
+  return open(path.c_str(), O_WRONLY | O_CLOEXEC);
+}
+
+// The line-drawing character that stands for a glyph the terminal cannot show, or 0.
+chtype line_drawing(uint8_t code) {
+  switch (code) {
+    case 0xB3: case 0xBA: return ACS_VLINE;
+    case 0xC4: case 0xCD: return ACS_HLINE;
+    case 0xDA: case 0xC9: case 0xD5: case 0xD6: return ACS_ULCORNER;
+    case 0xBF: case 0xBB: case 0xB7: case 0xB8: return ACS_URCORNER;
+    case 0xC0: case 0xC8: case 0xD3: case 0xD4: return ACS_LLCORNER;
+    case 0xD9: case 0xBC: case 0xBD: case 0xBE: return ACS_LRCORNER;
+    case 0xC3: case 0xCC: case 0xC6: case 0xC7: return ACS_LTEE;
+    case 0xB4: case 0xB9: case 0xB5: case 0xB6: return ACS_RTEE;
+    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return ACS_TTEE;
+    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return ACS_BTEE;
+    case 0xC5: case 0xCE: case 0xD7: case 0xD8: return ACS_PLUS;
+    case 0xB0: return ACS_BOARD;
+    case 0xB1: case 0xB2: return ACS_CKBOARD;
+    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: case 0xFE: return ACS_BLOCK;
+    case 0x04: return ACS_DIAMOND;
+    case 0x07: case 0xF9: case 0xFA: return ACS_BULLET;
+    case 0x10: case 0x1A: return ACS_RARROW;
+    case 0x11: case 0x1B: return ACS_LARROW;
+    case 0x18: case 0x1E: return ACS_UARROW;
+    case 0x19: case 0x1F: return ACS_DARROW;
+    case 0x9C: return ACS_STERLING;
+    case 0xE3: return ACS_PI;
+    case 0xF1: return ACS_PLMINUS;
+    case 0xF2: return ACS_GEQUAL;
+    case 0xF3: return ACS_LEQUAL;
+    case 0xF8: return ACS_DEGREE;
+    default: return 0;
+  }
+}
+
+// True when the locale's character set has the character and it takes one column.
+bool shows_as_one_column(char32_t u) {
+  auto wc = static_cast<wchar_t>(u);
+  if (wcwidth(wc) != 1) return false;
+  char buf[MB_LEN_MAX];
+  std::mbstate_t st{};
+  return std::wcrtomb(buf, wc, &st) != static_cast<size_t>(-1);
+}
+
+constexpr int64_t kMs = 1'000'000;
+
+}  // namespace
 
 struct Terminal::Impl {
   TerminalOptions options;
+  SCREEN* screen = nullptr;
+  bool up = false;
+  bool utf8 = true;
+  term::Depth depth = term::Depth::kMono;
+  KeyDecoder decoder;
+  std::vector<PcKey> keys;
+  bool input_gone = false;
+
+  // What each code shows as: a character the terminal can show, or else a
+  // line-drawing or ASCII stand-in.
+  struct Glyph {
+    wchar_t wc = 0;
+    chtype stand_in = ' ';
+    std::string text;  // for the frame left behind at the end
+  };
+  std::array<Glyph, 256> glyphs;
+
+  std::array<uint16_t, kRows * kColumns> last{};
+  bool last_valid = false;
+  int last_page = -1;
+  bool too_small = false;
+  int cursor_sent = -1;  // the cursor shape last set, as a CursorShape
+  bool shape_changed = false;
+  bool cursor_on = true;
+  const char* set_shape_cap = nullptr;
+  const char* reset_shape_cap = nullptr;
+  bool linux_console = false;
+  bool alt_mode_asked = false;
+
+  bool vt_locks = false;
+  term::LockFollower locks;
+
+  std::string log_path;
+  int saved_stderr = -1;
+  std::vector<std::pair<int, struct sigaction>> saved_actions;
+
+  std::unique_ptr<SoundSink> sound;
+
+  void start();
+  void build_glyphs();
+  void prepare_crash_reset();
+  void install_signals();
+  void restore_signals();
+  void give_back();
+  void check_stop();
+  void handle_resize();
+  void render(Machine& pc);
+  void draw_cell(int row, int col, uint16_t cell);
+  void set_cursor(Machine& pc, int page);
+  void put_shape(term::CursorShape shape);
+  void read_input(Machine& pc);
+  void wait_input(Machine& pc, int64_t timeout_ns);
+  void deliver(Machine& pc);
+  void follow_locks(Machine& pc);
+  std::string frame_text(Machine& pc);
 };
 
-Terminal::Terminal(const TerminalOptions& options) : impl_(std::make_unique<Impl>()) { impl_->options = options; }
-Terminal::~Terminal() = default;
-bool Terminal::monochrome() const { return impl_->options.mono; }
-SoundSink* Terminal::sound() { return nullptr; }
-void Terminal::poll(Machine&) {}
-void Terminal::wait(Machine& pc, Wait, int64_t until_ns) { pc.clock().advance_to(until_ns); }
-void Terminal::finish(Machine&) {}
+void Terminal::Impl::start() {
+  std::setlocale(LC_ALL, "");
+  utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  decoder = KeyDecoder(KeyDecoder::Options{utf8, env_ms("ESCDELAY", 25, 1000) * kMs});
+
+  if (const char* t = std::getenv("TERM"); t == nullptr || *t == 0)
+    throw std::runtime_error("no terminal type: TERM is not set");
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+    throw std::runtime_error("standard input and output must be a terminal");
+  g_have_tty = tcgetattr(STDIN_FILENO, &g_saved_tty) == 0;
+
+  screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) throw std::runtime_error(std::string("cannot use the terminal type ") + std::getenv("TERM"));
+  set_term(screen);
+  up = true;
+
+  // Raw bytes in, but Ctrl+C and Ctrl+Z keep their meaning for the shell.
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  typeahead(-1);
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  if (termios t; tcgetattr(STDIN_FILENO, &t) == 0) {
+    t.c_lflag |= ISIG;
+    tcsetattr(STDIN_FILENO, TCSANOW, &t);
+    def_prog_mode();
+  }
+
+  if (!options.mono && has_colors()) {
+    start_color();
+    if (COLORS >= 16 && COLOR_PAIRS >= term::pairs_needed(term::Depth::k16)) depth = term::Depth::k16;
+    else if (COLORS >= 8 && COLOR_PAIRS >= term::pairs_needed(term::Depth::k8)) depth = term::Depth::k8;
+  }
+  if (depth != term::Depth::kMono) {
+    // Pair 0 is grey on black, the PC's normal text, whatever the terminal's default.
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    int n = term::pairs_needed(depth), per_bg = depth == term::Depth::k16 ? 16 : 8;
+    for (int p = 1; p < n; ++p) {
+      int bg = p / per_bg, fg = (p % per_bg) ^ 7;
+      init_pair(static_cast<short>(p), static_cast<short>(term::terminal_colour(fg)),
+                static_cast<short>(term::terminal_colour(bg)));
+    }
+  }
+
+  build_glyphs();
+  use_extended_names(TRUE);
+  for (const auto& k : kNamedKeys)
+    if (const char* s = cap(k.cap)) decoder.add(s, k.key);
+  set_shape_cap = cap("Ss");
+  reset_shape_cap = cap("Se");
+  const char* term_name = std::getenv("TERM");
+  linux_console = std::strncmp(term_name, "linux", 5) == 0;
+  if (!linux_console) {
+    // Alt+letter as Esc and the letter (xterm's metaSendsEscape), its old value kept.
+    putp("\x1b[?1036s\x1b[?1036h");
+    alt_mode_asked = true;
+  }
+
+  std::string log;
+  int fd = open_log(log);
+  if (fd >= 0) {
+    std::fflush(stderr);
+    saved_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+    log_path = log;
+  }
+
+  int leds = 0;
+  vt_locks = ioctl(STDIN_FILENO, KDGKBLED, &leds) == 0;
+
+  prepare_crash_reset();
+  install_signals();
+
+  if (options.sound == "off") sound = nullptr;
+  else if (options.sound == "bell") sound = make_bell_sound([] { beep(); });
+  else sound = make_auto_sound([] { beep(); });
+
+  clearok(curscr, TRUE);
+  handle_resize();
+}
+
+void Terminal::Impl::build_glyphs() {
+  for (int code = 0; code < 256; ++code) {
+    Glyph& g = glyphs[static_cast<size_t>(code)];
+    char32_t u = cp437_to_unicode(static_cast<uint8_t>(code));
+    if (code == 0 || code == 0xFF) u = U' ';  // blanks, not control or no-break characters
+    if ((code >= 0x20 && code < 0x7F) || u == U' ') {
+      g.wc = static_cast<wchar_t>(u);
+      g.text = std::string(1, static_cast<char>(u));
+    } else if (shows_as_one_column(u)) {
+      g.wc = static_cast<wchar_t>(u);
+      char buf[MB_LEN_MAX];
+      std::mbstate_t st{};
+      size_t n = std::wcrtomb(buf, g.wc, &st);
+      g.text.assign(buf, n);
+    } else {
+      chtype line = line_drawing(static_cast<uint8_t>(code));
+      char ascii = term::ascii_glyph(static_cast<uint8_t>(code));
+      g.stand_in = line ? line : static_cast<chtype>(static_cast<unsigned char>(ascii));
+      g.text = std::string(1, ascii);
+    }
+  }
+}
+
+void Terminal::Impl::prepare_crash_reset() {
+  std::string r;
+  if (reset_shape_cap) r += reset_shape_cap;
+  else if (!linux_console) r += "\x1b[0 q";
+  if (alt_mode_asked) r += "\x1b[?1036r";
+  if (const char* s = cap("sgr0")) r += s;
+  if (const char* s = cap("cnorm")) r += s;
+  if (const char* s = cap("rmcup")) r += s;
+  r += "\r\n";
+  g_reset_length = std::min(r.size(), sizeof g_reset_bytes);
+  std::memcpy(g_reset_bytes, r.data(), g_reset_length);
+}
+
+void Terminal::Impl::install_signals() {
+  if (pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
+  auto install = [this](int sig, void (*fn)(int), int flags) {
+    struct sigaction sa {};
+    sa.sa_handler = fn;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    struct sigaction old {};
+    if (sigaction(sig, &sa, &old) == 0) saved_actions.emplace_back(sig, old);
+  };
+  for (int sig : kStopSignals) install(sig, on_stop_signal, SA_RESTART);
+  install(SIGWINCH, on_resize_signal, SA_RESTART);
+  for (int sig : kFatalSignals) install(sig, on_fatal_signal, SA_RESETHAND);
+}
+
+void Terminal::Impl::restore_signals() {
+  for (auto it = saved_actions.rbegin(); it != saved_actions.rend(); ++it) sigaction(it->first, &it->second, nullptr);
+  saved_actions.clear();
+  for (int& fd : g_wake_pipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+void Terminal::Impl::give_back() {
+  if (!up) return;
+  sound.reset();
+  if (shape_changed) {
+    if (reset_shape_cap) putp(reset_shape_cap);
+    else if (!linux_console) putp("\x1b[0 q");
+  }
+  if (alt_mode_asked) putp("\x1b[?1036r");
+  curs_set(1);
+  endwin();
+  std::fflush(stdout);
+  g_reset_length = 0;
+  restore_signals();
+  if (saved_stderr >= 0) {
+    std::fflush(stderr);
+    dup2(saved_stderr, STDERR_FILENO);
+    close(saved_stderr);
+    saved_stderr = -1;
+  }
+  delscreen(screen);
+  screen = nullptr;
+  up = false;
+}
+
+void Terminal::Impl::check_stop() {
+  if (g_stop_signal) {
+    int sig = g_stop_signal;
+    g_stop_signal = 0;
+    throw TerminalStop{sig};
+  }
+  if (input_gone) throw TerminalStop{SIGHUP};
+}
+
+void Terminal::Impl::handle_resize() {
+  if (g_resized) {
+    g_resized = 0;
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resizeterm(ws.ws_row, ws.ws_col);
+    clearok(curscr, TRUE);
+    last_valid = false;
+  }
+  bool small = LINES < kRows || COLS < kColumns;
+  if (small && !too_small) {
+    werase(stdscr);
+    std::string notice = "Proplex needs a window of 80x25; this one is " + std::to_string(COLS) + "x" +
+                         std::to_string(LINES) + ".";
+    if (static_cast<int>(notice.size()) > COLS) notice.resize(static_cast<size_t>(std::max(COLS, 0)));
+    mvwaddstr(stdscr, 0, 0, notice.c_str());
+    curs_set(0);
+    cursor_on = false;
+    wrefresh(stdscr);
+  }
+  if (!small && too_small) {
+    werase(stdscr);
+    last_valid = false;
+  }
+  too_small = small;
+}
+
+void Terminal::Impl::draw_cell(int row, int col, uint16_t cell) {
+  auto code = static_cast<uint8_t>(cell & 0xFF);
+  term::Style s = term::style_of(static_cast<uint8_t>(cell >> 8), depth);
+  if (s.invisible) code = ' ';
+  attr_t a = A_NORMAL;
+  if (s.bold) a |= A_BOLD;
+  if (s.blink) a |= A_BLINK;
+  if (s.reverse) a |= A_REVERSE;
+  if (s.underline) a |= A_UNDERLINE;
+  auto pair = static_cast<short>(depth == term::Depth::kMono ? 0 : term::pair_of(s, depth));
+  const Glyph& g = glyphs[code];
+  if (g.wc) {
+    wchar_t text[2] = {g.wc, 0};
+    cchar_t cc;
+    setcchar(&cc, text, a, pair, nullptr);
+    mvwadd_wch(stdscr, row, col, &cc);
+  } else {
+    mvwaddch(stdscr, row, col, g.stand_in | a | static_cast<chtype>(COLOR_PAIR(pair)));
+  }
+}
+
+void Terminal::Impl::put_shape(term::CursorShape shape) {
+  if (static_cast<int>(shape) == cursor_sent) return;
+  cursor_sent = static_cast<int>(shape);
+  if (linux_console) return;  // the console's cursor is set through curs_set below
+  int n = shape == term::CursorShape::kBlock ? 2 : 4;
+  if (set_shape_cap) putp(tiparm(set_shape_cap, n));
+  else putp(shape == term::CursorShape::kBlock ? "\x1b[2 q" : "\x1b[4 q");
+  shape_changed = true;
+}
+
+void Terminal::Impl::set_cursor(Machine& pc, int page) {
+  auto shape = term::cursor_shape(pc.cursor_visible(), pc.cursor_start(), pc.cursor_end(), pc.mono());
+  int row = pc.cursor_row(page), col = pc.cursor_col(page);
+  if (row >= kRows || col >= kColumns) shape = term::CursorShape::kHidden;
+  if (shape == term::CursorShape::kHidden) {
+    if (cursor_on) curs_set(0);
+    cursor_on = false;
+    return;
+  }
+  put_shape(shape);
+  if (linux_console) curs_set(shape == term::CursorShape::kBlock ? 2 : 1);
+  else if (!cursor_on) curs_set(1);
+  cursor_on = true;
+  wmove(stdscr, row, col);
+}
+
+void Terminal::Impl::render(Machine& pc) {
+  handle_resize();
+  if (too_small) return;
+  int page = pc.active_page();
+  if (page != last_page) last_valid = false;
+  last_page = page;
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c) {
+      uint16_t v = pc.cell(page, r, c);
+      uint16_t& seen = last[static_cast<size_t>(r * kColumns + c)];
+      if (last_valid && seen == v) continue;
+      seen = v;
+      draw_cell(r, c, v);
+    }
+  last_valid = true;
+  set_cursor(pc, page);
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void Terminal::Impl::read_input(Machine& pc) {
+  char buf[512];
+  ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+  if (n > 0) decoder.feed(std::string_view(buf, static_cast<size_t>(n)), pc.now_ns(), keys);
+  else if (n == 0 || (errno != EINTR && errno != EAGAIN)) input_gone = true;  // the terminal is gone
+}
+
+void Terminal::Impl::wait_input(Machine& pc, int64_t timeout_ns) {
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
+  timespec ts{static_cast<time_t>(timeout_ns / 1'000'000'000), static_cast<long>(timeout_ns % 1'000'000'000)};
+  int r = ppoll(fds, g_wake_pipe[0] >= 0 ? 2 : 1, &ts, nullptr);
+  if (r <= 0) return;
+  if (g_wake_pipe[0] >= 0 && (fds[1].revents & POLLIN)) {
+    char drain[64];
+    while (read(g_wake_pipe[0], drain, sizeof drain) > 0) {
+    }
+  }
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) read_input(pc);
+}
+
+void Terminal::Impl::deliver(Machine& pc) {
+  for (auto k : keys) pc.push_key(k);
+  keys.clear();
+}
+
+void Terminal::Impl::follow_locks(Machine& pc) {
+  if (!vt_locks) return;
+  int leds = 0;
+  if (ioctl(STDIN_FILENO, KDGKBLED, &leds) != 0) return;
+  pc.set_keyboard_flags(locks.follow(pc.keyboard_flags(), leds & K_CAPSLOCK, leds & K_NUMLOCK));
+}
+
+std::string Terminal::Impl::frame_text(Machine& pc) {
+  int page = pc.active_page();
+  const term::Style plain = term::style_of(7, depth);
+  auto blank = [&](uint16_t v) {
+    uint8_t ch = v & 0xFF;
+    term::Style s = term::style_of(static_cast<uint8_t>(v >> 8), depth);
+    bool empty_char = ch == 0 || ch == ' ' || ch == 0xFF || s.invisible;
+    return empty_char && !s.reverse && !s.underline && (depth == term::Depth::kMono || s.bg == plain.bg);
+  };
+  int rows = 0;
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c)
+      if (!blank(pc.cell(page, r, c))) rows = r + 1;
+  rows = std::max(rows, std::min(pc.cursor_row(page), kRows));
+
+  const char* sgr0 = cap("sgr0");
+  const char* bold = cap("bold");
+  const char* blink = cap("blink");
+  const char* rev = cap("rev");
+  const char* smul = cap("smul");
+  const char* setaf = cap("setaf");
+  const char* setab = cap("setab");
+  std::string out;
+  for (int r = 0; r < rows; ++r) {
+    int end = kColumns;
+    while (end > 0 && blank(pc.cell(page, r, end - 1))) --end;
+    bool styled = false;
+    term::Style cur;
+    for (int c = 0; c < end; ++c) {
+      uint16_t v = pc.cell(page, r, c);
+      term::Style s = term::style_of(static_cast<uint8_t>(v >> 8), depth);
+      if (!styled || !(s == cur)) {
+        if (sgr0) out += sgr0;
+        if (s.bold && bold) out += bold;
+        if (s.blink && blink) out += blink;
+        if (s.reverse && rev) out += rev;
+        if (s.underline && smul) out += smul;
+        if (depth != term::Depth::kMono && setaf && setab) {
+          out += tiparm(setaf, term::terminal_colour(s.fg));
+          out += tiparm(setab, term::terminal_colour(s.bg));
+        }
+        cur = s;
+        styled = true;
+      }
+      out += s.invisible ? std::string(" ") : glyphs[v & 0xFF].text;
+    }
+    if (styled && sgr0) out += sgr0;
+    out += "\n";
+  }
+  return out;
+}
+
+Terminal::Terminal(const TerminalOptions& options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = options;
+  try {
+    impl_->start();
+  } catch (...) {
+    impl_->give_back();
+    throw;
+  }
+}
+
+Terminal::~Terminal() { impl_->give_back(); }
+
+bool Terminal::monochrome() const { return impl_->depth == term::Depth::kMono; }
+
+SoundSink* Terminal::sound() { return impl_->sound.get(); }
+
+const std::string& Terminal::log_path() const { return impl_->log_path; }
+
+void Terminal::poll(Machine& pc) {
+  Impl& t = *impl_;
+  t.check_stop();
+  pollfd fd{STDIN_FILENO, POLLIN, 0};
+  if (::poll(&fd, 1, 0) > 0) t.read_input(pc);
+  t.decoder.settle(pc.now_ns(), t.keys);
+  t.deliver(pc);
+  t.check_stop();
+}
+
+void Terminal::wait(Machine& pc, Wait, int64_t until_ns) {
+  Impl& t = *impl_;
+  t.check_stop();
+  t.follow_locks(pc);
+  t.render(pc);
+  for (;;) {
+    int64_t now = pc.now_ns();
+    t.decoder.settle(now, t.keys);
+    if (!t.keys.empty()) break;
+    int64_t deadline = until_ns;
+    if (t.decoder.pending()) deadline = std::min(deadline, t.decoder.deadline_ns());
+    if (now >= deadline) break;
+    t.wait_input(pc, deadline - now);
+    t.check_stop();
+    if (g_resized) t.render(pc);
+  }
+  t.deliver(pc);
+  t.check_stop();
+}
+
+void Terminal::finish(Machine& pc) {
+  Impl& t = *impl_;
+  if (!t.up) return;
+  std::string frame = t.frame_text(pc);
+  t.give_back();
+  std::fwrite(frame.data(), 1, frame.size(), stdout);
+  std::fflush(stdout);
+}
 
 }  // namespace pc

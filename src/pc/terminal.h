@@ -12,12 +12,20 @@ class Machine;
 
 struct TerminalOptions {
   bool mono = false;        // --mono: a monochrome adapter whatever the terminal can do
-  std::string sound = "";   // --sound=...
+  std::string sound = "";   // --sound=auto|bell|off
+};
+
+// Thrown out of the program when it must end at once: SIGTERM, SIGHUP or
+// SIGINT arrived, or the terminal went away (signal is then SIGHUP). No
+// program code catches it; main gives the terminal back and ends.
+struct TerminalStop {
+  int signal;
 };
 
 class Terminal final : public FrontEnd {
  public:
-  // Takes over the terminal; the destructor gives it back.
+  // Takes over the terminal; the destructor gives it back. Throws
+  // std::runtime_error when there is no terminal to take.
   explicit Terminal(const TerminalOptions& options);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
@@ -27,6 +35,8 @@ class Terminal final : public FrontEnd {
   bool monochrome() const;
   // The speaker's sound device, or null when sound is off.
   SoundSink* sound();
+  // Where standard error goes while the screen is up.
+  const std::string& log_path() const;
 
   void poll(Machine& pc) override;
   void wait(Machine& pc, Wait why, int64_t until_ns) override;

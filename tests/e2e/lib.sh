@@ -1,0 +1,212 @@
+# Helpers for end-to-end tests of the real binary in tmux. Source this file,
+# then start the program and drive it:
+#
+#   source "$(dirname "$0")/lib.sh"
+#   e2e_init "$1"                  # the binary, as the test's first argument
+#   e2e_start                      # in a fresh data directory ($E2E_DATA)
+#   e2e_wait_text "PRESS ANY KEY"  # or e2e_wait_at 22 1 "PRESS ANY KEY"
+#   e2e_keys Enter                 # named keys; e2e_type for text
+#   e2e_wait_exit; [ "$E2E_STATUS" = 0 ] || e2e_fail "bad status"
+#
+# Each test gets its own tmux server on a private socket, a fixed 80x25
+# window with no status line, and a temporary directory that is removed at
+# exit with the server. Works with no terminal on standard input (CI).
+
+E2E_BIN=""            # the program under test
+E2E_TMP=""            # the test's temporary directory
+E2E_DATA=""           # the program's current directory (its data files)
+E2E_SOCKET=""         # the private tmux server's socket name
+E2E_STATUS=""         # the program's exit status, after e2e_wait_exit
+E2E_TIMEOUT=${E2E_TIMEOUT:-10}   # default seconds to wait for anything
+
+# e2e_init BIN: checks for tmux, makes the temporary directory, arranges cleanup.
+e2e_init() {
+  E2E_BIN=$(readlink -f "$1")
+  [ -x "$E2E_BIN" ] || { echo "e2e: no program at '$1'" >&2; exit 1; }
+  command -v tmux >/dev/null || { echo "e2e: tmux is not installed" >&2; exit 1; }
+  E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/proplex-e2e.XXXXXX")
+  E2E_DATA="$E2E_TMP/data"
+  mkdir -p "$E2E_DATA"
+  E2E_SOCKET="proplex-e2e-$$-$RANDOM"
+  trap e2e_cleanup EXIT
+}
+
+# e2e_tmux ARGS...: runs a tmux command on the test's private server.
+e2e_tmux() { tmux -L "$E2E_SOCKET" "$@"; }
+
+# e2e_start [OPTIONS...]: starts the program with the options in $E2E_DATA, 80x25.
+e2e_start() {
+  local term=screen-256color
+  infocmp tmux-256color >/dev/null 2>&1 && term=tmux-256color
+  cat >"$E2E_TMP/tmux.conf" <<EOF
+set -g default-terminal $term
+set -g status off
+set -g remain-on-exit on
+set -g escape-time 0
+set -g history-limit 0
+EOF
+  local cmd args=""
+  for a in "$@"; do args+=" $(printf '%q' "$a")"; done
+  # The shell around the program only keeps its exit status for e2e_wait_exit.
+  cmd="cd $(printf '%q' "$E2E_DATA") && env XDG_STATE_HOME=$(printf '%q' "$E2E_TMP/state") LANG=C.UTF-8 LC_ALL=C.UTF-8"
+  cmd+=" $(printf '%q' "$E2E_BIN")$args; echo \$? > $(printf '%q' "$E2E_TMP/status")"
+  rm -f "$E2E_TMP/status"
+  E2E_STATUS=""
+  LC_ALL=C.UTF-8 tmux -u -L "$E2E_SOCKET" -f "$E2E_TMP/tmux.conf" \
+    new-session -d -s e2e -x 80 -y 25 "$cmd" || e2e_fail "tmux would not start"
+}
+
+# e2e_pid: prints the program's process id (the child of the pane's shell).
+e2e_pid() {
+  local shell_pid
+  shell_pid=$(e2e_tmux display -p -t e2e '#{pane_pid}') || return 1
+  local t=0
+  while [ "$t" -lt 50 ]; do
+    local kids
+    kids=$(cat "/proc/$shell_pid/task/$shell_pid/children" 2>/dev/null)
+    [ -n "$kids" ] && { echo "${kids%% *}"; return 0; }
+    sleep 0.1
+    t=$((t + 1))
+  done
+  return 1
+}
+
+# e2e_keys KEY...: sends named keys (Enter, Escape, Down, BTab, F7, M-c, C-Left, ...).
+e2e_keys() { e2e_tmux send-keys -t e2e "$@"; }
+
+# e2e_type TEXT: types the text literally, character by character.
+e2e_type() { e2e_tmux send-keys -t e2e -l -- "$1"; }
+
+# e2e_screen: prints the screen as plain text, one line per row.
+e2e_screen() { e2e_tmux capture-pane -p -t e2e; }
+
+# e2e_screen_colour: prints the screen with its colours as escape sequences.
+e2e_screen_colour() { e2e_tmux capture-pane -p -e -t e2e; }
+
+# e2e_row N: prints row N (from 1) of the plain screen.
+e2e_row() { e2e_screen | sed -n "${1}p"; }
+
+# e2e_text_at ROW COL LEN: prints LEN characters from row ROW, column COL (from 1).
+e2e_text_at() {
+  local line
+  line=$(e2e_row "$1")
+  printf '%s' "${line:$(($2 - 1)):$3}"
+}
+
+# e2e_wait_text TEXT [SECONDS]: waits until TEXT is somewhere on the screen.
+e2e_wait_text() {
+  local deadline=$((SECONDS + ${2:-$E2E_TIMEOUT}))
+  while [ "$SECONDS" -le "$deadline" ]; do
+    e2e_screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  e2e_fail "timed out waiting for '$1'"
+}
+
+# e2e_wait_at ROW COL TEXT [SECONDS]: waits until TEXT stands at ROW, COL (from 1).
+e2e_wait_at() {
+  local deadline=$((SECONDS + ${4:-$E2E_TIMEOUT}))
+  while [ "$SECONDS" -le "$deadline" ]; do
+    [ "$(e2e_text_at "$1" "$2" "${#3}")" = "$3" ] && return 0
+    sleep 0.1
+  done
+  e2e_fail "timed out waiting for '$3' at row $1, column $2"
+}
+
+# e2e_wait_exit [SECONDS]: waits for the program to end; sets E2E_STATUS.
+e2e_wait_exit() {
+  local deadline=$((SECONDS + ${1:-$E2E_TIMEOUT}))
+  while [ "$SECONDS" -le "$deadline" ]; do
+    if [ -s "$E2E_TMP/status" ]; then
+      E2E_STATUS=$(cat "$E2E_TMP/status")
+      return 0
+    fi
+    sleep 0.1
+  done
+  e2e_fail "timed out waiting for the program to end"
+}
+
+# e2e_check DESCRIPTION COMMAND...: runs the check; on failure shows the screen and fails.
+e2e_check() {
+  local what=$1
+  shift
+  "$@" || e2e_fail "$what"
+}
+
+# e2e_fail MESSAGE: reports the failure with the screen as it is, and exits 1.
+e2e_fail() {
+  echo "FAIL: $1" >&2
+  if [ -n "$E2E_SOCKET" ] && e2e_tmux has-session -t e2e 2>/dev/null; then
+    echo "---- screen ----" >&2
+    e2e_screen >&2
+    echo "----------------" >&2
+  fi
+  exit 1
+}
+
+# e2e_cleanup: stops the tmux server and removes the temporary directory (runs at exit).
+e2e_cleanup() {
+  [ -n "$E2E_SOCKET" ] && tmux -L "$E2E_SOCKET" kill-server 2>/dev/null
+  [ -n "$E2E_TMP" ] && rm -rf "$E2E_TMP"
+  return 0
+}
+
+# e2e_style_at ROW COL: prints the look of a cell (from 1) as "fg=N bg=N" plus
+# " bold", " blink", " reverse", " underline" where set. Colours are SGR
+# numbers: 30-37 and 90-97 foreground, 40-47 and 100-107 background, 39/49
+# the terminal's default.
+e2e_style_at() {
+  local row=$1 col=$2 r=0 line
+  local fg=39 bg=49 bold="" blink="" rev="" ul=""
+  local LC_ALL=C.UTF-8
+  while IFS= read -r line; do
+    r=$((r + 1))
+    local c=0 i=0 n=${#line}
+    while [ "$i" -lt "$n" ]; do
+      local ch=${line:$i:1}
+      if [ "$ch" = $'\e' ] && [ "${line:$((i + 1)):1}" = "[" ]; then
+        local rest=${line:$((i + 2))} params=""
+        params=${rest%%[!0-9;]*}
+        i=$((i + 2 + ${#params} + 1))
+        [ "${rest:${#params}:1}" = "m" ] || continue
+        local -a p
+        IFS=';' read -r -a p <<<"${params:-0}"
+        local k=0
+        while [ "$k" -lt "${#p[@]}" ]; do
+          local v=${p[$k]:-0}
+          case $v in
+            0) fg=39 bg=49 bold="" blink="" rev="" ul="" ;;
+            1) bold=" bold" ;; 22) bold="" ;;
+            4) ul=" underline" ;; 24) ul="" ;;
+            5) blink=" blink" ;; 25) blink="" ;;
+            7) rev=" reverse" ;; 27) rev="" ;;
+            3[0-7]|39|9[0-7]) fg=$v ;;
+            4[0-7]|49|10[0-7]) bg=$v ;;
+            38|48)
+              if [ "${p[$((k + 1))]}" = 5 ]; then
+                local idx=${p[$((k + 2))]} code
+                if [ "$idx" -lt 8 ]; then code=$((idx + 30)); elif [ "$idx" -lt 16 ]; then code=$((idx - 8 + 90)); else code="5;$idx"; fi
+                if [ "$v" = 38 ]; then fg=$code; else
+                  [ "$idx" -lt 16 ] && code=$((code + 10)); bg=$code; fi
+                k=$((k + 2))
+              fi ;;
+          esac
+          k=$((k + 1))
+        done
+        continue
+      fi
+      c=$((c + 1))
+      if [ "$r" -eq "$row" ] && [ "$c" -eq "$col" ]; then
+        echo "fg=$fg bg=$bg$bold$blink$rev$ul"
+        return 0
+      fi
+      i=$((i + 1))
+    done
+    # Cells past the end of a captured line are blanks in the current look.
+    if [ "$r" -eq "$row" ]; then
+      echo "fg=$fg bg=$bg$bold$blink$rev$ul"
+      return 0
+    fi
+  done < <(e2e_screen_colour)
+  echo "none"
+}

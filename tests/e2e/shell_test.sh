@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# The program shell on a real terminal: the title screen, the main menu with
+# its running clock and highlight bar, the exit with the exit screen left in
+# the terminal, the command line options, and the terminal given back after
+# a stop signal or a window too small.
+set -u
+source "$(dirname "$0")/lib.sh"
+e2e_init "$1"
+
+expect_eq() {  # DESCRIPTION GOT WANT
+  [ "$2" = "$3" ] || e2e_fail "$1: got '$2', want '$3'"
+}
+
+# ---- Options, outside tmux ----
+out=$("$E2E_BIN" --bogus 2>"$E2E_TMP/err")
+expect_eq "unknown option status" "$?" 2
+expect_eq "unknown option prints nothing on standard output" "$out" ""
+grep -q "unknown option '--bogus'" "$E2E_TMP/err" || e2e_fail "unknown option not named on standard error"
+grep -q "^Usage: proplex" "$E2E_TMP/err" || e2e_fail "no usage on standard error"
+out=$("$E2E_BIN" --help 2>/dev/null)
+expect_eq "--help status" "$?" 0
+grep -q "^Usage: proplex" <<<"$out" || e2e_fail "--help shows no usage"
+grep -q -- "--printer=DEST" <<<"$out" || e2e_fail "--help does not name --printer"
+out=$("$E2E_BIN" --version 2>/dev/null)
+expect_eq "--version status" "$?" 0
+[[ "$out" =~ ^proplex\ 3\.[0-9] ]] || e2e_fail "--version printed '$out'"
+"$E2E_BIN" --sound=loud >/dev/null 2>&1
+expect_eq "a bad --sound value" "$?" 2
+
+# ---- Title screen ----
+e2e_start
+e2e_wait_at 22 1 "PRESS ANY KEY TO CONTINUE..."
+expect_eq "title" "$(e2e_text_at 10 22 14)" "       Proplex"
+expect_eq "version" "$(e2e_text_at 11 22 24)" "             Version 3.0"
+for cell in "1 1" "2 15" "4 40" "6 63" "7 80"; do
+  expect_eq "band at $cell" "$(e2e_style_at $cell)" "fg=93 bg=41"
+done
+e2e_row 2 | grep -q "^              X" || e2e_fail "no banner letters on row 2"
+expect_eq "normal text after the band" "$(e2e_style_at 10 28)" "fg=37 bg=40"
+
+# ---- Main menu ----
+e2e_keys Enter
+e2e_wait_at 5 36 "PROPLEX 3.0"
+expect_eq "top left corner" "$(e2e_text_at 5 13 1)" "╔"
+expect_eq "top right corner" "$(e2e_text_at 5 69 1)" "╗"
+expect_eq "bottom border" "$(e2e_text_at 19 13 57)" "╚$(printf '═%.0s' $(seq 55))╝"
+expect_eq "left side" "$(e2e_text_at 12 13 1)" "║"
+items=("DATA ENTRY SCREEN" "PRINT BOOKKEEPING REPORT" "PRINT ENTRIES REPORT" "CALCULATOR" "ERASE FILES" "EXIT TO DOS")
+for k in 1 2 3 4 5 6; do
+  line=" $k) ${items[$((k - 1))]}"
+  expect_eq "item $k" "$(e2e_text_at $((5 + 2 * k)) 14 ${#line})" "$line"
+done
+expect_eq "prompt" "$(e2e_text_at 20 15 26)" "Please Enter Your Choice: "
+expect_eq "prompt mark" "$(e2e_text_at 20 41 1)" "▬"
+expect_eq "prompt mark blinks" "$(e2e_style_at 20 41)" "fg=92 bg=40 blink"
+expect_eq "menu colour" "$(e2e_style_at 5 13)" "fg=92 bg=40"
+expect_eq "bar on item 1" "$(e2e_style_at 7 14)" "fg=30 bg=42"
+expect_eq "item 2 not highlighted" "$(e2e_style_at 9 14)" "fg=92 bg=40"
+expect_eq "cursor hidden" "$(e2e_tmux display -p -t e2e '#{cursor_flag}')" 0
+
+date_text=$(e2e_text_at 1 1 10)
+[[ "$date_text" =~ ^[01][0-9]-[0-3][0-9]-[0-9]{4}$ ]] || e2e_fail "date '$date_text'"
+today=$(date +%m-%d-%Y)
+[ "$date_text" = "$today" ] || [ "$(date +%H%M)" = 0000 ] || e2e_fail "date $date_text is not today, $today"
+time1=$(e2e_text_at 1 72 8)
+[[ "$time1" =~ ^[0-2][0-9]:[0-5][0-9]:[0-5][0-9]$ ]] || e2e_fail "time '$time1'"
+# The clock runs while no key is pressed.
+deadline=$((SECONDS + 5))
+while [ "$(e2e_text_at 1 72 8)" = "$time1" ]; do
+  [ "$SECONDS" -le "$deadline" ] || e2e_fail "the clock stood still at $time1"
+  sleep 0.1
+done
+
+# Down, End, Home and Up move the bar; each key arrives as its own sequence.
+e2e_keys Down
+e2e_wait_at 9 14 " 2) PRINT"
+deadline=$((SECONDS + 5))
+until [ "$(e2e_style_at 9 14)" = "fg=30 bg=42" ]; do
+  [ "$SECONDS" -le "$deadline" ] || e2e_fail "Down did not move the bar to item 2"
+  sleep 0.1
+done
+expect_eq "bar left item 1" "$(e2e_style_at 7 14)" "fg=92 bg=40"
+wait_bar() {  # ROW KEYNAME
+  local deadline=$((SECONDS + 5))
+  until [ "$(e2e_style_at "$1" 14)" = "fg=30 bg=42" ]; do
+    [ "$SECONDS" -le "$deadline" ] || e2e_fail "$2 did not put the bar on row $1"
+    sleep 0.1
+  done
+}
+e2e_keys End
+wait_bar 17 End
+e2e_keys Home
+wait_bar 7 Home
+e2e_keys Up
+wait_bar 17 "Up from item 1"
+e2e_keys Escape
+e2e_wait_at 5 36 "PROPLEX 3.0"
+wait_bar 7 "Esc (a fresh menu)"
+
+# ---- Exit ----
+e2e_type 6
+wait_bar 17 "digit 6"
+e2e_keys Enter
+e2e_wait_at 22 1 "PRESS ANY KEY TO ENTER DOS..."
+e2e_type x
+e2e_wait_exit
+expect_eq "exit status" "$E2E_STATUS" 0
+# The exit screen stays in the terminal after the program has ended.
+screen=$(e2e_screen)
+grep -q "^PRESS ANY KEY TO ENTER DOS...$" <<<"$screen" || e2e_fail "exit screen not left visible"
+grep -q "Version 3.0" <<<"$screen" || e2e_fail "exit screen has no version line"
+expect_eq "band left in colour" "$(e2e_style_at 3 1)" "fg=93 bg=41"
+e2e_cleanup
+
+# ---- A stop signal gives the terminal back ----
+e2e_init "$1"
+e2e_start
+e2e_wait_at 22 1 "PRESS ANY KEY TO CONTINUE..."
+e2e_keys Enter
+e2e_wait_at 5 36 "PROPLEX 3.0"
+pid=$(e2e_pid) || e2e_fail "no program process"
+kill -TERM "$pid"
+e2e_wait_exit
+expect_eq "status after SIGTERM" "$E2E_STATUS" 143
+e2e_screen | grep -q "PROPLEX 3.0" && e2e_fail "the menu was left on the screen after SIGTERM"
+grep -rq "" "$E2E_TMP/state/proplex/proplex.log" 2>/dev/null || [ -f "$E2E_TMP/state/proplex/proplex.log" ] ||
+  e2e_fail "no log file in the state directory"
+e2e_cleanup
+
+# ---- A window smaller than 80x25 shows a notice until it is large enough ----
+e2e_init "$1"
+e2e_start --mono
+e2e_wait_at 22 1 "PRESS ANY KEY TO CONTINUE..."
+e2e_tmux resize-window -t e2e -x 70 -y 20
+e2e_wait_text "needs a window of 80x25"
+e2e_tmux resize-window -t e2e -x 80 -y 25
+e2e_wait_at 22 1 "PRESS ANY KEY TO CONTINUE..."
+# Monochrome: the band is plain text, no colours at all.
+expect_eq "mono band" "$(e2e_style_at 2 15)" "fg=39 bg=49 bold"
+e2e_keys Enter
+e2e_wait_at 5 36 "PROPLEX 3.0"
+expect_eq "mono bar is reverse video" "$(e2e_style_at 7 14)" "fg=39 bg=49 reverse"
+echo "shell_test: all checks passed"
