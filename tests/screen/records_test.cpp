@@ -1,0 +1,165 @@
+// The erase of main menu item 5 and the missing-data-file handler, driven
+// through the whole program: the screens, the answers, the sound, and the
+// bytes of RENT.XD and PXMAXREC.XD afterwards.
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "records/records.h"
+
+namespace {
+
+using testing_support::Harness;
+
+std::string bytes_of(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& name : names) {
+    records::RENTREC r = records::cleared_record();
+    records::set_field(r.UNITNAME, name);
+    r.MONTHLYRENT() = 725.5;
+    auto b = records::serialize(r);
+    out.append(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  return out;
+}
+
+void put_database(Harness& h, const std::vector<std::string>& names) {
+  h.fs.put(records::kRentFile, bytes_of(names));
+  h.fs.put(records::kCountFile, " " + std::to_string(names.size()) + " \r\n");
+}
+
+bool at_main_menu(Harness& h) { return h.text(20, 15, 26) == "Please Enter Your Choice: "; }
+
+std::vector<int> tones(Harness& h) {
+  std::vector<int> out;
+  for (const auto& e : h.machine.speaker_log()) out.push_back(e.freq_hz);
+  return out;
+}
+
+// How many times sound effect 6 (659, 523, 659, 523 Hz) played.
+int effect6_passes(Harness& h) {
+  std::vector<int> t = tones(h);
+  int passes = 0;
+  for (size_t i = 0; i + 4 <= t.size(); ++i)
+    if (t[i] == 659 && t[i + 1] == 523 && t[i + 2] == 659 && t[i + 3] == 523) ++passes;
+  return passes;
+}
+
+const std::vector<std::string> kTen = {"ASH 1", "OAK 2", "ELM 3", "PINE 4", "BIRCH 5",
+                                       "FIR 6", "YEW 7", "BAY 8", "IVY 9", "ELDER 10"};
+
+TEST(Erase, TheQuestionAndTheTypedAnswer) {
+  Harness h;
+  put_database(h, kTen);
+  h.past_title().choose(5).keys.type(" y");
+  EXPECT_EQ(h.run(), std::nullopt);  // still typing the answer
+  EXPECT_EQ(h.row(12), std::string(21, ' ') + "THIS WILL CLEAR YOUR ENTIRE DATABASE!" + std::string(22, ' '));
+  EXPECT_EQ(h.text(13, 22, 32), "          ARE YOU SURE? (Y/N) y ");
+  EXPECT_EQ(h.row(11), std::string(80, ' '));
+  EXPECT_EQ(h.attr(12, 22), 7);
+  EXPECT_EQ(h.file(records::kCountFile), " 10 \r\n");
+}
+
+TEST(Erase, AnswersThenTheMainMenu) {
+  struct Case {
+    const char* answer;
+    bool erases;
+  } cases[] = {{"Y", true}, {"y", true}, {" Y ", true}, {"YES", false}, {"", false}, {"N", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("answer '") + c.answer + "'");
+    Harness h;
+    put_database(h, kTen);
+    h.past_title().choose(5).keys.type(c.answer).enter();
+    EXPECT_EQ(h.run(), std::nullopt);
+    EXPECT_TRUE(at_main_menu(h));
+    if (c.erases) {
+      EXPECT_EQ(h.file(records::kCountFile), std::string("\x20\x30\x20\x0D\x0A"));
+      EXPECT_EQ(h.file(records::kRentFile), "");  // not ten zero records
+    } else {
+      EXPECT_EQ(h.file(records::kCountFile), " 10 \r\n");
+      EXPECT_EQ(h.file(records::kRentFile), bytes_of(kTen));
+    }
+    EXPECT_EQ(h.fs.names(), (std::vector<std::string>{records::kCountFile, records::kRentFile}));
+    EXPECT_EQ(h.fs.open_count(), 0u);
+  }
+}
+
+TEST(Erase, FromNothingThenAnAdd) {
+  Harness h;
+  auto& k = h.past_title().choose(5).keys.type("Y").enter();
+  k.type("1").enter().type("A");
+  for (int i = 0; i < 36; ++i) k.enter();
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.file(records::kRentFile).size(), 401u);
+  EXPECT_EQ(h.file(records::kCountFile), std::string("\x20\x31\x20\x0D\x0A"));
+}
+
+// With no handler in force a failure of the erase ends the program with its
+// own message; the files stay as they were.
+TEST(Erase, RentFileThatIsADirectoryWithNoHandlerInForce) {
+  Harness h;
+  h.fs.make_dir(records::kRentFile);
+  h.fs.put(records::kCountFile, " 3 \r\n");
+  h.past_title().choose(5).keys.type("Y").enter().type("x");
+  EXPECT_EQ(h.run(), 1);
+  EXPECT_NE(h.screen().find("Hit any key to return to system"), std::string::npos);
+  EXPECT_EQ(h.file(records::kCountFile), " 3 \r\n");
+}
+
+// Data entry named the missing-data-file handler; it is still in force for
+// the erase, whose failure then shows the handler's message.
+TEST(Erase, CountFileThatMayNotBeWrittenWithTheHandlerInForce) {
+  for (bool read_only : {false, true}) {
+    SCOPED_TRACE(read_only ? "read-only" : "writable");
+    Harness h;
+    put_database(h, kTen);
+    h.fs.set_read_only(records::kCountFile, read_only);
+    // A search that finds nothing names the handler; a key ends its not-found message.
+    h.past_title().choose(1).keys.type("V").type("NOWHERE").enter().type("x").type("E");
+    h.choose(5).keys.type("Y").enter();
+    EXPECT_EQ(h.run(), std::nullopt);
+    if (read_only) {
+      EXPECT_EQ(h.text(15, 35, 24), "DATA FILE NOT FOUND     ");
+      EXPECT_EQ(h.file(records::kCountFile), " 10 \r\n");
+      EXPECT_EQ(h.file(records::kRentFile), bytes_of(kTen));
+    } else {
+      EXPECT_TRUE(at_main_menu(h));
+      EXPECT_EQ(h.file(records::kCountFile), " 0 \r\n");
+      EXPECT_EQ(h.file(records::kRentFile), "");
+    }
+    EXPECT_EQ(h.fs.names(), (std::vector<std::string>{records::kCountFile, records::kRentFile}));
+  }
+}
+
+TEST(MissingDataFileHandler, AKeyTypedAheadEndsItAfterOnePass) {
+  Harness h;
+  h.fs.put(records::kRentFile, bytes_of(kTen));
+  h.past_title().choose(1).keys.type("V").type("OAK 2").enter().ahead_text("q");
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_TRUE(at_main_menu(h));
+  EXPECT_EQ(effect6_passes(h), 1);
+  EXPECT_FALSE(h.fs.has(records::kCountFile));
+}
+
+TEST(MissingDataFileHandler, RepeatsUntilAKeyThenTheMainMenu) {
+  Harness h;
+  h.fs.put(records::kRentFile, bytes_of(kTen));
+  h.past_title().choose(1).keys.type("V").type("OAK 2").enter().pause_ms(2500);
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.text(15, 35, 24), "DATA FILE NOT FOUND     ");
+  EXPECT_EQ(h.text(16, 35, 30), "PERFORM AN ERASE ON YOUR FILES");
+  EXPECT_EQ(h.text(18, 35, 26), "HIT ANY KEY TO CONTINUE...");
+  int waiting = effect6_passes(h);
+  EXPECT_GE(waiting, 5);
+
+  Harness k;
+  k.fs.put(records::kRentFile, bytes_of(kTen));
+  k.past_title().choose(1).keys.type("V").type("OAK 2").enter().pause_ms(2500).type("q");
+  EXPECT_EQ(k.run(), std::nullopt);
+  EXPECT_TRUE(at_main_menu(k));
+  EXPECT_GE(effect6_passes(k), waiting);
+  EXPECT_EQ(k.file(records::kRentFile), bytes_of(kTen));
+  EXPECT_EQ(k.fs.open_count(), 0u);
+}
+
+}  // namespace
