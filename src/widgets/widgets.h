@@ -19,13 +19,24 @@ struct LockIndicator {
   int last_num = 0;   // 0 or 0x20
 };
 
-// Edits a text field of max_length cells from the cursor.
+// Edits a text field of max_length cells from the cursor, in overwrite or
+// insert mode (the cursor's shape tells which). text holds the content on
+// return, blanks it took in included; a text longer than the field returns at
+// once, untouched and undrawn. digits_only refuses other characters with a
+// note sequence; upper_case turns a to z into capitals. The cursor is hidden
+// at return.
 void TEXTIN(Console& con, std::string& text, int max_length, int digits_only, int upper_case, int& exit_code, int attr);
-// Edits an amount in a picture of `digits` integer positions and `decimals` decimals.
+// Edits an amount in a picture of `digits` integer positions and `decimals`
+// decimals (a digits of 0 becomes 1, also in the caller's variable). A value
+// below 1 is typed calculator-style from the units position. value is what the
+// field reads on return; a value too wide for the field comes back as it was
+// unless typed over. Keeps the lock indicator up while it waits.
 void NUMIN(Console& con, LockIndicator& locks, double& value, int& digits, int decimals, int& exit_code, int attr);
-// A one-cell Y/N answer at the cursor.
+// A one-cell Y/N answer at the cursor: "Y" or "N" when typed (either case),
+// else unchanged. Keeps the lock indicator up while it waits.
 void YESNOB(Console& con, LockIndicator& locks, std::string& answer, int& exit_code, int attr);
-// Redraws " CAP " and " NUM " on row 25 where the lock states changed.
+// Redraws " CAP " and " NUM " on row 25 where the lock states changed since
+// they were last drawn; the cursor stays where it was.
 void CAPNUM(Console& con, LockIndicator& locks);
 
 }  // namespace widgets
