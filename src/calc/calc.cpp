@@ -81,16 +81,12 @@ struct Calculator {
     try {
       send();
     } catch (const console::Failure&) {
-      printing = false;
-      try {
-        con.end_print_job();
-      } catch (const console::Failure&) {
-      }
+      end_tape();
       border(L + 2, kTurnPrinterOn);
     }
   }
 
-  // Ends the tape's print job; false when the printer did not take it.
+  // Switches the tape off and ends its print job; false when the printer did not take it.
   bool end_tape() {
     printing = false;
     try {
