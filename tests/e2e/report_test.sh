@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# The printed reports from the real binary: the bookkeeping report of a small
+# database appended to a printer file, the entries report piped to a command,
+# and a command that fails shown as a printer error.
+set -u
+source "$(dirname "$0")/lib.sh"
+e2e_init "$1"
+
+expect_eq() {  # DESCRIPTION GOT WANT
+  [ "$2" = "$3" ] || e2e_fail "$1: got '$2', want '$3'"
+}
+
+# Three units: a negative expense, a tax too large for its field, and
+# amounts that are zero in every record. Fields as RENT.XD holds them.
+put_database() {  # DIR
+  python3 - "$1" <<'PY'
+import struct, sys
+def unit(name, amounts, tag=b"Y"):
+    a = [0.0] * 30
+    for k, v in amounts.items():
+        a[k] = v
+    texts = name.ljust(25) + " " * (40 + 40 + 20 + 20 + 15)
+    return texts.encode("cp437") + struct.pack("<30d", *a) + tag
+RENT, OTHER, ADV, INS, REPAIRS, TAXES, UTIL, MISC, MONTHLY = 0, 1, 2, 6, 10, 12, 15, 16, 17
+recs = [
+    unit("ELM STREET 12", {RENT: 12000, OTHER: 150.25, ADV: 100, INS: 250, REPAIRS: -1234.5, MONTHLY: 1000}),
+    unit("OAK AVENUE 3", {RENT: 9000, TAXES: 10000000, UTIL: 333.33}),
+    unit("PINE COURT", {ADV: 25.5, MISC: 0.1}, b"y"),
+]
+d = sys.argv[1]
+open(d + "/RENT.XD", "wb").write(b"".join(recs))
+open(d + "/PXMAXREC.XD", "wb").write(b" 3 \r\n")
+PY
+}
+
+crlf() { for l in "$@"; do printf '%s\r\n' "$l"; done; }
+
+bookkeeping_page() {
+  crlf $'\x12' \
+    "                             RENTAL INCOME AND EXPENSES" \
+    "" \
+    "" \
+    "RENTAL INCOME                                       21,000.00" \
+    "OTHER INCOME                                           150.25" \
+    "" \
+    "TOTAL INCOME                                                       21,150.25" \
+    "" \
+    "EXPENSES" \
+    "" \
+    "ADVERTISING                                            125.50" \
+    "INSURANCE                                              250.00" \
+    "REPAIRS                                             -1,234.50" \
+    "TAXES/LICENSES                                   %10,000,000.00" \
+    "UTILITIES                                              333.33" \
+    "MISCELLANEOUS/OTHER                                      0.10" \
+    "" \
+    "TOTAL EXPENSES                                                  9,999,474.43" \
+    "" \
+    "CASH FLOW                                                       %-9,978,324.18" \
+    $'\f'
+}
+
+entries_list() {
+  crlf "                             RENTAL DATABASE ENTRIES" \
+    "" \
+    "UNIT NAME                                                  PRINT TAG OPTION" \
+    "========================                                   =================" \
+    "" \
+    "ELM STREET 12             ................................ YES" \
+    "OAK AVENUE 3              ................................ YES" \
+    "PINE COURT                ................................ NO" \
+    $'\f'
+}
+
+to_menu() {
+  e2e_wait_at 22 1 "PRESS ANY KEY TO CONTINUE..."
+  e2e_keys Enter
+  e2e_wait_at 5 36 "PROPLEX 3.0"
+}
+
+# Waits for the main menu to come back after a report has cleared the screen.
+menu_again() {
+  e2e_wait_at 5 36 "PROPLEX 3.0"
+  e2e_wait_at 20 15 "Please Enter Your Choice: "
+}
+
+leave() {
+  e2e_type 6
+  e2e_keys Enter
+  e2e_wait_at 22 1 "PRESS ANY KEY TO ENTER DOS..."
+  e2e_type x
+  e2e_wait_exit
+  expect_eq "exit status" "$E2E_STATUS" 0
+}
+
+# ---- Two copies of the bookkeeping report, appended to a printer file ----
+put_database "$E2E_DATA"
+printf 'earlier job\r\n' >"$E2E_TMP/printer.out"
+e2e_start "--printer=$E2E_TMP/printer.out"
+to_menu
+e2e_type 2
+e2e_keys Enter
+e2e_wait_at 15 30 "HOW MANY COPIES?"
+e2e_type 2
+e2e_keys Enter
+menu_again
+{ printf 'earlier job\r\n'; bookkeeping_page; bookkeeping_page; } >"$E2E_TMP/want"
+cmp "$E2E_TMP/printer.out" "$E2E_TMP/want" || e2e_fail "printer file differs from the two pages"
+[ ! -e "$E2E_DATA/LPT1.TXT" ] || e2e_fail "LPT1.TXT written although --printer named a file"
+leave
+e2e_cleanup
+
+# ---- The default destination, and the entries report through a command ----
+e2e_init "$1"
+put_database "$E2E_DATA"
+e2e_start
+to_menu
+e2e_type 2
+e2e_keys Enter
+e2e_wait_at 15 30 "HOW MANY COPIES?"
+e2e_type 1
+e2e_keys Enter
+menu_again
+bookkeeping_page >"$E2E_TMP/want"
+cmp "$E2E_DATA/LPT1.TXT" "$E2E_TMP/want" || e2e_fail "LPT1.TXT differs from the page"
+leave
+e2e_cleanup
+
+e2e_init "$1"
+put_database "$E2E_DATA"
+# Each job runs the command once: the jobs file counts them.
+e2e_start "--printer=|cat >> '$E2E_TMP/piped.out'; echo job >> '$E2E_TMP/jobs'"
+to_menu
+e2e_type 3
+e2e_keys Enter
+e2e_wait_at 15 30 "READY TO PRINT? (Y/N)"
+e2e_type Y
+e2e_keys Enter
+menu_again
+entries_list >"$E2E_TMP/want"
+cmp "$E2E_TMP/piped.out" "$E2E_TMP/want" || e2e_fail "piped entries report differs"
+expect_eq "commands run" "$(cat "$E2E_TMP/jobs")" "job"
+leave
+e2e_cleanup
+
+# ---- A command that fails is a printer error ----
+e2e_init "$1"
+put_database "$E2E_DATA"
+e2e_start "--printer=|cat > /dev/null; exit 1"
+to_menu
+e2e_type 2
+e2e_keys Enter
+e2e_wait_at 15 30 "HOW MANY COPIES?"
+e2e_type 1
+e2e_keys Enter
+e2e_wait_at 15 35 "PRINTER ERROR HAS OCCURED"
+expect_eq "key prompt" "$(e2e_text_at 16 35 14)" "HIT ANY KEY..."
+e2e_type x
+menu_again
+leave
+echo "report_test: all checks passed"
