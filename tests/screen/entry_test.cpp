@@ -487,10 +487,6 @@ TEST(DataEntry, MissingCountFileForEachCommand) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // A failure while a change is written back runs the missing-data-file
 // handler that the search named; the record on disk stays as it was.
 TEST(DataEntryChange, FailedWriteBackShowsTheDataFileMessage) {
