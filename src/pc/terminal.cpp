@@ -191,6 +191,21 @@ bool shows_as_one_column(char32_t u) {
 
 constexpr int64_t kMs = 1'000'000;
 
+// Sends a control sequence of our own straight to the terminal. ncurses
+// keeps what it sends in a buffer of its own, emptied by each update, so
+// this goes after an update to keep the order.
+void emit(const char* s) {
+  std::fflush(stdout);
+  size_t n = std::strlen(s);
+  while (n > 0) {
+    ssize_t w = write(STDOUT_FILENO, s, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    s += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
 }  // namespace
 
 struct Terminal::Impl {
@@ -218,6 +233,7 @@ struct Terminal::Impl {
   bool too_small = false;
   int cursor_sent = -1;  // the cursor shape last set, as a CursorShape
   bool shape_changed = false;
+  std::string shape_due;  // a cursor shape to send after the next update
   bool cursor_on = true;
   const char* set_shape_cap = nullptr;
   const char* reset_shape_cap = nullptr;
@@ -308,7 +324,7 @@ void Terminal::Impl::start() {
   linux_console = std::strncmp(term_name, "linux", 5) == 0;
   if (!linux_console) {
     // Alt+letter as Esc and the letter (xterm's metaSendsEscape), its old value kept.
-    putp("\x1b[?1036s\x1b[?1036h");
+    emit("\x1b[?1036s\x1b[?1036h");
     alt_mode_asked = true;
   }
 
@@ -328,9 +344,13 @@ void Terminal::Impl::start() {
   prepare_crash_reset();
   install_signals();
 
+  auto ring = [] {
+    const char* bell = cap("bell");
+    emit(bell ? bell : "\a");
+  };
   if (options.sound == "off") sound = nullptr;
-  else if (options.sound == "bell") sound = make_bell_sound([] { beep(); });
-  else sound = make_auto_sound([] { beep(); });
+  else if (options.sound == "bell") sound = make_bell_sound(ring);
+  else sound = make_auto_sound(ring);
 
   clearok(curscr, TRUE);
   handle_resize();
@@ -400,10 +420,10 @@ void Terminal::Impl::give_back() {
   if (!up) return;
   sound.reset();
   if (shape_changed) {
-    if (reset_shape_cap) putp(reset_shape_cap);
-    else if (!linux_console) putp("\x1b[0 q");
+    if (reset_shape_cap) emit(reset_shape_cap);
+    else if (!linux_console) emit("\x1b[0 q");
   }
-  if (alt_mode_asked) putp("\x1b[?1036r");
+  if (alt_mode_asked) emit("\x1b[?1036r");
   curs_set(1);
   endwin();
   std::fflush(stdout);
@@ -481,8 +501,7 @@ void Terminal::Impl::put_shape(term::CursorShape shape) {
   cursor_sent = static_cast<int>(shape);
   if (linux_console) return;  // the console's cursor is set through curs_set below
   int n = shape == term::CursorShape::kBlock ? 2 : 4;
-  if (set_shape_cap) putp(tiparm(set_shape_cap, n));
-  else putp(shape == term::CursorShape::kBlock ? "\x1b[2 q" : "\x1b[4 q");
+  shape_due = set_shape_cap ? tiparm(set_shape_cap, n) : shape == term::CursorShape::kBlock ? "\x1b[2 q" : "\x1b[4 q";
   shape_changed = true;
 }
 
@@ -520,6 +539,10 @@ void Terminal::Impl::render(Machine& pc) {
   set_cursor(pc, page);
   wnoutrefresh(stdscr);
   doupdate();
+  if (!shape_due.empty()) {
+    emit(shape_due.c_str());
+    shape_due.clear();
+  }
 }
 
 void Terminal::Impl::read_input(Machine& pc) {
