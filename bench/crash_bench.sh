@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Kills the program's record operations (add, delete, change, on a database
+# of a few thousand records on the real disk) with SIGKILL at random moments,
+# runs the start-up recovery after each kill and checks that no record the
+# operation did not aim at was lost or changed and that the count agrees.
+#   bash bench/crash_bench.sh BUILD_DIR
+#   CRASH_RUNS (default 150), CRASH_RECORDS (default 3000), CRASH_SEED
+set -eu
+build=$(cd "${1:-build-bench}" && pwd)
+driver="$build/bench/crash_driver"
+runs=${CRASH_RUNS:-150}
+records=${CRASH_RECORDS:-3000}
+RANDOM=${CRASH_SEED:-$$}
+[ -x "$driver" ] || { echo "crash_bench: $driver not built (PROPLEX_BENCH=ON)" >&2; exit 1; }
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/proplex-crash-XXXXXX")
+trap 'rm -rf "$dir"' EXIT
+"$driver" init "$dir" "$records"
+
+damaged=0 between=0 finished=0 undone=0
+for ((run = 1; run <= runs; run++)); do
+  "$driver" run "$dir" "$run" &
+  pid=$!
+  # 20 to 120 ms: past the start-up (reading the records) and into one of
+  # the first few operations, which take a few milliseconds each.
+  sleep "$(printf '0.%03d' $((20 + RANDOM % 100)))"
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  if result=$("$driver" check "$dir"); then
+    case "$result" in
+      *finished*) finished=$((finished + 1)) ;;
+      *"not done"*) undone=$((undone + 1)) ;;
+      *) between=$((between + 1)) ;;
+    esac
+  else
+    damaged=$((damaged + 1))
+    echo "run $run: $result"
+    # A fresh database, so that each run is judged on its own.
+    "$driver" init "$dir" "$records"
+  fi
+done
+echo "kills inside an operation: $((finished + undone)) (finished by recovery or before the kill: $finished, undone: $undone), between operations: $between"
+echo "runs: $runs, damaged: $damaged"
+[ "$damaged" -eq 0 ]
