@@ -115,7 +115,12 @@ bool DestinationPrinter::flush() {
 }
 
 uint8_t DestinationPrinter::send(uint8_t byte) {
-  if (!in_job_ && !start_job()) error_ = kNotReady;
+  // Nothing has gone out of a job that could not start, so the next byte
+  // tries again: a printer that is switched on becomes ready.
+  if (!in_job_ && !start_job()) {
+    in_job_ = false;
+    return kNotReady;
+  }
   if (error_) return error_;
   line_ += static_cast<char>(byte);
   if (byte == '\n' || line_.size() >= kMaxHeld) flush();

@@ -81,10 +81,21 @@ TEST_F(DestinationPrinterTest, FileThatCannotBeOpenedFailsEveryJob) {
     DestinationPrinter p(c.dest);
     for (int job = 0; job < 2; ++job) {
       EXPECT_TRUE(failed(p.send('A')));
-      EXPECT_TRUE(failed(p.status()));
+      EXPECT_TRUE(failed(p.send('B')));
       p.end_job();
     }
   }
+}
+
+TEST_F(DestinationPrinterTest, DestinationThatAppearsBecomesReady) {
+  fs::create_directory(path("spool"));
+  DestinationPrinter p(path("spool/missing/LPT1.TXT"));
+  EXPECT_TRUE(failed(p.send(' ')));
+  fs::create_directory(path("spool/missing"));
+  // Still the same job: nothing went out before, so nothing is lost.
+  EXPECT_EQ(send_all(p, kJob), kPrnReady);
+  EXPECT_EQ(p.end_job(), kPrnReady);
+  EXPECT_EQ(read(path("spool/missing/LPT1.TXT")), kJob);
 }
 
 TEST_F(DestinationPrinterTest, FullDiskIsAFailure) {
