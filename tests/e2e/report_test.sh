@@ -10,27 +10,48 @@ expect_eq() {  # DESCRIPTION GOT WANT
   [ "$2" = "$3" ] || e2e_fail "$1: got '$2', want '$3'"
 }
 
+# The bytes of the amounts used here, IEEE 754 binary64, least significant first.
+double_bytes() {
+  case $1 in
+    0) printf '\x00\x00\x00\x00\x00\x00\x00\x00' ;;
+    0.1) printf '\x9a\x99\x99\x99\x99\x99\xb9\x3f' ;;
+    25.5) printf '\x00\x00\x00\x00\x00\x80\x39\x40' ;;
+    100) printf '\x00\x00\x00\x00\x00\x00\x59\x40' ;;
+    150.25) printf '\x00\x00\x00\x00\x00\xc8\x62\x40' ;;
+    250) printf '\x00\x00\x00\x00\x00\x40\x6f\x40' ;;
+    333.33) printf '\xe1\x7a\x14\xae\x47\xd5\x74\x40' ;;
+    1000) printf '\x00\x00\x00\x00\x00\x40\x8f\x40' ;;
+    -1234.5) printf '\x00\x00\x00\x00\x00\x4a\x93\xc0' ;;
+    9000) printf '\x00\x00\x00\x00\x00\x94\xc1\x40' ;;
+    12000) printf '\x00\x00\x00\x00\x00\x70\xc7\x40' ;;
+    10000000) printf '\x00\x00\x00\x00\xd0\x12\x63\x41' ;;
+    *) e2e_fail "no bytes for the amount $1" ;;
+  esac
+}
+
+# One 401-byte record: NAME TAG then INDEX=AMOUNT for the amounts that are
+# not 0 (0 rent income, 1 other income, 2 advertising ... 16 misc, 17 monthly rent).
+unit() {
+  local name=$1 tag=$2 i
+  shift 2
+  local -a amounts
+  for ((i = 0; i < 30; i++)); do amounts[i]=0; done
+  for kv in "$@"; do amounts[${kv%%=*}]=${kv#*=}; done
+  printf '%-25s%135s' "$name" ""
+  for v in "${amounts[@]}"; do double_bytes "$v"; done
+  printf '%s' "$tag"
+}
+
 # Three units: a negative expense, a tax too large for its field, and
-# amounts that are zero in every record. Fields as RENT.XD holds them.
+# amounts that are zero in every record.
 put_database() {  # DIR
-  python3 - "$1" <<'PY'
-import struct, sys
-def unit(name, amounts, tag=b"Y"):
-    a = [0.0] * 30
-    for k, v in amounts.items():
-        a[k] = v
-    texts = name.ljust(25) + " " * (40 + 40 + 20 + 20 + 15)
-    return texts.encode("cp437") + struct.pack("<30d", *a) + tag
-RENT, OTHER, ADV, INS, REPAIRS, TAXES, UTIL, MISC, MONTHLY = 0, 1, 2, 6, 10, 12, 15, 16, 17
-recs = [
-    unit("ELM STREET 12", {RENT: 12000, OTHER: 150.25, ADV: 100, INS: 250, REPAIRS: -1234.5, MONTHLY: 1000}),
-    unit("OAK AVENUE 3", {RENT: 9000, TAXES: 10000000, UTIL: 333.33}),
-    unit("PINE COURT", {ADV: 25.5, MISC: 0.1}, b"y"),
-]
-d = sys.argv[1]
-open(d + "/RENT.XD", "wb").write(b"".join(recs))
-open(d + "/PXMAXREC.XD", "wb").write(b" 3 \r\n")
-PY
+  {
+    unit "ELM STREET 12" Y 0=12000 1=150.25 2=100 6=250 10=-1234.5 17=1000
+    unit "OAK AVENUE 3" Y 0=9000 12=10000000 15=333.33
+    unit "PINE COURT" y 2=25.5 16=0.1
+  } >"$1/RENT.XD"
+  printf ' 3 \r\n' >"$1/PXMAXREC.XD"
+  [ "$(stat -c %s "$1/RENT.XD")" = 1203 ] || e2e_fail "the fixture is not three records"
 }
 
 crlf() { for l in "$@"; do printf '%s\r\n' "$l"; done; }
