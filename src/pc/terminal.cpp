@@ -385,8 +385,8 @@ void Terminal::Impl::prepare_crash_reset() {
   else if (!linux_console) r += "\x1b[0 q";
   if (alt_mode_asked) r += "\x1b[?1036r";
   if (const char* s = cap("sgr0")) r += s;
-  if (const char* s = cap("cnorm")) r += s;
   if (const char* s = cap("rmcup")) r += s;
+  if (const char* s = cap("cnorm")) r += s;
   r += "\r\n";
   g_reset_length = std::min(r.size(), sizeof g_reset_bytes);
   std::memcpy(g_reset_bytes, r.data(), g_reset_length);
