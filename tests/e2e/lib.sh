@@ -12,6 +12,9 @@
 # window with no status line, and a temporary directory that is removed at
 # exit with the server. Works with no terminal on standard input (CI).
 
+# Texts on screen are UTF-8: cut and compare them as characters, not bytes.
+export LC_ALL=C.UTF-8
+
 E2E_BIN=""            # the program under test
 E2E_TMP=""            # the test's temporary directory
 E2E_DATA=""           # the program's current directory (its data files)
