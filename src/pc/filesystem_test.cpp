@@ -1,0 +1,107 @@
+// The in-memory disk: injected faults, and what a power cut leaves of
+// writes, syncs, creations and renames.
+#include "pc/filesystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+
+namespace pc {
+namespace {
+
+void write_file(MemoryFileSystem& fs, const std::string& name, const std::string& bytes, bool sync) {
+  int fd = fs.open(name, FileSystem::kCreateTruncate);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(fs.pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<long>(bytes.size()));
+  if (sync) {
+    ASSERT_EQ(fs.fsync(fd), 0);
+  }
+  ASSERT_EQ(fs.close(fd), 0);
+}
+
+TEST(MemoryFileSystem, WhatAPowerCutLeaves) {
+  struct Case {
+    const char* label;
+    std::function<void(MemoryFileSystem&)> act;
+    bool lose_names;
+    const char* want_old;  // contents of OLD after the cut; "-" when it is gone
+    const char* want_new;  // contents of NEW after the cut; "-" when it is gone
+  } cases[] = {
+      {"emptied and rewritten, not synced", [](MemoryFileSystem& fs) { write_file(fs, "OLD", "changed", false); }, false, "", "-"},
+      {"emptied and rewritten, synced", [](MemoryFileSystem& fs) { write_file(fs, "OLD", "changed", true); }, true, "changed", "-"},
+      {"a new file synced, its name not", [](MemoryFileSystem& fs) { write_file(fs, "NEW", "new", true); }, true,
+       "old", "-"},
+      {"a new file synced, its name kept", [](MemoryFileSystem& fs) { write_file(fs, "NEW", "new", true); }, false,
+       "old", "new"},
+      {"a new file and its name synced",
+       [](MemoryFileSystem& fs) {
+         write_file(fs, "NEW", "new", true);
+         fs.sync_dir();
+       },
+       true, "old", "new"},
+      {"a rename not synced",
+       [](MemoryFileSystem& fs) {
+         write_file(fs, "NEW", "new", true);
+         fs.rename("NEW", "OLD");
+       },
+       true, "old", "-"},
+      {"a rename synced",
+       [](MemoryFileSystem& fs) {
+         write_file(fs, "NEW", "new", true);
+         fs.rename("NEW", "OLD");
+         fs.sync_dir();
+       },
+       true, "new", "-"},
+      {"a deletion not synced", [](MemoryFileSystem& fs) { fs.unlink("OLD"); }, true, "old", "-"},
+      {"a deletion kept", [](MemoryFileSystem& fs) { fs.unlink("OLD"); }, false, "-", "-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    MemoryFileSystem fs;
+    fs.put("OLD", "old");
+    c.act(fs);
+    fs.power_cut(c.lose_names);
+    EXPECT_EQ(fs.has("OLD") ? fs.contents("OLD") : "-", c.want_old);
+    EXPECT_EQ(fs.has("NEW") ? fs.contents("NEW") : "-", c.want_new);
+    EXPECT_EQ(fs.open_count(), 0u);
+  }
+}
+
+TEST(MemoryFileSystem, InjectedFaults) {
+  MemoryFileSystem fs;
+  fs.put("F", "abc");
+  fs.fail_at(2, ENOSPC);  // the open goes through, the write fails and writes nothing
+  int fd = fs.open("F", FileSystem::kReadWrite);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fs.pwrite(fd, "xyz", 3, 0), -ENOSPC);
+  EXPECT_EQ(fs.contents("F"), "abc");
+  EXPECT_EQ(fs.pwrite(fd, "xyz", 3, 0), 3);  // only the one
+  fs.fail_from(1, EIO);
+  EXPECT_EQ(fs.fsync(fd), -EIO);
+  EXPECT_EQ(fs.rename("F", "G"), -EIO);
+  EXPECT_EQ(fs.close(fd), -EIO);
+  EXPECT_EQ(fs.open_count(), 0u);  // a failed close still releases the file
+  fs.clear_faults();
+  EXPECT_EQ(fs.contents("F"), "xyz");
+}
+
+TEST(MemoryFileSystem, CreateReadWriteEmptiesTheFile) {
+  MemoryFileSystem fs;
+  fs.put("F", "old bytes");
+  int fd = fs.open("F", FileSystem::kCreateReadWrite);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fs.size(fd), 0);
+  EXPECT_EQ(fs.pwrite(fd, "ab", 2, 0), 2);
+  char buf[2];
+  EXPECT_EQ(fs.pread(fd, buf, 2, 0), 2);
+  EXPECT_EQ(std::string(buf, 2), "ab");
+  fs.close(fd);
+  // The emptying counts at once; the new bytes only once synced.
+  fs.power_cut(false);
+  EXPECT_EQ(fs.contents("F"), "");
+}
+
+}  // namespace
+}  // namespace pc
