@@ -76,11 +76,13 @@ int main(int argc, char** argv) {
       // Asked to end at once: what is open is closed, as on the normal exit.
       stop_signal = stop.signal;
       try {
+        if (program.con.in_print_job()) program.con.abandon_print_job();
         program.con.close_all();
       } catch (const console::Failure&) {
       }
     }
-  } catch (const std::runtime_error& e) {
+  } catch (const std::exception& e) {
+    // No terminal to take, or a fault: the terminal is already given back.
     std::fprintf(stderr, "proplex: %s\n", e.what());
     return 1;
   }

@@ -180,6 +180,22 @@ chtype line_drawing(uint8_t code) {
   }
 }
 
+// The lock keys of a Linux virtual console (K_CAPSLOCK, K_NUMLOCK), from
+// the keyboard's lock state or else its lights; false on any other terminal.
+bool read_vt_locks(int& locks) {
+  unsigned char v = 0;
+  if (ioctl(STDIN_FILENO, KDGKBLED, &v) == 0) {
+    locks = v & 0x07;
+    return true;
+  }
+  if (ioctl(STDIN_FILENO, KDGETLED, &v) == 0) {
+    // The lights have their own bits: LED_CAP and LED_NUM.
+    locks = ((v & LED_CAP) ? K_CAPSLOCK : 0) | ((v & LED_NUM) ? K_NUMLOCK : 0);
+    return true;
+  }
+  return false;
+}
+
 // True when the locale's character set has the character and it takes one column.
 bool shows_as_one_column(char32_t u) {
   auto wc = static_cast<wchar_t>(u);
@@ -338,8 +354,8 @@ void Terminal::Impl::start() {
     log_path = log;
   }
 
-  int leds = 0;
-  vt_locks = ioctl(STDIN_FILENO, KDGKBLED, &leds) == 0;
+  int locks_now = 0;
+  vt_locks = read_vt_locks(locks_now);
 
   prepare_crash_reset();
   install_signals();
@@ -571,10 +587,9 @@ void Terminal::Impl::deliver(Machine& pc) {
 }
 
 void Terminal::Impl::follow_locks(Machine& pc) {
-  if (!vt_locks) return;
-  int leds = 0;
-  if (ioctl(STDIN_FILENO, KDGKBLED, &leds) != 0) return;
-  pc.set_keyboard_flags(locks.follow(pc.keyboard_flags(), leds & K_CAPSLOCK, leds & K_NUMLOCK));
+  int now = 0;
+  if (!vt_locks || !read_vt_locks(now)) return;
+  pc.set_keyboard_flags(locks.follow(pc.keyboard_flags(), now & K_CAPSLOCK, now & K_NUMLOCK));
 }
 
 std::string Terminal::Impl::frame_text(Machine& pc) {
