@@ -65,8 +65,18 @@ e2e_pid() {
   shell_pid=$(e2e_tmux display -p -t e2e '#{pane_pid}') || return 1
   local t=0
   while [ "$t" -lt 50 ]; do
-    local kids
-    kids=$(cat "/proc/$shell_pid/task/$shell_pid/children" 2>/dev/null)
+    local kids="" st
+    if [ -r "/proc/$shell_pid/task/$shell_pid/children" ]; then
+      kids=$(cat "/proc/$shell_pid/task/$shell_pid/children")
+    else
+      for st in /proc/[0-9]*/stat; do  # kernels without the children list
+        local f
+        f=$(cat "$st" 2>/dev/null) || continue
+        f=${f##*) }
+        set -- $f
+        [ "$2" = "$shell_pid" ] && { kids=${st#/proc/}; kids=${kids%/stat}; break; }
+      done
+    fi
     [ -n "$kids" ] && { echo "${kids%% *}"; return 0; }
     sleep 0.1
     t=$((t + 1))
