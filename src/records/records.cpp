@@ -243,8 +243,9 @@ void erase_files(Console& con) {
 }
 
 void missing_data_file_handler(Console& con) {
+  con.cls();
+  // The texts are written again after each sound, over themselves.
   for (;;) {
-    con.cls();
     con.locate(15, 35);
     devices::SOUNDFX(con, kWarningSound);
     con.print_line(kNotFound);

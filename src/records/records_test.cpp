@@ -759,6 +759,35 @@ TEST(MissingDataFileHandler, SoundRepeatsUntilAKey) {
   EXPECT_EQ(rig.text(15, 35, 24), "DATA FILE NOT FOUND     ");
 }
 
+// Looks at the screen each time the program waits, then lets the script go on.
+struct Watch final : pc::FrontEnd {
+  explicit Watch(Rig& rig) : inner(rig.keys) { rig.machine.set_front_end(this); }
+  void poll(pc::Machine& m) override { inner.poll(m); }
+  void wait(pc::Machine& m, Wait why, int64_t until_ns) override {
+    on_wait(m);
+    inner.wait(m, why, until_ns);
+  }
+  pc::Headless& inner;
+  std::function<void(pc::Machine&)> on_wait;
+};
+
+TEST(MissingDataFileHandler, TheTextsStayWhileTheSoundRepeats) {
+  pc::MemoryFileSystem fs;
+  Rig rig(fs);
+  Watch watch(rig);
+  int shown = 0, gone_again = 0;
+  watch.on_wait = [&](pc::Machine& m) {
+    bool there = pc::screen_chars(m, 15, 35, 24) == "DATA FILE NOT FOUND     " &&
+                 pc::screen_chars(m, 18, 35, 26) == "HIT ANY KEY TO CONTINUE...";
+    if (there) ++shown;
+    else if (shown) ++gone_again;
+  };
+  rig.keys.pause_ms(2000).type("q");
+  missing_data_file_handler(rig.con);
+  EXPECT_GT(shown, 10);
+  EXPECT_EQ(gone_again, 0) << "the screen was cleared between passes";
+}
+
 // ---- Faults at every step ----
 
 struct Operation {
