@@ -44,6 +44,7 @@ namespace {
 // terminal back after a crash, prepared while the screen went up.
 volatile sig_atomic_t g_stop_signal = 0;
 volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_continued = 0;
 int g_wake_pipe[2] = {-1, -1};
 termios g_saved_tty;
 bool g_have_tty = false;
@@ -66,6 +67,15 @@ void on_stop_signal(int sig) {
 
 void on_resize_signal(int) {
   int saved = errno;
+  g_resized = 1;
+  wake_up();
+  errno = saved;
+}
+
+// Back from a stop (Ctrl+Z): the shell may have changed the cursor and modes.
+void on_continue_signal(int) {
+  int saved = errno;
+  g_continued = 1;
   g_resized = 1;
   wake_up();
   errno = saved;
@@ -206,6 +216,7 @@ bool shows_as_one_column(char32_t u) {
 }
 
 constexpr int64_t kMs = 1'000'000;
+constexpr int64_t kBusyFrameNs = 100 * kMs;
 
 // Sends a control sequence of our own straight to the terminal. ncurses
 // keeps what it sends in a buffer of its own, emptied by each update, so
@@ -247,6 +258,7 @@ struct Terminal::Impl {
   bool last_valid = false;
   int last_page = -1;
   bool too_small = false;
+  int64_t last_render_ns = 0;
   int cursor_sent = -1;  // the cursor shape last set, as a CursorShape
   bool shape_changed = false;
   std::string shape_due;  // a cursor shape to send after the next update
@@ -420,6 +432,7 @@ void Terminal::Impl::install_signals() {
   };
   for (int sig : kStopSignals) install(sig, on_stop_signal, SA_RESTART);
   install(SIGWINCH, on_resize_signal, SA_RESTART);
+  install(SIGCONT, on_continue_signal, SA_RESTART);
   for (int sig : kFatalSignals) install(sig, on_fatal_signal, SA_RESETHAND);
 }
 
@@ -466,6 +479,12 @@ void Terminal::Impl::check_stop() {
 }
 
 void Terminal::Impl::handle_resize() {
+  if (g_continued) {
+    g_continued = 0;
+    if (alt_mode_asked) emit("\x1b[?1036h");
+    cursor_sent = -1;
+    cursor_on = !cursor_on;  // sent again whichever it is
+  }
   if (g_resized) {
     g_resized = 0;
     winsize ws{};
@@ -538,6 +557,7 @@ void Terminal::Impl::set_cursor(Machine& pc, int page) {
 }
 
 void Terminal::Impl::render(Machine& pc) {
+  last_render_ns = pc.now_ns();
   handle_resize();
   if (too_small) return;
   int page = pc.active_page();
@@ -667,9 +687,12 @@ void Terminal::poll(Machine& pc) {
   t.check_stop();
   pollfd fd{STDIN_FILENO, POLLIN, 0};
   if (::poll(&fd, 1, 0) > 0) t.read_input(pc);
-  t.decoder.settle(pc.now_ns(), t.keys);
+  int64_t now = pc.now_ns();
+  t.decoder.settle(now, t.keys);
   t.deliver(pc);
   t.check_stop();
+  // A program busy for long without waiting still shows what it is doing.
+  if (now - t.last_render_ns >= kBusyFrameNs) t.render(pc);
 }
 
 void Terminal::wait(Machine& pc, Wait, int64_t until_ns) {
