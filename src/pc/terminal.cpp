@@ -58,7 +58,12 @@ void wake_up() {
   (void)r;
 }
 
+void give_back_in_handler(int sig);
+
+// The first asks for an orderly end at the next look for keys; a second one
+// before that (the program is stuck) ends it at once.
 void on_stop_signal(int sig) {
+  if (g_stop_signal) give_back_in_handler(sig);
   int saved = errno;
   g_stop_signal = sig;
   wake_up();
@@ -83,14 +88,17 @@ void on_continue_signal(int) {
 
 // Only async-signal-safe calls: put the terminal back, then die as the
 // signal would have made us die.
-void on_fatal_signal(int sig) {
+void give_back_in_handler(int sig) {
   if (g_reset_length) {
     ssize_t r = write(STDOUT_FILENO, g_reset_bytes, g_reset_length);
     (void)r;
   }
   if (g_have_tty) tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_tty);
-  raise(sig);  // the handler was reset to the default when it ran
+  signal(sig, SIG_DFL);
+  raise(sig);
 }
+
+void on_fatal_signal(int sig) { give_back_in_handler(sig); }
 
 constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};

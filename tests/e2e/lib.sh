@@ -48,15 +48,22 @@ set -g remain-on-exit on
 set -g escape-time 0
 set -g history-limit 0
 EOF
-  local cmd args=""
+  # The program runs under a small shell that keeps its exit status, then
+  # marks its end in the pane's title (tmux handles output in order, so by
+  # then it has shown all the program wrote) and keeps the pane open.
+  {
+    echo "cd $(printf '%q' "$E2E_DATA") || exit 1"
+    echo "XDG_STATE_HOME=$(printf '%q' "$E2E_TMP/state") LANG=C.UTF-8 LC_ALL=C.UTF-8 $(printf '%q' "$E2E_BIN") \"\$@\""
+    echo "echo \$? > $(printf '%q' "$E2E_TMP/status")"
+    echo "printf '\\033]2;proplex-ended\\033\\\\'"
+    echo "exec sleep 3600"
+  } >"$E2E_TMP/run.sh"
+  local args=""
   for a in "$@"; do args+=" $(printf '%q' "$a")"; done
-  # The shell around the program only keeps its exit status for e2e_wait_exit.
-  cmd="cd $(printf '%q' "$E2E_DATA") && env XDG_STATE_HOME=$(printf '%q' "$E2E_TMP/state") LANG=C.UTF-8 LC_ALL=C.UTF-8"
-  cmd+=" $(printf '%q' "$E2E_BIN")$args; echo \$? > $(printf '%q' "$E2E_TMP/status")"
   rm -f "$E2E_TMP/status"
   E2E_STATUS=""
   LC_ALL=C.UTF-8 tmux -u -L "$E2E_SOCKET" -f "$E2E_TMP/tmux.conf" \
-    new-session -d -s e2e -x 80 -y 25 "$cmd" || e2e_fail "tmux would not start"
+    new-session -d -s e2e -x 80 -y 25 "sh $(printf '%q' "$E2E_TMP/run.sh")$args" || e2e_fail "tmux would not start"
 }
 
 # e2e_pid: prints the program's process id (the child of the pane's shell).
@@ -126,11 +133,12 @@ e2e_wait_at() {
   e2e_fail "timed out waiting for '$3' at row $1, column $2"
 }
 
-# e2e_wait_exit [SECONDS]: waits for the program to end; sets E2E_STATUS.
+# e2e_wait_exit [SECONDS]: waits for the program to end and tmux to have
+# shown all it wrote; sets E2E_STATUS.
 e2e_wait_exit() {
   local deadline=$((SECONDS + ${1:-$E2E_TIMEOUT}))
   while [ "$SECONDS" -le "$deadline" ]; do
-    if [ -s "$E2E_TMP/status" ]; then
+    if [ -s "$E2E_TMP/status" ] && [ "$(e2e_tmux display -p -t e2e '#{pane_title}')" = proplex-ended ]; then
       E2E_STATUS=$(cat "$E2E_TMP/status")
       return 0
     fi

@@ -123,8 +123,10 @@ kill -TERM "$pid"
 e2e_wait_exit
 expect_eq "status after SIGTERM" "$E2E_STATUS" 143
 e2e_screen | grep -q "PROPLEX 3.0" && e2e_fail "the menu was left on the screen after SIGTERM"
-grep -rq "" "$E2E_TMP/state/proplex/proplex.log" 2>/dev/null || [ -f "$E2E_TMP/state/proplex/proplex.log" ] ||
-  e2e_fail "no log file in the state directory"
+e2e_screen | grep -q "^proplex: ended by Terminated$" || e2e_fail "no word on standard error of the stop"
+expect_eq "normal screen back" "$(e2e_tmux display -p -t e2e '#{alternate_on}')" 0
+expect_eq "cursor shown again" "$(e2e_tmux display -p -t e2e '#{cursor_flag}')" 1
+[ -f "$E2E_TMP/state/proplex/proplex.log" ] || e2e_fail "standard error was not sent to the log while the screen was up"
 e2e_cleanup
 
 # ---- A window smaller than 80x25 shows a notice until it is large enough ----
