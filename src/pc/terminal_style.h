@@ -51,16 +51,17 @@ constexpr Style style_of(uint8_t attr, Depth depth) {
       s.bold = (fg & 8) != 0;
       break;
     case Depth::kMono:
-      // As a monochrome adapter shows them: black on black is nothing, a dark
-      // foreground on a lit background is reverse video, blue is underline,
-      // the intensity bit is bold. A dark text on any background (the bar of
-      // a menu in colour) stays readable as reverse.
+      // Much as a monochrome adapter shows them: black on black is nothing,
+      // a black foreground on a lit background is reverse video (a menu bar
+      // in colours stays readable as one), blue is underline, the intensity
+      // bit of a lit foreground is bold. Dark grey stays visible, as it is in
+      // colour.
       s.fg = 7;
       s.bg = 0;
-      if ((fg & 7) == 0 && bg == 0) s.invisible = true;
-      else if ((fg & 7) == 0) s.reverse = true;
+      if (fg == 0 && bg == 0) s.invisible = true;
+      else if ((fg & 7) == 0 && bg != 0) s.reverse = true;
       else if ((fg & 7) == 1 && bg == 0) s.underline = true;
-      s.bold = (fg & 8) != 0 && !s.invisible;
+      s.bold = (fg & 8) != 0 && (fg & 7) != 0;
       break;
   }
   return s;
