@@ -319,6 +319,8 @@ void Terminal::Impl::start() {
   if (screen == nullptr) throw std::runtime_error(std::string("cannot use the terminal type ") + std::getenv("TERM"));
   set_term(screen);
   up = true;
+  if (!cap("cup"))
+    throw std::runtime_error(std::string("the terminal type ") + std::getenv("TERM") + " cannot place text on the screen");
 
   // Raw bytes in, but Ctrl+C and Ctrl+Z keep their meaning for the shell.
   raw();
