@@ -197,6 +197,26 @@ class PlayerSound final : public SoundSink {
   std::atomic<bool> dead_{false};
 };
 
+// The player is started at the first tone, not before: until then it would
+// hold the sound card for nothing.
+class AutoSound final : public SoundSink {
+ public:
+  explicit AutoSound(std::function<void()> ring) : ring_(std::move(ring)) {}
+  void tone(int freq_hz) override { sink().tone(freq_hz); }
+  void silence() override {
+    if (sink_) sink_->silence();
+  }
+
+ private:
+  SoundSink& sink() {
+    if (!sink_) sink_ = PlayerSound::start(ring_);
+    if (!sink_) sink_ = make_bell_sound(ring_);
+    return *sink_;
+  }
+  std::function<void()> ring_;
+  std::unique_ptr<SoundSink> sink_;
+};
+
 }  // namespace
 
 BellSound::BellSound(std::function<void()> ring, std::function<int64_t()> now_ns)
@@ -234,8 +254,7 @@ std::unique_ptr<SoundSink> make_bell_sound(std::function<void()> ring) {
 }
 
 std::unique_ptr<SoundSink> make_auto_sound(std::function<void()> ring) {
-  if (on_path("aplay") && sound_card_present())
-    if (auto player = PlayerSound::start(ring)) return player;
+  if (on_path("aplay") && sound_card_present()) return std::make_unique<AutoSound>(std::move(ring));
   return make_bell_sound(std::move(ring));
 }
 
