@@ -103,6 +103,9 @@ e2e_screen() { e2e_tmux capture-pane -p -t e2e; }
 # e2e_screen_colour: prints the screen with its colours as escape sequences.
 e2e_screen_colour() { e2e_tmux capture-pane -p -e -t e2e; }
 
+# e2e_cursor: prints the cursor as "ROW COL SHOWN", row and column from 1, SHOWN 1 or 0.
+e2e_cursor() { e2e_tmux display -p -t e2e '#{e|+:#{cursor_y},1} #{e|+:#{cursor_x},1} #{cursor_flag}'; }
+
 # e2e_row N: prints row N (from 1) of the plain screen.
 e2e_row() { e2e_screen | sed -n "${1}p"; }
 

@@ -56,7 +56,7 @@ expect_eq "prompt mark blinks" "$(e2e_style_at 20 41)" "fg=92 bg=40 blink"
 expect_eq "menu colour" "$(e2e_style_at 5 13)" "fg=92 bg=40"
 expect_eq "bar on item 1" "$(e2e_style_at 7 14)" "fg=30 bg=42"
 expect_eq "item 2 not highlighted" "$(e2e_style_at 9 14)" "fg=92 bg=40"
-expect_eq "cursor hidden" "$(e2e_tmux display -p -t e2e '#{cursor_flag}')" 0
+expect_eq "cursor hidden" "$(e2e_cursor | cut -d' ' -f3)" 0
 
 date_text=$(e2e_text_at 1 1 10)
 [[ "$date_text" =~ ^[01][0-9]-[0-3][0-9]-[0-9]{4}$ ]] || e2e_fail "date '$date_text'"
@@ -105,7 +105,9 @@ e2e_wait_at 22 1 "PRESS ANY KEY TO ENTER DOS..."
 e2e_type x
 e2e_wait_exit
 expect_eq "exit status" "$E2E_STATUS" 0
-# The exit screen stays in the terminal after the program has ended.
+# The exit screen stays in the terminal after the program has ended, the
+# shell's prompt to come on the row after its last line.
+expect_eq "cursor below the exit screen" "$(e2e_cursor)" "23 1 1"
 screen=$(e2e_screen)
 grep -q "^PRESS ANY KEY TO ENTER DOS...$" <<<"$screen" || e2e_fail "exit screen not left visible"
 grep -q "Version 3.0" <<<"$screen" || e2e_fail "exit screen has no version line"
