@@ -225,6 +225,7 @@ bool shows_as_one_column(char32_t u) {
 
 constexpr int64_t kMs = 1'000'000;
 constexpr int64_t kBusyFrameNs = 100 * kMs;
+constexpr off_t kLogLimit = 1 << 20;
 
 // Sends a control sequence of our own straight to the terminal. ncurses
 // keeps what it sends in a buffer of its own, emptied by each update, so
@@ -279,7 +280,6 @@ struct Terminal::Impl {
   bool vt_locks = false;
   term::LockFollower locks;
 
-  std::string log_path;
   int saved_stderr = -1;
   std::vector<std::pair<int, struct sigaction>> saved_actions;
 
@@ -368,12 +368,15 @@ void Terminal::Impl::start() {
 
   std::string log;
   int fd = open_log(log);
+  // The log is for the last runs only: it starts afresh once it has grown.
+  if (struct stat st; fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kLogLimit)
+    if (ftruncate(fd, 0) != 0) {
+    }
   if (fd >= 0) {
     std::fflush(stderr);
     saved_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     dup2(fd, STDERR_FILENO);
     close(fd);
-    log_path = log;
   }
 
   int locks_now = 0;
@@ -689,8 +692,6 @@ Terminal::~Terminal() { impl_->give_back(); }
 bool Terminal::monochrome() const { return impl_->depth == term::Depth::kMono; }
 
 SoundSink* Terminal::sound() { return impl_->sound.get(); }
-
-const std::string& Terminal::log_path() const { return impl_->log_path; }
 
 void Terminal::poll(Machine& pc) {
   Impl& t = *impl_;

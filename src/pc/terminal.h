@@ -35,8 +35,6 @@ class Terminal final : public FrontEnd {
   bool monochrome() const;
   // The speaker's sound device, or null when sound is off.
   SoundSink* sound();
-  // Where standard error goes while the screen is up.
-  const std::string& log_path() const;
 
   void poll(Machine& pc) override;
   void wait(Machine& pc, Wait why, int64_t until_ns) override;
