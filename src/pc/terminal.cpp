@@ -369,9 +369,10 @@ void Terminal::Impl::start() {
   std::string log;
   int fd = open_log(log);
   // The log is for the last runs only: it starts afresh once it has grown.
-  if (struct stat st; fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kLogLimit)
-    if (ftruncate(fd, 0) != 0) {
-    }
+  if (struct stat st; fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kLogLimit &&
+                      ftruncate(fd, 0) != 0) {
+    // A log that cannot be cut is no reason not to run.
+  }
   if (fd >= 0) {
     std::fflush(stderr);
     saved_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
