@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/program.h"
-#include "pc/headless.h"
+#include "pc/test_pc.h"
 
 namespace app {
 namespace {
@@ -20,20 +20,11 @@ struct Watch final : pc::FrontEnd {
   std::string shown;
 };
 
-struct Rig {
-  Rig() : machine(clock, fs, printer, pc::Machine::Options{}), program(machine), watch(keys) {
-    machine.set_front_end(&watch);
-  }
-  std::string screen() { return pc::screen_text(machine); }
-  std::string row(int r) { return pc::screen_row(machine, r); }
+struct Rig : pc::testing::TestPc {
+  Rig() { machine.set_front_end(&watch); }
 
-  pc::VirtualClock clock;
-  pc::MemoryFileSystem fs;
-  pc::MemoryPrinter printer;
-  pc::Headless keys;
-  pc::Machine machine;
-  Program program;
-  Watch watch;
+  Program program{machine};
+  Watch watch{keys};
 };
 
 std::string padded(const std::string& s) { return s + std::string(80 - s.size(), ' '); }

@@ -5,9 +5,8 @@
 #include <functional>
 
 #include "app/program.h"
+#include "console/test_console.h"
 #include "devices/devices.h"
-#include "pc/cp437.h"
-#include "pc/headless.h"
 
 namespace app {
 namespace {
@@ -27,10 +26,8 @@ struct Watch final : pc::FrontEnd {
   std::function<void(pc::Machine&)> on_wait;
 };
 
-struct Rig {
-  Rig() : machine(clock, fs, printer, pc::Machine::Options{}), con(machine), watch(keys) {
-    machine.set_front_end(&watch);
-  }
+struct Rig : console::testing::TestConsole {
+  Rig() { machine.set_front_end(&watch); }
   // Runs the menu to its return; the choice, or -99 when the script ran out first.
   int16_t menu(const std::vector<std::string>& items, int attr = 10) {
     int16_t choice = -99;
@@ -41,16 +38,8 @@ struct Rig {
     }
     return choice;
   }
-  std::string text(int r, int c, int n) { return pc::cp437_to_utf8(pc::screen_chars(machine, r, c, n)); }
-  uint8_t attr(int r, int c) { return pc::screen_attr(machine, r, c); }
 
-  pc::VirtualClock clock;
-  pc::MemoryFileSystem fs;
-  pc::MemoryPrinter printer;
-  pc::Headless keys;
-  pc::Machine machine;
-  Console con;
-  Watch watch;
+  Watch watch{keys};
 };
 
 std::vector<std::string> list(std::vector<std::string> items) {

@@ -8,13 +8,8 @@
 #include <vector>
 
 #include "calc/calc.h"
+#include "console/test_console.h"
 #include "pc/bios.h"
-#include "pc/clock.h"
-#include "pc/cp437.h"
-#include "pc/filesystem.h"
-#include "pc/headless.h"
-#include "pc/machine.h"
-#include "pc/printer.h"
 
 namespace calc {
 namespace {
@@ -51,11 +46,14 @@ void type_keys(pc::Headless& h, std::string_view s) {
   }
 }
 
-struct Rig {
+// Comes first among the rig's bases, so that the printer exists before the machine.
+struct WithUndeliveredPrinter {
+  UndeliveredPrinter undelivered_printer;
+};
+
+struct Rig : WithUndeliveredPrinter, console::testing::TestConsole {
   explicit Rig(bool undelivered = false)
-      : machine(clock, fs, undelivered ? static_cast<pc::Printer&>(undelivered_printer) : printer, pc::Machine::Options{}),
-        con(machine) {
-    machine.set_front_end(&keys);
+      : TestConsole({.printer = undelivered ? &undelivered_printer : nullptr}) {
     // A pattern in every cell, so that a restore that misses a cell shows.
     for (int r = 0; r < pc::kRows; ++r)
       for (int c = 0; c < pc::kColumns; ++c)
@@ -78,9 +76,6 @@ struct Rig {
     }
   }
 
-  std::string text(int r, int c, int n) { return pc::cp437_to_utf8(pc::screen_chars(machine, r, c, n)); }
-  std::string chars(int r, int c, int n) { return pc::screen_chars(machine, r, c, n); }  // code page 437
-  uint8_t attr(int r, int c) { return pc::screen_attr(machine, r, c); }
   // How many times the refusal notes (622 Hz, then 494 Hz) have sounded.
   int refusals() {
     const auto& log = machine.speaker_log();
@@ -89,14 +84,6 @@ struct Rig {
       if (log[i].freq_hz == 622 && log[i + 1].freq_hz == 0 && log[i + 2].freq_hz == 494) ++n;
     return n;
   }
-
-  pc::VirtualClock clock;
-  pc::MemoryFileSystem fs;
-  pc::MemoryPrinter printer;
-  UndeliveredPrinter undelivered_printer;
-  pc::Headless keys;
-  pc::Machine machine;
-  console::Console con;
 };
 
 constexpr int kW = 0x1E;  // yellow on blue, the colours the rig opens with

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pc/headless.h"
+#include "console/test_console.h"
 
 namespace console {
 namespace {
@@ -12,21 +12,9 @@ namespace {
 using pc::char_key;
 using pc::ext_key;
 
-struct Pc {
-  explicit Pc(std::tm start = pc::VirtualClock::default_start())
-      : clock(start), machine(clock, fs, printer, pc::Machine::Options{}), con(machine) {
-    machine.set_front_end(&keys);
-  }
-  std::string row(int r) { return pc::screen_row(machine, r); }
-  std::string chars(int r, int c, int n) { return pc::screen_chars(machine, r, c, n); }
-  std::pair<int, int> cursor() { return {con.csrlin(), con.pos()}; }
-
-  pc::VirtualClock clock;
-  pc::MemoryFileSystem fs;
-  pc::MemoryPrinter printer;
-  pc::Headless keys;
-  pc::Machine machine;
-  Console con;
+// A console whose clock starts at a given date and time.
+struct Pc : testing::TestConsole {
+  explicit Pc(std::tm start = pc::VirtualClock::default_start()) : TestConsole({.start = start}) {}
 };
 
 std::string padded(const std::string& s) { return s + std::string(80 - s.size(), ' '); }

@@ -3,20 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "pc/headless.h"
+#include "console/test_console.h"
 
 namespace console {
 namespace {
 
-struct Pc {
-  Pc() : machine(clock, fs, printer, pc::Machine::Options{}), con(machine) { machine.set_front_end(&keys); }
-  pc::VirtualClock clock;
-  pc::MemoryFileSystem fs;
-  pc::MemoryPrinter printer;
-  pc::Headless keys;
-  pc::Machine machine;
-  Console con;
-};
+using Pc = testing::TestConsole;
 
 constexpr int64_t kMs = 1000000;
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/bios.h"
-#include "pc/headless.h"
+#include "console/test_console.h"
 
 namespace devices {
 namespace {
@@ -14,17 +14,7 @@ using pc::char_key;
 using pc::ext_key;
 using pc::Machine;
 
-struct Pc {
-  explicit Pc(bool mono = false) : machine(clock, fs, printer, pc::Machine::Options{mono}), con(machine) {
-    machine.set_front_end(&keys);
-  }
-  pc::VirtualClock clock;
-  pc::MemoryFileSystem fs;
-  pc::MemoryPrinter printer;
-  pc::Headless keys;
-  pc::Machine machine;
-  Console con;
-};
+using Pc = console::testing::TestConsole;
 
 // ---- Attributes ----
 

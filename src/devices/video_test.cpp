@@ -7,14 +7,15 @@
 
 #include <functional>
 
+#include "console/test_console.h"
 #include "pc/bios.h"
-#include "pc/headless.h"
 
 namespace devices {
 namespace {
 
-struct Pc {
-  explicit Pc(bool mono = false) : machine(clock, fs, printer, pc::Machine::Options{mono}), con(machine) {}
+// No front end: the routines never wait. Pages are named in every reader.
+struct Pc : console::testing::TestConsole {
+  explicit Pc(bool mono = false) : TestConsole({.mono = mono, .headless = false}) {}
   // Cells and cursors count from 1 here, as the routines' arguments do.
   uint16_t cell(int page, int row, int col) { return machine.cell(page, row - 1, col - 1); }
   uint8_t ch(int page, int row, int col) { return static_cast<uint8_t>(cell(page, row, col)); }
@@ -35,12 +36,6 @@ struct Pc {
     }
     return out;
   }
-
-  pc::VirtualClock clock;
-  pc::MemoryFileSystem fs;
-  pc::MemoryPrinter printer;
-  pc::Machine machine;
-  Console con;
 };
 
 // ---- Detection ----

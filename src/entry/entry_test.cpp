@@ -6,33 +6,17 @@
 #include <optional>
 #include <vector>
 
+#include "console/test_console.h"
 #include "entry/form.h"
-#include "pc/clock.h"
-#include "pc/cp437.h"
-#include "pc/filesystem.h"
-#include "pc/headless.h"
-#include "pc/machine.h"
-#include "pc/printer.h"
 
 namespace entry {
 namespace {
 
 using records::RENTREC;
 
-struct Rig {
-  explicit Rig(bool mono = false) : machine(clock, fs, printer, pc::Machine::Options{mono}), con(machine) {
-    machine.set_front_end(&keys);
-    st.INPUTATTR = input_attr(con);
-  }
-  std::string text(int r, int c, int n) { return pc::screen_chars(machine, r, c, n); }
-  uint8_t attr(int r, int c) { return pc::screen_attr(machine, r, c); }
+struct Rig : console::testing::TestConsole {
+  explicit Rig(bool mono = false) : TestConsole(mono) { st.INPUTATTR = input_attr(con); }
 
-  pc::VirtualClock clock;
-  pc::MemoryFileSystem fs;
-  pc::MemoryPrinter printer;
-  pc::Headless keys;
-  pc::Machine machine;
-  Console con;
   widgets::LockIndicator locks;
   records::Buffers rec;
   EntryState st;
@@ -80,7 +64,7 @@ TEST(EntryScreen, LabelsInBrightWhite) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     int n = static_cast<int>(std::string_view(c.label).size());
-    EXPECT_EQ(rig.text(c.row, c.col, n), c.label);
+    EXPECT_EQ(rig.chars(c.row, c.col, n), c.label);
     for (int i = 0; i < n; ++i) EXPECT_EQ(rig.attr(c.row, c.col + i), kLabelAttr);
     if (c.col > 1) {
       EXPECT_EQ(rig.attr(c.row, c.col - 1), console::kNormalAttr);
@@ -114,21 +98,21 @@ TEST(EntryScreen, ValuesOfARecordInTheirPlaces) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     int n = static_cast<int>(c.shown.size());
-    EXPECT_EQ(rig.text(c.row, c.col, n), c.shown);
+    EXPECT_EQ(rig.chars(c.row, c.col, n), c.shown);
     for (int i = 0; i < n; ++i) EXPECT_EQ(rig.attr(c.row, c.col + i), 0x70);
     EXPECT_EQ(rig.attr(c.row, c.col + n), console::kNormalAttr);
   }
-  EXPECT_EQ(rig.text(4, 60, 1), " ");
+  EXPECT_EQ(rig.chars(4, 60, 1), " ");
 }
 
 TEST(EntryScreen, ZeroRecordAtStartShowsNulCellsAndZeros) {
   Rig rig;
   draw_screen(rig.de);
-  EXPECT_EQ(rig.text(3, 20, 25), std::string(25, '\0'));
-  EXPECT_EQ(rig.text(4, 20, 40), std::string(40, '\0'));
-  EXPECT_EQ(rig.text(9, 20, 11), "       0.00");
-  EXPECT_EQ(rig.text(21, 65, 11), "       0.00");
-  EXPECT_EQ(rig.text(22, 65, 1), std::string(1, '\0'));
+  EXPECT_EQ(rig.chars(3, 20, 25), std::string(25, '\0'));
+  EXPECT_EQ(rig.chars(4, 20, 40), std::string(40, '\0'));
+  EXPECT_EQ(rig.chars(9, 20, 11), "       0.00");
+  EXPECT_EQ(rig.chars(21, 65, 11), "       0.00");
+  EXPECT_EQ(rig.chars(22, 65, 1), std::string(1, '\0'));
   EXPECT_EQ(rig.attr(22, 65), 0x70);
   EXPECT_EQ(rig.rec.current, RENTREC{});
 }
@@ -141,7 +125,7 @@ TEST(EntryScreen, RentIncomeIsSetBeforeItIsShown) {
   r.MONTHLYRENT() = 55.0;
   r.RENTINCOME() = 5.0;
   draw_screen(rig.de);
-  EXPECT_EQ(rig.text(9, 20, 11), "    1200.00");
+  EXPECT_EQ(rig.chars(9, 20, 11), "    1200.00");
   EXPECT_EQ(r.RENTINCOME(), 1200.0);
 }
 
@@ -172,7 +156,7 @@ TEST(EntryScreen, ScreenIsClearedFirst) {
   rig.con.locate(23, 1);
   rig.con.print("LEFT OVER");
   draw_screen(rig.de);
-  EXPECT_EQ(rig.text(23, 1, 9), std::string(9, ' '));
+  EXPECT_EQ(rig.chars(23, 1, 9), std::string(9, ' '));
 }
 
 TEST(RentTotal, SumsTheTwelveMonthsOnly) {
@@ -241,7 +225,7 @@ struct FakeEditors {
       exit_code = s.exit_code;
     };
     ed.yes_no = [this](std::string& answer, int& exit_code) {
-      calls.push_back({Step::kYesNo, rig.con.csrlin(), rig.con.pos(), answer, 0, 0, rig.text(23, 1, 80)});
+      calls.push_back({Step::kYesNo, rig.con.csrlin(), rig.con.pos(), answer, 0, 0, rig.chars(23, 1, 80)});
       Step s = next(Step::kYesNo);
       answer = *s.text;
       exit_code = s.exit_code;
@@ -445,7 +429,7 @@ TEST(FieldSequence, EscapeInMarchAsksAndNStartsAgainEmpty) {
   EXPECT_EQ(r.MONTHRENT(3), 300.0);
   EXPECT_EQ(r.RENTINCOME(), 600.0);
   EXPECT_EQ(records::field_text(r.UNITNAME), "XXX" + std::string(22, ' '));
-  EXPECT_EQ(rig.text(23, 1, 80), std::string(80, ' '));
+  EXPECT_EQ(rig.chars(23, 1, 80), std::string(80, ' '));
   for (int c = 1; c <= 80; ++c) EXPECT_EQ(rig.attr(23, c), console::kNormalAttr);
 }
 
@@ -546,7 +530,7 @@ TEST(Commands, PrintedViewOfTheFoundRecord) {
     EXPECT_EQ(returned(rig), c.at_menu);
     EXPECT_EQ(prints, 1);
     if (!c.at_menu) {
-      EXPECT_EQ(rig.text(23, 20, 5), "ADD, ");
+      EXPECT_EQ(rig.chars(23, 20, 5), "ADD, ");
     }
   }
 }

@@ -4,19 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "pc/machine.h"
+#include "pc/test_pc.h"
 
 namespace pc {
 namespace {
 
-struct Pc {
-  Pc() : machine(clock, fs, printer, Machine::Options{}) { machine.set_front_end(&keys); }
-  VirtualClock clock;
-  MemoryFileSystem fs;
-  MemoryPrinter printer;
-  Headless keys;
-  Machine machine;
-};
+using Pc = testing::TestPc;
 
 TEST(Headless, AScriptKeyIsTypedAtAKeyWaitWithAnEmptyQueue) {
   Pc pc;

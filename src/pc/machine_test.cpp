@@ -4,17 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "pc/headless.h"
+#include "pc/test_pc.h"
 
 namespace pc {
 namespace {
 
-struct Pc {
-  explicit Pc(bool mono = false) : machine(clock, fs, printer, Machine::Options{mono}) {}
-  VirtualClock clock;
-  MemoryFileSystem fs;
-  MemoryPrinter printer;
-  Machine machine;
+// No front end: waits only move the virtual clock.
+struct Pc : testing::TestPc {
+  explicit Pc(bool mono = false) : TestPc({.mono = mono, .headless = false}) {}
 };
 
 TEST(Machine, TickStartsAndTickCountsAreExactInverses) {

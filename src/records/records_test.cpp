@@ -17,11 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/clock.h"
-#include "pc/filesystem.h"
-#include "pc/headless.h"
-#include "pc/machine.h"
-#include "pc/printer.h"
+#include "console/test_console.h"
 
 namespace records {
 namespace {
@@ -30,17 +26,8 @@ using console::Failure;
 using console::Handler;
 
 // A console on a given disk, with a key script.
-struct Rig {
-  explicit Rig(pc::FileSystem& disk) : machine(clock, disk, printer, pc::Machine::Options{}), con(machine) {
-    machine.set_front_end(&keys);
-  }
-  std::string text(int row, int col, int n) { return pc::screen_chars(machine, row, col, n); }
-
-  pc::VirtualClock clock;
-  pc::MemoryPrinter printer;
-  pc::Headless keys;
-  pc::Machine machine;
-  Console con;
+struct Rig : console::testing::TestConsole {
+  explicit Rig(pc::FileSystem& disk) : TestConsole({.disk = &disk}) {}
 };
 
 // Unit i of the fixtures: every field filled, so that any byte out of place shows.
@@ -410,7 +397,7 @@ TEST(AddRecord, FullDatabaseNoticeOnRow23UntilAKey) {
   rig.machine.push_key(pc::char_key('a'));  // typed before the notice: not taken for the answer
   rig.keys.pause_ms(500).type("x");
   database_full_notice(rig.con);
-  EXPECT_EQ(rig.text(23, 20, 53), "DATABASE FULL - RECORD NOT ADDED. HIT ANY KEY...     ");
+  EXPECT_EQ(rig.chars(23, 20, 53), "DATABASE FULL - RECORD NOT ADDED. HIT ANY KEY...     ");
   EXPECT_TRUE(rig.keys.done());
   EXPECT_EQ(rig.machine.queued_keys(), 0u);
 }
@@ -617,7 +604,7 @@ TEST(Recovery, AFailingDiskAtStartIsLeftToReadCount) {
 
 // ---- The erase ----
 
-std::string row_text(Rig& rig, int row) { return rig.text(row, 1, 80); }
+std::string row_text(Rig& rig, int row) { return rig.chars(row, 1, 80); }
 
 TEST(Erase, AnswersYesAndNo) {
   struct Case {
@@ -634,11 +621,11 @@ TEST(Erase, AnswersYesAndNo) {
     Rig rig(fs);
     rig.keys.type(c.answer).enter();
     erase_files(rig.con);
-    EXPECT_EQ(rig.text(12, 22, 37), "THIS WILL CLEAR YOUR ENTIRE DATABASE!");
-    EXPECT_EQ(rig.text(13, 22, 29 + 1 + std::string(c.answer).size()),
+    EXPECT_EQ(rig.chars(12, 22, 37), "THIS WILL CLEAR YOUR ENTIRE DATABASE!");
+    EXPECT_EQ(rig.chars(13, 22, 29 + 1 + std::string(c.answer).size()),
               std::string("          ARE YOU SURE? (Y/N)") + c.answer + " ");
     if (c.erases) {
-      EXPECT_EQ(rig.text(15, 35, 17), "CLEARING FILES...");
+      EXPECT_EQ(rig.chars(15, 35, 17), "CLEARING FILES...");
       EXPECT_EQ(fs.contents(kCountFile), std::string("\x20\x30\x20\x0D\x0A"));
       EXPECT_EQ(fs.contents(kRentFile), "");
     } else {
@@ -732,9 +719,9 @@ TEST(MissingDataFileHandler, TextsSoundAndAKeyTypedAheadEndItAfterOnePass) {
   rig.keys.ahead_text("q");
   long ops = fs.operations();
   missing_data_file_handler(rig.con);
-  EXPECT_EQ(rig.text(15, 35, 24), "DATA FILE NOT FOUND     ");
-  EXPECT_EQ(rig.text(16, 35, 30), "PERFORM AN ERASE ON YOUR FILES");
-  EXPECT_EQ(rig.text(18, 35, 26), "HIT ANY KEY TO CONTINUE...");
+  EXPECT_EQ(rig.chars(15, 35, 24), "DATA FILE NOT FOUND     ");
+  EXPECT_EQ(rig.chars(16, 35, 30), "PERFORM AN ERASE ON YOUR FILES");
+  EXPECT_EQ(rig.chars(18, 35, 26), "HIT ANY KEY TO CONTINUE...");
   EXPECT_EQ(row_text(rig, 1), std::string(80, ' '));  // the screen was cleared
   EXPECT_EQ(tones(rig), kEffect6);
   EXPECT_EQ(rig.machine.queued_keys(), 0u);  // the key is used for nothing else
@@ -756,7 +743,7 @@ TEST(MissingDataFileHandler, SoundRepeatsUntilAKey) {
               kEffect6)
         << "pass " << p;
   EXPECT_TRUE(rig.keys.done());
-  EXPECT_EQ(rig.text(15, 35, 24), "DATA FILE NOT FOUND     ");
+  EXPECT_EQ(rig.chars(15, 35, 24), "DATA FILE NOT FOUND     ");
 }
 
 // Looks at the screen each time the program waits, then lets the script go on.

@@ -1,4 +1,4 @@
-// A bare emulated PC for the widget tests: a key script, the field's cells,
+// The test console for the widget tests: a key script, the field's cells,
 // and a way to mark cells so that a test sees which ones a key wrote again.
 #pragma once
 #include <gtest/gtest.h>
@@ -7,12 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "pc/clock.h"
-#include "pc/filesystem.h"
-#include "pc/headless.h"
-#include "pc/machine.h"
-#include "pc/printer.h"
+#include "console/test_console.h"
 #include "widgets/widgets.h"
 
 namespace widgets::testing {
@@ -53,10 +48,9 @@ inline constexpr pc::PcKey kEscKey = pc::char_key(pc::kEsc);
 // The attribute that marks cells no key should have written.
 inline constexpr uint8_t kPoison = 0x4E;
 
-struct Rig final : pc::FrontEnd {
-  explicit Rig(bool mono = false) : machine(clock, fs, printer, pc::Machine::Options{mono}), con(machine) {
-    machine.set_front_end(this);
-  }
+// The rig stands between the machine and the key script, to mark cells on the way.
+struct Rig final : console::testing::TestConsole, pc::FrontEnd {
+  explicit Rig(bool mono = false) : TestConsole(mono) { machine.set_front_end(this); }
 
   // Runs a widget; false when it was still waiting for a key as the script ran out.
   bool run(const std::function<void()>& widget) {
@@ -78,8 +72,8 @@ struct Rig final : pc::FrontEnd {
     }
   }
 
-  std::string cells(int row, int col, int n) { return pc::screen_chars(machine, row, col, n); }
-  uint8_t attr(int row, int col) { return pc::screen_attr(machine, row, col); }
+  // A run of the field's cells as code page 437 bytes.
+  std::string cells(int row, int col, int n) { return chars(row, col, n); }
   // The attributes of n cells as a text of 'A' (attr), 'p' (poison) and '?' (other).
   std::string attrs(int row, int col, int n, uint8_t a) {
     std::string out;
@@ -108,12 +102,6 @@ struct Rig final : pc::FrontEnd {
   std::vector<Mark> marks;
   int key_waits = 0;
 
-  pc::VirtualClock clock;
-  pc::MemoryFileSystem fs;
-  pc::MemoryPrinter printer;
-  pc::Headless keys;
-  pc::Machine machine;
-  console::Console con;
   LockIndicator locks;
 };
 

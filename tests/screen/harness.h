@@ -8,20 +8,13 @@
 #include <string>
 
 #include "app/program.h"
-#include "pc/clock.h"
-#include "pc/cp437.h"
-#include "pc/filesystem.h"
-#include "pc/headless.h"
-#include "pc/machine.h"
-#include "pc/printer.h"
+#include "pc/test_pc.h"
 
 namespace testing_support {
 
-struct Harness {
-  explicit Harness(bool mono = false)
-      : machine(clock, fs, printer, pc::Machine::Options{mono}), program(machine) {
-    machine.set_front_end(&keys);
-  }
+// Readers from the test PC: row, chars, text, attr, screen.
+struct Harness : pc::testing::TestPc {
+  explicit Harness(bool mono = false) : TestPc(mono) {}
 
   // Runs the program until it ends (its exit status) or the script is used up (nullopt).
   std::optional<int> run() {
@@ -42,18 +35,9 @@ struct Harness {
     return *this;
   }
 
-  std::string row(int r) { return pc::screen_row(machine, r); }
-  std::string text(int r, int c, int n) { return pc::cp437_to_utf8(pc::screen_chars(machine, r, c, n)); }
-  uint8_t attr(int r, int c) { return pc::screen_attr(machine, r, c); }
-  std::string screen() { return pc::screen_text(machine); }
   std::string file(const std::string& name) { return fs.contents(name); }
 
-  pc::VirtualClock clock;
-  pc::MemoryFileSystem fs;
-  pc::MemoryPrinter printer;
-  pc::Headless keys;
-  pc::Machine machine;
-  app::Program program;
+  app::Program program{machine};
 };
 
 }  // namespace testing_support
