@@ -205,6 +205,53 @@ TEST(BookkeepingReport, OneUnitThroughTheViewCommand) {
   for (double t : h.program.report.REPTOTAL) EXPECT_EQ(t, 0);
 }
 
+TEST(BookkeepingReport, CopiesPromptOnACleanScreen) {
+  Harness h;
+  put_database(h, three_units());
+  h.past_title().choose(2).keys.type("3");
+  EXPECT_EQ(h.run(), std::nullopt);  // still typing the number
+  EXPECT_EQ(h.row(15), std::string(29, ' ') + "HOW MANY COPIES? 3" + std::string(33, ' '));
+  for (int r : {1, 14, 16, 20, 25}) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(h.row(r), std::string(80, ' '));
+  }
+  EXPECT_EQ(h.attr(15, 30), 7);
+  EXPECT_EQ(h.printer.bytes(), "");
+}
+
+TEST(BookkeepingReport, OneUnitWithNoAmountsPrintsItsNameAndTheTotals) {
+  Harness h;
+  std::vector<RENTREC> recs = three_units();
+  recs.push_back(unit("EMPTY LOT"));
+  put_database(h, recs);
+  app::Program& p = h.program;
+  p.report.REPORTALL = 0;
+  p.rec.current = recs[3];
+  h.keys.type("2").enter();
+  EXPECT_TRUE(reports::bookkeeping_report(p.con, p.rec, p.report, 4));
+  const std::string want = page({
+      "\x12",
+      "                             RENTAL INCOME AND EXPENSES",
+      "",
+      "EMPTY LOT                ",
+      "",
+      "",
+      "TOTAL INCOME                                                            0.00",
+      "",
+      "EXPENSES",
+      "",
+      "",
+      "TOTAL EXPENSES                                                          0.00",
+      "",
+      "CASH FLOW                                                               0.00",
+      "\f",
+  });
+  // Each copy reads the unit again and prints the whole page.
+  EXPECT_EQ(h.printer.bytes(), want + want);
+  EXPECT_EQ(h.printer.jobs(), 2);
+  EXPECT_EQ(p.con.open_files(), 0u);
+}
+
 TEST(BookkeepingReport, OneUnitWhoseNameChangedPrintsNothing) {
   Harness h;
   put_database(h, three_units());
@@ -402,6 +449,35 @@ TEST(EntriesReport, AJobAfterAFailedOneStartsAtTheLeft) {
   const std::string& out = h.printer.bytes();
   ASSERT_GE(out.size(), 42u);
   EXPECT_EQ(out.substr(42, heading().size()), heading());
+}
+
+TEST(EntriesReport, ConfirmationPromptOnACleanScreen) {
+  Harness h;
+  put_database(h, three_units());
+  h.past_title().choose(3).keys.type("y");
+  EXPECT_EQ(h.run(), std::nullopt);  // still typing the answer
+  EXPECT_EQ(h.row(15), std::string(29, ' ') + "READY TO PRINT? (Y/N)y" + std::string(29, ' '));
+  for (int r : {1, 14, 16, 20, 25}) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(h.row(r), std::string(80, ' '));
+  }
+  EXPECT_EQ(h.printer.bytes(), "");
+}
+
+TEST(PrinterErrorHandler, ScreenHoldsOnlyItsTwoTexts) {
+  Harness h;
+  put_database(h, three_units());
+  h.printer.fail_after(10);
+  h.past_title().choose(2).keys.type("1").enter();
+  EXPECT_EQ(h.run(), std::nullopt);  // waiting for the key
+  EXPECT_EQ(h.row(15), std::string(34, ' ') + "PRINTER ERROR HAS OCCURED" + std::string(21, ' '));
+  EXPECT_EQ(h.row(16), std::string(34, ' ') + "HIT ANY KEY..." + std::string(32, ' '));
+  for (int r = 1; r <= 25; ++r) {
+    if (r == 15 || r == 16) continue;
+    SCOPED_TRACE(r);
+    EXPECT_EQ(h.row(r), std::string(80, ' '));
+  }
+  EXPECT_EQ(h.attr(15, 35), 7);
 }
 
 TEST(EntriesReport, ScreenWhilePrinting) {
