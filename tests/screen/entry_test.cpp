@@ -245,6 +245,75 @@ TEST(DataEntryAdd, FullDatabaseWritesNothing) {
   EXPECT_NE(h.text(23, 1, 80), std::string(80, ' '));
 }
 
+// Up in the tenant name goes back to the unit name, which an add opens empty
+// whatever was typed there; left empty it is stored as XXX.
+TEST(DataEntryAdd, UpInTheTenantNameReopensTheUnitNameEmpty) {
+  Harness h;
+  put_database(h, {});
+  auto& k = h.past_title().choose(1).keys;
+  k.type("A").type("ELM").enter().ext(pc::kScanUp);
+  Harness reopened;
+  put_database(reopened, {});
+  reopened.past_title().choose(1).keys.type("A").type("ELM").enter().ext(pc::kScanUp);
+  EXPECT_EQ(reopened.run(), std::nullopt);
+  EXPECT_EQ(reopened.text(3, 20, 25), std::string(25, ' '));
+  EXPECT_EQ(reopened.program.con.csrlin(), 3);
+  EXPECT_EQ(reopened.program.con.pos(), 20);
+
+  enters(k, 36);  // the unit name again, then fields 2 to 36
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(records::field_text(record_in(h, 1).UNITNAME), padded("XXX", 25));
+  EXPECT_EQ(h.file(records::kCountFile), count_line(1));
+}
+
+// A failure at any step of the add's file work: the count never takes in a
+// record that is not in RENT.XD, and the records already there stay.
+TEST(DataEntryAdd, TheRecordIsWrittenBeforeTheCount) {
+  std::vector<RENTREC> three = {full_unit("ASH 1", 100), full_unit("OAK 2", 200), full_unit("ELM 3", 300)};
+  auto script = [](Harness& h, bool last_key) {
+    auto& k = h.past_title().choose(1).keys;
+    k.type("A").type("NEW 4");
+    enters(k, 35);
+    if (last_key) k.enter();  // the print tag: the add's file work begins
+  };
+  Harness before;
+  put_database(before, three);
+  script(before, false);
+  EXPECT_EQ(before.run(), std::nullopt);
+  const long start = before.fs.operations();
+
+  Harness whole;
+  put_database(whole, three);
+  script(whole, true);
+  EXPECT_EQ(whole.run(), std::nullopt);
+  const RENTREC added = record_in(whole, 4);
+  EXPECT_EQ(records::field_text(added.UNITNAME), padded("NEW 4", 25));
+  EXPECT_EQ(whole.file(records::kCountFile), count_line(4));
+  const long work = whole.fs.operations() - start;
+  ASSERT_GT(work, 2);
+
+  bool record_past_the_old_count = false;
+  for (long step = 1; step <= work; ++step) {
+    SCOPED_TRACE("failing from file operation " + std::to_string(step) + " of the add");
+    Harness h;
+    put_database(h, three);
+    h.fs.fail_from(start + step, EIO);
+    script(h, true);
+    EXPECT_EQ(h.run(), std::nullopt);
+    h.fs.clear_faults();
+    EXPECT_EQ(h.file(records::kRentFile).substr(0, 3 * records::kRecordLength), bytes_of(three));
+    const std::string count = h.file(records::kCountFile);
+    if (count == count_line(4)) {
+      EXPECT_EQ(record_in(h, 4), added);
+    } else {
+      EXPECT_EQ(count, count_line(3));
+      if (h.file(records::kRentFile).size() == 4 * records::kRecordLength && record_in(h, 4) == added)
+        record_past_the_old_count = true;
+    }
+  }
+  EXPECT_TRUE(record_past_the_old_count) << "no failure fell between the record and the count";
+}
+
 // ---- Change ----
 
 TEST(DataEntryChange, RecordTwoOfFive) {
@@ -286,6 +355,31 @@ TEST(DataEntryChange, MonthlyRentsReopenWithTheirStoredValues) {
   want[0].RENTINCOME() += 800;
   EXPECT_EQ(five_units()[0].MONTHRENT(1), 104.5);
   EXPECT_EQ(h.file(records::kRentFile), bytes_of(want));
+}
+
+// Escape in the tenant name stores what was typed; No starts again at the
+// unit name with the record's values as they now stand.
+TEST(DataEntryChange, EscapeAndNoStartAgainWithTheEditedValues) {
+  Harness h;
+  put_database(h, five_units());
+  auto& k = h.past_title().choose(1).keys;
+  k.type("C").type("OAK 2").enter().type("Y");
+  k.enter().ext(pc::kScanAltC).type("NEW TENANT").esc();
+  k.type("n");
+  Harness asked;
+  put_database(asked, five_units());
+  asked.past_title().choose(1).keys.type("C").type("OAK 2").enter().type("Y").enter().ext(pc::kScanAltC).type("X").esc();
+  EXPECT_EQ(asked.run(), std::nullopt);
+  EXPECT_EQ(asked.text(23, 30, 21), "IS THIS OK? (YES/NO) ");
+  EXPECT_EQ(asked.file(records::kRentFile), bytes_of(five_units())) << "nothing written before the sequence ends";
+
+  enters(k, 36);
+  EXPECT_EQ(h.run(), std::nullopt);
+  std::vector<RENTREC> want = five_units();
+  records::set_field(want[1].TENANTNAME, "NEW TENANT");
+  EXPECT_EQ(h.file(records::kRentFile), bytes_of(want));
+  EXPECT_EQ(h.file(records::kCountFile), count_line(5));
+  EXPECT_TRUE(at_prompt(h));
 }
 
 // ---- Delete ----
@@ -420,6 +514,24 @@ TEST(DataEntrySearch, EmptyDatabaseFindsNothing) {
   EXPECT_EQ(h.run(), std::nullopt);
   EXPECT_EQ(h.text(15, 33, 16), "RECORD NOT FOUND");
   EXPECT_EQ(h.program.con.open_files(), 0u);
+}
+
+TEST(DataEntrySearch, EscapeInTheUnitNameAsksThenSearches) {
+  struct Case {
+    const char* label;
+    std::string answer;
+  };
+  const Case cases[] = {{"Y", "Y"}, {"Enter", "\r"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Harness h;
+    put_database(h, five_units());
+    h.past_title().choose(1).keys.type("V").type("pine 4").esc().type(c.answer);
+    EXPECT_EQ(h.run(), std::nullopt);
+    EXPECT_EQ(h.text(3, 65, 10), "RECORD  4 ");
+    EXPECT_EQ(h.text(3, 20, 25), padded("PINE 4", 25));
+    EXPECT_EQ(h.text(23, 25, 33), "IS THIS THE CORRECT RECORD? (Y/N)");
+  }
 }
 
 // ---- View ----
