@@ -535,6 +535,24 @@ TEST(Commands, PrintedViewOfTheFoundRecord) {
   }
 }
 
+// A view answered N leaves the found record's FOUNDFLAG behind; the next
+// pass of the prompt takes it back to 0.
+TEST(Commands, PromptResetsTheFoundFlag) {
+  Rig rig;
+  put_units(rig, {"ASH", "OAK"});
+  int16_t flag_at_print = -1;
+  rig.de.print_viewed = [&] {
+    flag_at_print = rig.st.FOUNDFLAG;
+    return false;
+  };
+  rig.keys.type("V").type("OAK").enter().type("Y").type("Y");
+  EXPECT_FALSE(returned(rig));
+  EXPECT_EQ(flag_at_print, 1);
+  EXPECT_EQ(rig.st.FOUNDREC, 2);
+  EXPECT_EQ(rig.st.FOUNDFLAG, 0);
+  EXPECT_EQ(rig.chars(23, 20, 5), "ADD, ");
+}
+
 TEST(Commands, ExitKeysReturn) {
   for (const char* key : {"E", "e"}) {
     SCOPED_TRACE(key);
