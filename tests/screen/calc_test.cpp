@@ -52,6 +52,21 @@ TEST(CalcItem, CalculationThenBackToAFreshMainMenu) {
   }
 }
 
+TEST(CalcItem, AfterAnotherTheNextF7SwitchesTheTapeOff) {
+  // The border offers the printer again after "A", but the tape is still on.
+  Harness h;
+  h.past_title().choose(4);
+  h.keys.ext(pc::kScanF7).type("1+2\ra").ext(pc::kScanF7).type("3+4\r");
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.text(11, 60, 15), "=          7.00");
+  const std::string& out = h.printer.bytes();
+  EXPECT_NE(out.find("= " + std::string(9, ' ') + " 3.00 *\r\n"), std::string::npos);
+  // Nothing of the second calculation went to paper.
+  EXPECT_EQ(out.find("4.00"), std::string::npos);
+  EXPECT_EQ(out.find("7.00"), std::string::npos);
+  EXPECT_EQ(h.printer.jobs(), 1);
+}
+
 TEST(CalcItem, ResultOnTheWindowInTheMenusColours) {
   Harness h;
   h.past_title().choose(4);
