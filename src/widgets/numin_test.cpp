@@ -100,6 +100,35 @@ TEST(Numin, EntersAndExits) {
   }
 }
 
+// The keys by the codes the keyboard delivers: an extended key is a NUL and its scan code.
+TEST(Numin, ReadsTheKeysByTheirCodes) {
+  auto x = [](char scan) { return pc::ext_key(static_cast<uint8_t>(scan)); };
+  auto c = [](int code) { return pc::char_key(static_cast<uint8_t>(code)); };
+  const Case cases[] = {
+      {"Shift-Tab is 15", 12.5, 8, 2, {x(15)}, 12.5, kExitPrevious, "      12.50"},
+      {"Alt-C is 46", 12.5, 8, 2, {x('.'), c('3'), c(13)}, 3, kExitNext, "       3.00"},
+      {"Up is 72", 12.5, 8, 2, {x('H')}, 12.5, kExitPrevious, "      12.50"},
+      {"Left is 75", 12.5, 8, 2, {x('M'), x('K'), c('9'), c(13)}, 92.5, kExitNext, "      92.50"},
+      {"Right is 77", 12.5, 8, 2, {x('M'), c('9'), c(13)}, 19.5, kExitNext, "      19.50"},
+      {"Down is 80", 12.5, 8, 2, {x('P')}, 12.5, kExitNext, "      12.50"},
+      {"Del is 83", 12.5, 8, 2, {x('S'), c(13)}, 2.5, kExitNext, "       2.50"},
+      {"Backspace is 8", 12.5, 8, 2, {x('M'), c(8), c('7'), c(13)}, 72.5, kExitNext, "      72.50"},
+      {"Tab is 9", 12.5, 8, 2, {c(9)}, 12.5, kExitNext, "      12.50"},
+      {"Esc is 27", 12.5, 8, 2, {c('4'), c(27)}, 42.5, kExitEscape, "      42.50"},
+      {"Home, End and Ins do nothing here", 12.5, 8, 2, {x('G'), x('O'), x('R'), c('4'), c(13)}, 42.5, kExitNext,
+       "      42.50"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    Rig rig;
+    Result r = numin(rig, k.value, k.digits, k.decimals, k.keys);
+    ASSERT_TRUE(r.returned);
+    EXPECT_EQ(r.value, k.want_value);
+    EXPECT_EQ(r.exit_code, k.want_exit);
+    EXPECT_EQ(rig.cells(kRow, kCol, 11), k.want_cells);
+  }
+}
+
 // What the field shows and where the cursor stands while it waits for a key.
 TEST(Numin, FieldAndCursorWhileEditing) {
   struct Wait {

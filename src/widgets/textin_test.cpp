@@ -95,6 +95,41 @@ TEST(Textin, EditsAndExits) {
   }
 }
 
+// The keys by the codes the keyboard delivers, not by the names the editor
+// gives them: an extended key is a NUL and its scan code.
+TEST(Textin, ReadsTheKeysByTheirCodes) {
+  auto x = [](char scan) { return pc::ext_key(static_cast<uint8_t>(scan)); };
+  auto c = [](int code) { return pc::char_key(static_cast<uint8_t>(code)); };
+  const Case cases[] = {
+      {"Shift-Tab is 15", "AB CD", 8, {x(15)}, "AB CD", kExitPrevious, "AB CD   "},
+      {"Alt-C is 46", "AB CD", 8, {x('.'), c('Q'), c(13)}, "Q", kExitNext, "Q       "},
+      {"Home is 71", "AB CD", 8, {x('O'), x('G'), c('x'), c(13)}, "xB CD", kExitNext, "xB CD   "},
+      {"Up is 72", "AB CD", 8, {x('H')}, "AB CD", kExitPrevious, "AB CD   "},
+      {"Left is 75", "AB CD", 8, {x('M'), x('K'), c('x'), c(13)}, "xB CD", kExitNext, "xB CD   "},
+      {"Right is 77", "AB CD", 8, {x('M'), c('x'), c(13)}, "Ax CD", kExitNext, "Ax CD   "},
+      {"End is 79", "AB CD", 8, {x('O'), c('x'), c(13)}, "AB CDx", kExitNext, "AB CDx  "},
+      {"Down is 80", "AB CD", 8, {x('P')}, "AB CD", kExitNext, "AB CD   "},
+      {"Ins is 82", "AB CD", 8, {x('R'), c('x'), c(13)}, "xAB CD", kExitNext, "xAB CD  "},
+      {"Del is 83", "AB CD", 8, {x('S'), c(13)}, "B CD", kExitNext, "B CD    "},
+      {"Ctrl-Left is 115", "AB CD", 8, {x('O'), x('s'), c('x'), c(13)}, "AB xD", kExitNext, "AB xD   "},
+      {"Ctrl-Right is 116", "AB CD", 8, {x('t'), c('x'), c(13)}, "AB xD", kExitNext, "AB xD   "},
+      {"Ctrl-End is 117", "AB CD", 8, {x('M'), x('u'), c(13)}, "A", kExitNext, "A       "},
+      {"Alt-R is 19", "AB CD", 8, {c('x'), x(19), c(13)}, "AB CD", kExitNext, "AB CD   "},
+      {"Backspace is 8", "AB CD", 8, {x('O'), c(8), c(13)}, "AB C", kExitNext, "AB C    "},
+      {"Tab is 9", "AB CD", 8, {c('x'), c(9)}, "xB CD", kExitNext, "xB CD   "},
+      {"Esc is 27", "AB CD", 8, {c('x'), c(27)}, "xB CD", kExitEscape, "xB CD   "},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    Rig rig;
+    Result r = textin(rig, k.text, k.max, k.keys);
+    ASSERT_TRUE(r.returned);
+    EXPECT_EQ(r.text, k.want_text);
+    EXPECT_EQ(r.exit_code, k.want_exit);
+    EXPECT_EQ(rig.cells(kRow, kCol, k.max), k.want_cells);
+  }
+}
+
 TEST(Textin, WordMoves) {
   const Case cases[] = {
       {"Ctrl-Right to the next word", "AB CD EF", 10, {kCtrlRight, ch('x'), kEnterKey}, "AB xD EF", kExitNext,

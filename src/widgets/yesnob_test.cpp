@@ -72,6 +72,33 @@ TEST(Yesnob, AnswersAndExits) {
   }
 }
 
+// The keys by the codes the keyboard delivers: an extended key is a NUL and its scan code.
+TEST(Yesnob, ReadsTheKeysByTheirCodes) {
+  struct Case {
+    const char* label;
+    pc::PcKey key;
+    int want_exit;
+  };
+  const Case cases[] = {
+      {"Down is 80", pc::ext_key('P'), kExitNext},
+      {"Right is 77", pc::ext_key('M'), kExitNext},
+      {"Up is 72", pc::ext_key('H'), kExitPrevious},
+      {"Left is 75", pc::ext_key('K'), kExitPrevious},
+      {"Shift-Tab is 15", pc::ext_key(15), kExitPrevious},
+      {"Tab is 9", pc::char_key(9), kExitNext},
+      {"Enter is 13", pc::char_key(13), kExitNext},
+      {"Esc is 27", pc::char_key(27), kExitEscape},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rig rig;
+    Result r = yesnob(rig, "", {c.key});
+    ASSERT_TRUE(r.returned);
+    EXPECT_EQ(r.answer, "");
+    EXPECT_EQ(r.exit_code, c.want_exit);
+  }
+}
+
 TEST(Yesnob, WaitsWithTheCursorShown) {
   Rig rig;
   rig.con.show_cursor(false);
