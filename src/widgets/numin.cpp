@@ -21,8 +21,10 @@ std::string picture_of(int digits, int decimals) {
   return pic;
 }
 
-// Digits of the whole part of |value|, for a value of 1 or more.
+// Digits of the whole part of |value|, for a value of 1 or more; an infinite
+// value is wider than any field.
 int whole_digits(double value) {
+  if (!std::isfinite(value)) return 1000;
   double t = std::trunc(std::fabs(value));
   int n = 0;
   while (t >= 1) {

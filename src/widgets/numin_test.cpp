@@ -199,6 +199,18 @@ TEST(Numin, ValueWiderThanTheFieldComesBackUnchanged) {
   EXPECT_EQ(typed_over.cells(kRow, kCol, 11), "13456789.25");
 }
 
+TEST(Numin, ValueThatIsNoNumberOpensAsTooWideAndComesBackUnchanged) {
+  // Only a damaged record holds such amounts; the field must still open and close.
+  for (double v : {INFINITY, -INFINITY}) {
+    SCOPED_TRACE(v);
+    Rig rig;
+    Result r = numin(rig, v, 8, 2, {kEnterKey});
+    ASSERT_TRUE(r.returned);
+    EXPECT_EQ(r.value, v);
+    EXPECT_EQ(rig.cells(kRow, kCol, 1), "%");
+  }
+}
+
 TEST(Numin, KeepsTheCursorShape) {
   Rig rig;
   rig.con.cursor_shape(2, 5);
