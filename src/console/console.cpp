@@ -290,8 +290,11 @@ void Console::lprint_tab(int col) {
 }
 
 void Console::end_print_job() {
-  if (!in_print_job_) return;
+  // The printer test's blank and backspace go around the console and end
+  // with this job too.
   in_print_job_ = false;
+  // A job on a page of its own leaves no print head behind.
+  if (pc.printer().separate_jobs()) print_col_ = 1;
   unsigned st = pc.printer().end_job();
   if (int code = failure_for_printer_status(st)) fail(code, "LPT1");
 }

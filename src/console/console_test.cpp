@@ -347,6 +347,39 @@ TEST(ConsolePrinter, AFailingPrinterAbandonsTheJob) {
   }
 }
 
+TEST(ConsolePrinter, AJobLeftMidLineLeavesTheHeadWhereItStopped) {
+  // A tape that ends after an operator: on one continuous paper the next job
+  // goes on from there; a printer that starts each job on a page of its own
+  // starts it at the left margin.
+  struct Case {
+    const char* label;
+    bool separate;
+    int blanks;
+  } cases[] = {{"continuous paper", false, 2}, {"a page per job", true, 11}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Pc p;
+    p.printer.set_separate_jobs(c.separate);
+    p.con.lprint_tab(9);
+    p.con.lprint("+");
+    p.con.end_print_job();
+    p.printer.clear();
+    p.con.lprint_tab(12);
+    p.con.lprint("7");
+    EXPECT_EQ(p.printer.bytes(), std::string(static_cast<size_t>(c.blanks), ' ') + "7");
+  }
+}
+
+TEST(ConsolePrinter, EndingAJobEndsBytesSentAroundTheConsole) {
+  // The printer test writes straight to the printer; its bytes must not wait
+  // in an open job for the next report.
+  Pc p;
+  p.printer.send(' ');
+  p.printer.send(8);
+  p.con.end_print_job();
+  EXPECT_EQ(p.printer.jobs(), 1);
+}
+
 TEST(ConsolePrinter, AbandoningAJobEndsItQuietly) {
   Pc p;
   p.con.abandon_print_job();

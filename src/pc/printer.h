@@ -17,6 +17,9 @@ class Printer {
   virtual uint8_t status() = 0;
   // Ends the job under way, if any; returns kPrnReady or an error status.
   virtual uint8_t end_job() = 0;
+  // True when each job starts on a fresh page of its own (a command per job),
+  // so the print head does not stay where the last job left it.
+  virtual bool separate_jobs() const { return false; }
 };
 
 // Keeps the bytes in memory. A test can take it off line, or make it fail
@@ -34,6 +37,9 @@ class MemoryPrinter final : public Printer {
   void set_offline(bool off, uint8_t st = kDefaultError) { offline_ = off; error_status_ = st; }
   // Accept n more bytes, then report the error status for every byte after.
   void fail_after(long n, uint8_t st = kDefaultError) { fail_after_ = n; error_status_ = st; }
+  // As a printer behind a command that is started for each job.
+  void set_separate_jobs(bool on) { separate_jobs_ = on; }
+  bool separate_jobs() const override { return separate_jobs_; }
 
   static constexpr uint8_t kDefaultError = 0x38;  // selected, out of paper, I/O error
 
@@ -41,6 +47,7 @@ class MemoryPrinter final : public Printer {
   std::string bytes_;
   bool offline_ = false;
   long fail_after_ = -1;
+  bool separate_jobs_ = false;
   uint8_t error_status_ = kDefaultError;
   bool in_job_ = false;
   int jobs_ = 0;

@@ -68,6 +68,7 @@ bool DestinationPrinter::start_job() {
   in_job_ = true;
   error_ = 0;
   line_.clear();
+  visible_ = false;
   if (!pipe_) {
     fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     return fd_ >= 0;
@@ -123,7 +124,9 @@ uint8_t DestinationPrinter::send(uint8_t byte) {
   }
   if (error_) return error_;
   line_ += static_cast<char>(byte);
-  if (byte == '\n' || line_.size() >= kMaxHeld) flush();
+  if (byte != ' ' && byte != 8) visible_ = true;
+  bool hold = pipe_ && !visible_;
+  if (!hold && (byte == '\n' || line_.size() >= kMaxHeld)) flush();
   return error_ ? error_ : kPrnReady;
 }
 
@@ -147,6 +150,7 @@ bool DestinationPrinter::reap_child() {
 
 uint8_t DestinationPrinter::end_job() {
   if (!in_job_) return kPrnReady;
+  if (pipe_ && !visible_) line_.clear();
   if (!error_ && fd_ >= 0) flush();
   close_fd();  // the command sees the end of its input
   if (!reap_child() && !error_) error_ = kWriteError;

@@ -7,6 +7,7 @@
 // A destination that cannot be opened or written, a command that cannot be
 // started or ends with a failure, and a full disk answer with an error
 // status; the bytes already written stay written and are never sent again.
+// A piped job of nothing but blanks and backspaces reaches the command empty.
 #pragma once
 #include <sys/types.h>
 
@@ -29,6 +30,7 @@ class DestinationPrinter final : public Printer {
   uint8_t end_job() override;
 
   bool is_pipe() const { return pipe_; }
+  bool separate_jobs() const override { return pipe_; }
 
  private:
   bool start_job();   // opens the file or starts the command
@@ -43,6 +45,9 @@ class DestinationPrinter final : public Printer {
   bool in_job_ = false;
   uint8_t error_ = 0;  // the status of a job that failed; 0 while it goes well
   std::string line_;   // bytes not yet written
+  // A piped job that holds nothing but blanks and backspaces (the printer
+  // test's) sends the command nothing, so that no blank sheet comes out.
+  bool visible_ = false;
 };
 
 }  // namespace pc

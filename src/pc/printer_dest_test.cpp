@@ -126,6 +126,26 @@ TEST_F(DestinationPrinterTest, PipeStartsTheCommandForEachJob) {
   EXPECT_EQ(read(path("jobs")), "job\njob\n");
 }
 
+TEST_F(DestinationPrinterTest, PipedJobOfTheReadinessTestAloneReachesTheCommandEmpty) {
+  // The readiness test sends a blank and a backspace; with nothing after
+  // them a print command must get no sheet to print. A file keeps them.
+  std::string cmd = "|cat >> '" + path("out") + "'; echo job >> '" + path("jobs") + "'";
+  DestinationPrinter p(cmd);
+  EXPECT_EQ(send_all(p, " \b"), kPrnReady);
+  EXPECT_EQ(p.end_job(), kPrnReady);
+  EXPECT_EQ(read(path("jobs")), "job\n");
+  EXPECT_EQ(read(path("out")), "");
+  // Followed by a line, they go out with it, as sent.
+  EXPECT_EQ(send_all(p, " \b  12.00\r\n"), kPrnReady);
+  EXPECT_EQ(p.end_job(), kPrnReady);
+  EXPECT_EQ(read(path("out")), " \b  12.00\r\n");
+
+  DestinationPrinter file(path("LPT1.TXT"));
+  EXPECT_EQ(send_all(file, " \b"), kPrnReady);
+  EXPECT_EQ(file.end_job(), kPrnReady);
+  EXPECT_EQ(read(path("LPT1.TXT")), " \b");
+}
+
 TEST_F(DestinationPrinterTest, CommandThatFailsFailsItsJob) {
   struct Case {
     const char* label;
