@@ -820,30 +820,46 @@ bool failed_run(const Operation& op, Rig& rig) {
   }
 }
 
+// The database before and after the operation runs undisturbed, and how many
+// file operations it takes.
+struct Baseline {
+  std::string before, after;
+  long steps;
+};
+Baseline baseline(const Operation& op) {
+  pc::MemoryFileSystem clean;
+  fixture(clean);
+  Baseline b{view(clean), {}, 0};
+  Rig first(clean);
+  const long ops_before = clean.operations();
+  EXPECT_FALSE(failed_run(op, first)) << op.name;
+  b.steps = clean.operations() - ops_before;
+  b.after = view(clean);
+  return b;
+}
+
 
 TEST(Faults, EveryFailingStepLeavesTheDatabaseAsBeforeOrAsAfter) {
   for (const auto& op : kOperations) {
-    pc::MemoryFileSystem clean;
-    fixture(clean);
-    const std::string before = view(clean);
-    Rig first(clean);
-    const long ops_before = clean.operations();
-    ASSERT_FALSE(failed_run(op, first)) << op.name;
-    const long steps = clean.operations() - ops_before;
-    const std::string after = view(clean);
+    const auto [before, after, steps] = baseline(op);
     ASSERT_NE(before, after) << op.name;
 
     for (int err : {ENOSPC, EIO, EACCES}) {
       for (long k = 1; k <= steps; ++k) {
         SCOPED_TRACE(std::string(op.name) + ", step " + std::to_string(k) + " fails with " + std::to_string(err));
+        // Step k of the operation fails; the disk works again afterwards.
+        auto run_failing = [&](Rig& rig, pc::MemoryFileSystem& fs) {
+          fs.fail_at(k, err);
+          bool failed = failed_run(op, rig);
+          fs.clear_faults();
+          return failed;
+        };
         // Seen from the same run of the program: the next READCOUNT settles what was left.
         {
           pc::MemoryFileSystem fs;
           fixture(fs);
           Rig rig(fs);
-          fs.fail_at(k, err);
-          bool failed = failed_run(op, rig);
-          fs.clear_faults();
+          bool failed = run_failing(rig, fs);
           EXPECT_EQ(rig.con.open_files(), 0u);
           std::string now = view(fs);
           if (failed) {
@@ -857,9 +873,7 @@ TEST(Faults, EveryFailingStepLeavesTheDatabaseAsBeforeOrAsAfter) {
           pc::MemoryFileSystem fs;
           fixture(fs);
           Rig rig(fs);
-          fs.fail_at(k, err);
-          bool failed = failed_run(op, rig);
-          fs.clear_faults();
+          bool failed = run_failing(rig, fs);
           Rig start(fs);
           recover_data_files(start.con);
           expect_clean(fs);
@@ -878,14 +892,7 @@ TEST(Faults, EveryFailingStepLeavesTheDatabaseAsBeforeOrAsAfter) {
 TEST(Faults, ACrashOrPowerCutAtEveryStepLeavesTheDatabaseAsBeforeOrAsAfter) {
   enum Crash { kKilled, kPowerCutNamesKept, kPowerCutNamesLost };
   for (const auto& op : kOperations) {
-    pc::MemoryFileSystem clean;
-    fixture(clean);
-    const std::string before = view(clean);
-    Rig first(clean);
-    const long ops_before = clean.operations();
-    ASSERT_FALSE(failed_run(op, first)) << op.name;
-    const long steps = clean.operations() - ops_before;
-    const std::string after = view(clean);
+    const auto [before, after, steps] = baseline(op);
 
     for (Crash crash : {kKilled, kPowerCutNamesKept, kPowerCutNamesLost}) {
       // k = steps + 1: the crash comes just after the operation has ended.

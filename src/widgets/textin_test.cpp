@@ -37,6 +37,16 @@ struct Case {
   const char* want_cells;  // the field's cells at the end
 };
 
+// Runs one case on a fresh machine and checks its text, exit code and cells.
+void check(const Case& c, Rig& rig) {
+  SCOPED_TRACE(c.label);
+  Result r = textin(rig, c.text, c.max, c.keys);
+  ASSERT_TRUE(r.returned);
+  EXPECT_EQ(r.text, c.want_text);
+  EXPECT_EQ(r.exit_code, c.want_exit);
+  EXPECT_EQ(rig.cells(kRow, kCol, c.max), c.want_cells);
+}
+
 TEST(Textin, EditsAndExits) {
   const Case cases[] = {
       {"Enter keeps the text", "ABC", 5, {kEnterKey}, "ABC", kExitNext, "ABC  "},
@@ -82,11 +92,7 @@ TEST(Textin, EditsAndExits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Rig rig;
-    Result r = textin(rig, c.text, c.max, c.keys);
-    ASSERT_TRUE(r.returned);
-    EXPECT_EQ(r.text, c.want_text);
-    EXPECT_EQ(r.exit_code, c.want_exit);
-    EXPECT_EQ(rig.cells(kRow, kCol, c.max), c.want_cells);
+    check(c, rig);
     EXPECT_TRUE(rig.keys.done());
     EXPECT_FALSE(rig.machine.cursor_visible());
     EXPECT_EQ(rig.machine.cursor_start(), 6);
@@ -120,13 +126,8 @@ TEST(Textin, ReadsTheKeysByTheirCodes) {
       {"Esc is 27", "AB CD", 8, {c('x'), c(27)}, "xB CD", kExitEscape, "xB CD   "},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.label);
     Rig rig;
-    Result r = textin(rig, k.text, k.max, k.keys);
-    ASSERT_TRUE(r.returned);
-    EXPECT_EQ(r.text, k.want_text);
-    EXPECT_EQ(r.exit_code, k.want_exit);
-    EXPECT_EQ(rig.cells(kRow, kCol, k.max), k.want_cells);
+    check(k, rig);
   }
 }
 
@@ -152,13 +153,8 @@ TEST(Textin, WordMoves) {
        kExitNext, "xB        "},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
     Rig rig;
-    Result r = textin(rig, c.text, c.max, c.keys);
-    ASSERT_TRUE(r.returned);
-    EXPECT_EQ(r.text, c.want_text);
-    EXPECT_EQ(r.exit_code, c.want_exit);
-    EXPECT_EQ(rig.cells(kRow, kCol, c.max), c.want_cells);
+    check(c, rig);
   }
 }
 
