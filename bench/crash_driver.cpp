@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/clock.h"
-#include "pc/filesystem.h"
+#include "host/posix_fs.h"
+#include "host/real_clock.h"
 #include "pc/machine.h"
 #include "pc/printer.h"
 #include "records/records.h"
@@ -82,8 +82,8 @@ std::optional<Unit> unit_of(const RENTREC& r) {
 
 // The program's disk and console, in the current directory.
 struct Disk {
-  pc::RealClock clock;
-  pc::PosixFileSystem fs;
+  host::RealClock clock;
+  host::PosixFileSystem fs;
   pc::MemoryPrinter printer;
   pc::Machine machine{clock, fs, printer, pc::Machine::Options{}};
   console::Console con{machine};

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/program.h"
-#include "pc/test_pc.h"
+#include "support/test_pc.h"
 
 namespace app {
 namespace {

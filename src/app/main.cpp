@@ -6,11 +6,11 @@
 #include <string>
 
 #include "app/program.h"
-#include "pc/clock.h"
-#include "pc/filesystem.h"
+#include "host/posix_fs.h"
+#include "host/printer_dest.h"
+#include "host/real_clock.h"
+#include "host/terminal.h"
 #include "pc/machine.h"
-#include "pc/printer_dest.h"
-#include "pc/terminal.h"
 
 #ifndef PROPLEX_VERSION
 #define PROPLEX_VERSION "3.0"
@@ -35,7 +35,7 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   std::string printer_dest = "LPT1.TXT";
-  pc::TerminalOptions topts;
+  host::TerminalOptions topts;
   topts.sound = "auto";
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -61,10 +61,10 @@ int main(int argc, char** argv) {
   int stop_signal = 0;
   int status = 0;
   try {
-    pc::RealClock clock;
-    pc::PosixFileSystem fs;
-    pc::DestinationPrinter printer(printer_dest);
-    pc::Terminal terminal(topts);
+    host::RealClock clock;
+    host::PosixFileSystem fs;
+    host::DestinationPrinter printer(printer_dest);
+    host::Terminal terminal(topts);
     pc::Machine machine(clock, fs, printer, pc::Machine::Options{terminal.monochrome()});
     machine.set_front_end(&terminal);
     machine.set_sound(terminal.sound());
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     try {
       status = app::run(program);
       terminal.finish(machine);
-    } catch (const pc::TerminalStop& stop) {
+    } catch (const host::TerminalStop& stop) {
       // Asked to end at once: what is open is closed, as on the normal exit.
       stop_signal = stop.signal;
       try {

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "app/program.h"
-#include "console/test_console.h"
+#include "support/test_console.h"
 #include "devices/devices.h"
 
 namespace app {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "calc/calc.h"
-#include "console/test_console.h"
+#include "support/test_console.h"
 #include "pc/bios.h"
 
 namespace calc {

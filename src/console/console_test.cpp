@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/test_console.h"
+#include "support/test_console.h"
 
 namespace console {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/bios.h"
-#include "console/test_console.h"
+#include "support/test_console.h"
 
 namespace devices {
 namespace {

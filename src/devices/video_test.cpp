@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "console/test_console.h"
+#include "support/test_console.h"
 #include "pc/bios.h"
 
 namespace devices {

@@ -7,7 +7,10 @@
 
 #include "console/console.h"
 #include "records/records.h"
-#include "widgets/widgets.h"
+
+namespace widgets {
+struct LockIndicator;
+}
 
 namespace entry {
 

@@ -6,8 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "console/test_console.h"
+#include "support/test_console.h"
 #include "entry/form.h"
+#include "widgets/widgets.h"
 
 namespace entry {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "devices/video.h"
 #include "entry/form.h"
+#include "widgets/widgets.h"
 
 namespace entry {
 namespace {

@@ -1,6 +1,6 @@
 // The machine's clocks: a monotonic clock for ticks and waits, and the wall
-// clock for the date and time texts. Tests use the virtual clock, which only
-// moves when the program waits.
+// clock for the date and time texts. The real one is the host's; tests use
+// the virtual clock here, which only moves when the program waits.
 #pragma once
 #include <cstdint>
 #include <ctime>
@@ -16,16 +16,8 @@ class Clock {
   virtual std::tm local_time() = 0;
   // Sets the time forward to at least t (virtual clocks); real clocks ignore it.
   virtual void advance_to(int64_t /*t_ns*/) {}
-};
-
-class RealClock final : public Clock {
- public:
-  RealClock();
-  int64_t now_ns() override;
-  std::tm local_time() override;
-
- private:
-  int64_t start_ns_;
+  // Lets time pass until t: a virtual clock jumps there, a real one sleeps.
+  virtual void sleep_until(int64_t t_ns) { advance_to(t_ns); }
 };
 
 class VirtualClock final : public Clock {

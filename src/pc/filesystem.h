@@ -1,6 +1,6 @@
 // The disk as the program sees it: files of the current directory, opened by
-// name and read and written at offsets. Two implementations: the real one
-// (POSIX) and an in-memory one for tests, which can fail a chosen operation.
+// name and read and written at offsets. The real one (POSIX) is the host's;
+// the in-memory one here is for tests, and can fail a chosen operation.
 //
 // Every call returns 0 or a count on success and minus an errno value on
 // failure, like the system calls it stands for.
@@ -38,22 +38,6 @@ class FileSystem {
   // Makes the directory's entries (creations, renames, deletions) durable.
   virtual int sync_dir() = 0;
   virtual FileInfo stat(const std::string& path) = 0;
-};
-
-// Files of the process's current directory.
-class PosixFileSystem final : public FileSystem {
- public:
-  int open(const std::string& path, OpenMode mode) override;
-  long pread(int fd, void* buf, size_t n, int64_t offset) override;
-  long pwrite(int fd, const void* buf, size_t n, int64_t offset) override;
-  int64_t size(int fd) override;
-  int truncate(int fd, int64_t length) override;
-  int fsync(int fd) override;
-  int close(int fd) override;
-  int unlink(const std::string& path) override;
-  int rename(const std::string& from, const std::string& to) override;
-  int sync_dir() override;
-  FileInfo stat(const std::string& path) override;
 };
 
 // Files held in memory. Operations are counted from 1; fail_at(n, err) makes

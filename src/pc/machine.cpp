@@ -1,8 +1,5 @@
 #include "pc/machine.h"
 
-#include <time.h>
-
-
 namespace pc {
 
 Machine::Machine(Clock& clock, FileSystem& fs, Printer& printer, Options options)
@@ -120,12 +117,7 @@ void Machine::wait_until(int64_t t_ns) {
     if (front_end_) {
       front_end_->wait(*this, FrontEnd::Wait::kTime, t_ns);
     } else {
-      clock_.advance_to(t_ns);
-      int64_t left = t_ns - clock_.now_ns();
-      if (left > 0) {
-        timespec ts{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
-        nanosleep(&ts, nullptr);
-      }
+      clock_.sleep_until(t_ns);
     }
   }
 }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pc/test_pc.h"
+#include "support/test_pc.h"
 
 namespace pc {
 namespace {

@@ -3,6 +3,7 @@
 // the add, the erase and its answers, the missing-data-file handler, and what
 // a failing or crashing disk may leave at every step of an add, change,
 // delete or erase.
+#include "host/posix_fs.h"
 #include "records/records.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "console/test_console.h"
+#include "support/test_console.h"
 
 namespace records {
 namespace {
@@ -936,7 +937,7 @@ TEST(PosixDisk, FilesTakeTheUmask) {
   fsys::current_path(dir);
   mode_t old_mask = umask(027);
   {
-    pc::PosixFileSystem disk;
+    host::PosixFileSystem disk;
     Rig rig(disk);
     rig.keys.type("Y").enter();
     erase_files(rig.con);

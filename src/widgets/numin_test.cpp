@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "widgets/test_rig.h"
+#include "support/widget_rig.h"
 #include "widgets/widgets.h"
 
 namespace widgets {

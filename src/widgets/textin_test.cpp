@@ -1,7 +1,7 @@
 // The text field editor driven by key scripts on a bare machine.
 #include <gtest/gtest.h>
 
-#include "widgets/test_rig.h"
+#include "support/widget_rig.h"
 #include "widgets/widgets.h"
 
 namespace widgets {

@@ -1,7 +1,7 @@
 // The yes/no box and the lock-key indicator on a bare machine.
 #include <gtest/gtest.h>
 
-#include "widgets/test_rig.h"
+#include "support/widget_rig.h"
 #include "widgets/widgets.h"
 
 namespace widgets {

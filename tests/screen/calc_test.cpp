@@ -1,6 +1,6 @@
 // Main menu item 4: the calculator over the menu, NumLock on while it is
 // open and off after, then a cleared screen and the main menu again.
-#include "harness.h"
+#include "support/harness.h"
 
 #include "pc/bios.h"
 

@@ -2,7 +2,7 @@
 // the whole program.
 #include <functional>
 
-#include "harness.h"
+#include "support/harness.h"
 
 namespace {
 

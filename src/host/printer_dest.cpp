@@ -1,4 +1,4 @@
-#include "pc/printer_dest.h"
+#include "host/printer_dest.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,7 +10,14 @@
 
 #include "pc/bios.h"
 
-namespace pc {
+namespace host {
+
+using pc::kPrnIoError;
+using pc::kPrnOutOfPaper;
+using pc::kPrnReady;
+using pc::kPrnSelected;
+using pc::kPrnTimeout;
+
 namespace {
 
 constexpr uint8_t kNotReady = kPrnSelected | kPrnIoError | kPrnTimeout;  // cannot open or start
@@ -161,4 +168,4 @@ uint8_t DestinationPrinter::end_job() {
   return result;
 }
 
-}  // namespace pc
+}  // namespace host

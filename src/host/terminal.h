@@ -7,8 +7,14 @@
 #include "pc/frontend.h"
 
 namespace pc {
-
 class Machine;
+}
+
+namespace host {
+
+using pc::FrontEnd;
+using pc::Machine;
+using pc::SoundSink;
 
 struct TerminalOptions {
   bool mono = false;        // --mono: a monochrome adapter whatever the terminal can do
@@ -48,4 +54,4 @@ class Terminal final : public FrontEnd {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace pc
+}  // namespace host

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/test_console.h"
+#include "support/test_console.h"
 #include "widgets/widgets.h"
 
 namespace widgets::testing {

@@ -15,7 +15,9 @@
 
 #include "pc/printer.h"
 
-namespace pc {
+namespace host {
+
+using pc::Printer;
 
 class DestinationPrinter final : public Printer {
  public:
@@ -50,4 +52,4 @@ class DestinationPrinter final : public Printer {
   bool visible_ = false;
 };
 
-}  // namespace pc
+}  // namespace host

@@ -9,7 +9,7 @@
 
 #include "pc/bios.h"
 
-namespace pc::term {
+namespace host::term {
 
 enum class Depth {
   kMono,  // no colours: bold, underline, reverse and blink only
@@ -110,14 +110,14 @@ constexpr CursorShape cursor_shape(bool visible, int start, int end, bool mono) 
 class LockFollower {
  public:
   uint8_t follow(uint8_t flags, bool caps, bool num) {
-    int now = (caps ? kCapsLockBit : 0) | (num ? kNumLockBit : 0);
+    int now = (caps ? pc::kCapsLockBit : 0) | (num ? pc::kNumLockBit : 0);
     if (now == last_) return flags;
     last_ = now;
-    return static_cast<uint8_t>((flags & ~(kCapsLockBit | kNumLockBit)) | now);
+    return static_cast<uint8_t>((flags & ~(pc::kCapsLockBit | pc::kNumLockBit)) | now);
   }
 
  private:
   int last_ = -1;
 };
 
-}  // namespace pc::term
+}  // namespace host::term

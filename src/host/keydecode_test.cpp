@@ -1,11 +1,34 @@
-#include "pc/keydecode.h"
+#include "host/keydecode.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace pc {
+namespace host {
+
+using pc::char_key;
+using pc::ext_key;
+using pc::kBackspace;
+using pc::kEnter;
+using pc::kEsc;
+using pc::kScanAltC;
+using pc::kScanAltR;
+using pc::kScanCtrlEnd;
+using pc::kScanCtrlLeft;
+using pc::kScanCtrlRight;
+using pc::kScanDel;
+using pc::kScanDown;
+using pc::kScanEnd;
+using pc::kScanF7;
+using pc::kScanHome;
+using pc::kScanIns;
+using pc::kScanLeft;
+using pc::kScanRight;
+using pc::kScanShiftTab;
+using pc::kScanUp;
+using pc::kTab;
+
 namespace {
 
 constexpr int64_t kMs = 1'000'000;
@@ -203,4 +226,4 @@ TEST(KeyDecoder, AltScanCodes) {
 }
 
 }  // namespace
-}  // namespace pc
+}  // namespace host

@@ -1,4 +1,4 @@
-#include "pc/sound.h"
+#include "host/sound.h"
 
 #include <fcntl.h>
 #include <glob.h>
@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace pc {
+namespace host {
 namespace {
 
 int64_t monotonic_ns() {
@@ -258,4 +258,4 @@ std::unique_ptr<SoundSink> make_auto_sound(std::function<void()> ring) {
   return make_bell_sound(std::move(ring));
 }
 
-}  // namespace pc
+}  // namespace host

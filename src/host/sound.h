@@ -9,7 +9,9 @@
 
 #include "pc/frontend.h"
 
-namespace pc {
+namespace host {
+
+using pc::SoundSink;
 
 // Rings the terminal bell at the start of a tone that follows silence, and
 // not again until a gap has passed, so that one sound effect of many notes
@@ -49,4 +51,4 @@ std::unique_ptr<SoundSink> make_bell_sound(std::function<void()> ring);
 // it is there and a sound card is, else the bell.
 std::unique_ptr<SoundSink> make_auto_sound(std::function<void()> ring);
 
-}  // namespace pc
+}  // namespace host

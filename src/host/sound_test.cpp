@@ -1,11 +1,11 @@
-#include "pc/sound.h"
+#include "host/sound.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace pc {
+namespace host {
 namespace {
 
 constexpr int64_t kMs = 1'000'000;
@@ -77,4 +77,4 @@ TEST(SquareWave, SilenceAndTonesTooHighForTheRate) {
 }
 
 }  // namespace
-}  // namespace pc
+}  // namespace host

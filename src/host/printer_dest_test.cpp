@@ -1,4 +1,4 @@
-#include "pc/printer_dest.h"
+#include "host/printer_dest.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,7 +12,13 @@
 
 #include "pc/bios.h"
 
-namespace pc {
+namespace host {
+
+using pc::kPrnIoError;
+using pc::kPrnOutOfPaper;
+using pc::kPrnReady;
+using pc::kPrnTimeout;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -183,4 +189,4 @@ TEST_F(DestinationPrinterTest, CommandThatStopsReadingDoesNotEndTheProgram) {
 }
 
 }  // namespace
-}  // namespace pc
+}  // namespace host

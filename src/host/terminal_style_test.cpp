@@ -1,11 +1,11 @@
-#include "pc/terminal_style.h"
+#include "host/terminal_style.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-namespace pc::term {
+namespace host::term {
 namespace {
 
 std::string show(const Style& s) {
@@ -127,17 +127,17 @@ TEST(TerminalStyle, LockKeysAreFollowedOnlyWhenTheyChange) {
   LockFollower locks;
   uint8_t flags = 0x03;  // shift keys, which are left alone
   flags = locks.follow(flags, true, false);
-  EXPECT_EQ(flags, 0x03 | kCapsLockBit);
+  EXPECT_EQ(flags, 0x03 | pc::kCapsLockBit);
   // The program switches NumLock on itself; the keyboard has not changed.
-  flags |= kNumLockBit;
+  flags |= pc::kNumLockBit;
   flags = locks.follow(flags, true, false);
-  EXPECT_EQ(flags, 0x03 | kCapsLockBit | kNumLockBit);
+  EXPECT_EQ(flags, 0x03 | pc::kCapsLockBit | pc::kNumLockBit);
   // The user presses Caps Lock: both locks now as the keyboard has them.
   flags = locks.follow(flags, false, false);
   EXPECT_EQ(flags, 0x03);
   flags = locks.follow(flags, false, true);
-  EXPECT_EQ(flags, 0x03 | kNumLockBit);
+  EXPECT_EQ(flags, 0x03 | pc::kNumLockBit);
 }
 
 }  // namespace
-}  // namespace pc::term
+}  // namespace host::term

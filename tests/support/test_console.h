@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "console/console.h"
-#include "pc/test_pc.h"
+#include "support/test_pc.h"
 
 namespace console::testing {
 

@@ -1,11 +1,31 @@
-#include "pc/keydecode.h"
+#include "host/keydecode.h"
 
 #include <array>
 #include <optional>
 
 #include "pc/cp437.h"
 
-namespace pc {
+namespace host {
+
+using pc::char_key;
+using pc::ext_key;
+using pc::kBackspace;
+using pc::kEsc;
+using pc::kScanCtrlEnd;
+using pc::kScanCtrlLeft;
+using pc::kScanCtrlRight;
+using pc::kScanDel;
+using pc::kScanDown;
+using pc::kScanEnd;
+using pc::kScanF7;
+using pc::kScanHome;
+using pc::kScanIns;
+using pc::kScanLeft;
+using pc::kScanRight;
+using pc::kScanShiftTab;
+using pc::kScanUp;
+using pc::unicode_to_cp437;
+
 namespace {
 
 constexpr PcKey ext(uint8_t scan) { return ext_key(scan); }
@@ -271,4 +291,4 @@ void KeyDecoder::decode(std::vector<PcKey>& out) {
   }
 }
 
-}  // namespace pc
+}  // namespace host

@@ -5,7 +5,7 @@
 // means. Nothing else in the program writes to the terminal: standard error
 // goes to a log file while the screen is up.
 #define NCURSES_NOMACROS 1
-#include "pc/terminal.h"
+#include "host/terminal.h"
 
 #include <curses.h>
 #include <errno.h>
@@ -30,12 +30,31 @@
 #include <vector>
 
 #include "pc/cp437.h"
-#include "pc/keydecode.h"
+#include "host/keydecode.h"
 #include "pc/machine.h"
-#include "pc/sound.h"
-#include "pc/terminal_style.h"
+#include "host/sound.h"
+#include "host/terminal_style.h"
 
-namespace pc {
+namespace host {
+
+using pc::cp437_to_unicode;
+using pc::ext_key;
+using pc::kColumns;
+using pc::kRows;
+using pc::kScanCtrlEnd;
+using pc::kScanCtrlLeft;
+using pc::kScanCtrlRight;
+using pc::kScanDel;
+using pc::kScanDown;
+using pc::kScanEnd;
+using pc::kScanF7;
+using pc::kScanHome;
+using pc::kScanIns;
+using pc::kScanLeft;
+using pc::kScanRight;
+using pc::kScanShiftTab;
+using pc::kScanUp;
+
 namespace {
 
 // ---- What signal handlers may touch ----
@@ -736,4 +755,4 @@ void Terminal::finish(Machine& pc) {
   std::fflush(stdout);
 }
 
-}  // namespace pc
+}  // namespace host

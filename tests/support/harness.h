@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/program.h"
-#include "pc/test_pc.h"
+#include "support/test_pc.h"
 
 namespace testing_support {
 

@@ -11,7 +11,9 @@
 
 #include "pc/keys.h"
 
-namespace pc {
+namespace host {
+
+using pc::PcKey;
 
 // One escape sequence a terminal may send for a key.
 struct KeySequence {
@@ -86,4 +88,4 @@ class KeyDecoder {
   int64_t last_byte_ns_ = 0;
 };
 
-}  // namespace pc
+}  // namespace host
