@@ -39,7 +39,7 @@ void title_layout(Console& con, const char* last_line) {
   for (int i = 0; i < 5; ++i) banner[i + 1] = kBanner[i];
   devices::VIDROWS(con, banner, 7, 1, 80, kBannerAttr);
   con.locate(10, 22);
-  devices::SOUNDFX(con, 10);
+  devices::SOUNDFX(con, devices::kTitleSound);
   con.print_line(kTitleLine);
   con.locate(11, 22);
   con.print_line(kVersionLine);

@@ -1,3 +1,5 @@
+// The console services: the text screen with its cursor and wrap, keys,
+// line input, date and time texts, and the print and file channels.
 #include "console/console.h"
 
 #include <cctype>
@@ -16,7 +18,7 @@ namespace console {
 void Console::cls() {
   int page = pc.active_page();
   for (int r = 0; r < pc::kRows; ++r)
-    for (int c = 0; c < pc.columns(); ++c) pc.set_cell(page, r, c, 0x0720);
+    for (int c = 0; c < pc.columns(); ++c) pc.set_cell(page, r, c, pc::kBlankCell);
   pc.set_cursor(page, 0, 0);
   wrap_pending_ = false;
 }
@@ -53,7 +55,7 @@ void Console::new_line() {
     // A line end on the bottom row scrolls the screen up by one row.
     for (int r = 0; r + 1 < pc::kRows; ++r)
       for (int c = 0; c < pc.columns(); ++c) pc.set_cell(page, r, c, pc.cell(page, r + 1, c));
-    for (int c = 0; c < pc.columns(); ++c) pc.set_cell(page, pc::kRows - 1, c, 0x0720);
+    for (int c = 0; c < pc.columns(); ++c) pc.set_cell(page, pc::kRows - 1, c, pc::kBlankCell);
     row = pc::kRows - 1;
   }
   pc.set_cursor(page, row, 0);

@@ -26,7 +26,9 @@ class Console {
   pc::Machine& pc;
 
   // Detection state of the direct video routines (devices/video.h): the
-  // video segment, the retrace port and whether detection has run.
+  // video segment, the retrace port and whether detection has run. It lives
+  // here, unread by the console, because the console is the one object every
+  // routine is handed and the program keeps no globals; devices owns it.
   struct VideoState {
     uint16_t segment = 0;
     uint16_t retrace_port = 0;

@@ -1,3 +1,5 @@
+// The failure codes of file and printer operations, their messages, and how
+// system errors and printer status bytes map onto them.
 #include "console/failure.h"
 
 #include <cerrno>

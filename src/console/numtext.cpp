@@ -1,3 +1,5 @@
+// Number texts as the console prints and reads them: STR$-style texts of
+// integers and reals, VAL, and upper-casing.
 #include "console/numtext.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The small device routines: tick waits, sound effects, key waits, Num Lock,
+// attributes, memory peeks and the printer readiness test.
 #include "devices/devices.h"
 
 #include "pc/bios.h"
@@ -69,7 +71,11 @@ int PEEKB(Console& con, int segment, int offset) {
 }
 
 namespace {
-bool passes(uint8_t status) { return ((status | 0x80) & ~0x40) == 0x90; }
+// Ready: selected, with no error, time-out or paper out; the busy and
+// acknowledge bits do not count.
+bool passes(uint8_t status) {
+  return ((status | pc::kPrnNotBusy) & ~pc::kPrnAck) == (pc::kPrnNotBusy | pc::kPrnSelected);
+}
 }  // namespace
 
 int PRNREADY(Console& con, int p) {

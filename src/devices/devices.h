@@ -10,6 +10,11 @@ namespace devices {
 
 using console::Console;
 
+// The effects the program plays: the title and exit screens' tune, and the
+// warning of a missing record, a printer failure or a missing data file.
+inline constexpr int kTitleSound = 10;
+inline constexpr int kWarningSound = 6;
+
 // Plays sound effect n (1 to 10) and returns when it has ended; any other n
 // plays nothing. Either way it first waits for the next timer tick.
 void SOUNDFX(Console& con, int n);

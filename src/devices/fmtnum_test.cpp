@@ -1,3 +1,4 @@
+// Tests of FMTNUM: numbers laid out by picture, as a table of cases.
 #include "devices/fmtnum.h"
 
 #include <gtest/gtest.h>

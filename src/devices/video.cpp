@@ -1,3 +1,5 @@
+// Direct video: writing texts and attributes straight into the active
+// video page, as the program does instead of going through the console.
 #include "devices/video.h"
 
 #include <algorithm>
@@ -63,10 +65,10 @@ void VIDINIT(Console& con) {
   if (v.detected) return;
   // The emulated adapter answers the display combination call as a VGA
   // (monochrome or colour display), which needs no retrace timing.
-  v.segment = 0xB800;
+  v.segment = pc::kColourVideoSegment;
   v.retrace_port = 0;
   if (con.pc.peek(pc::kBiosCrtcPort) == pc::kCrtcMono) {
-    v.segment = 0xB000;
+    v.segment = pc::kMonoVideoSegment;
     v.detected = 7;
   } else {
     v.detected = 8;

@@ -60,7 +60,7 @@ Place amount_place(int amount) {
 }
 
 int input_attr(Console& con) {
-  if (devices::PEEKB(con, 0x40, 0x63) == pc::kCrtcMono) return devices::MAKEATTR(7, 0);
+  if (devices::PEEKB(con, 0, static_cast<int>(pc::kBiosCrtcPort)) == pc::kCrtcMono) return devices::MAKEATTR(7, 0);
   return devices::MAKEATTR(0, 7);
 }
 

@@ -11,7 +11,6 @@ constexpr const char* kRecordLabel = "RECORD ";
 constexpr const char* kCorrect = "IS THIS THE CORRECT RECORD? (Y/N)";
 constexpr const char* kNotFound = "RECORD NOT FOUND";
 constexpr const char* kHitAnyKey = "HIT ANY KEY...";
-constexpr int kNotFoundSound = 6;
 
 // "IS THIS THE CORRECT RECORD? (Y/N)" until Y or N; true for Y.
 bool correct_record(Console& con) {
@@ -75,7 +74,7 @@ void search(DataEntry& de) {
 void record_not_found(Console& con) {
   for (;;) {
     con.locate(15, 33);
-    devices::SOUNDFX(con, kNotFoundSound);
+    devices::SOUNDFX(con, devices::kWarningSound);
     con.print_line(kNotFound);
     con.locate(16, 33);
     con.print_line(kHitAnyKey);

@@ -1,3 +1,5 @@
+// The key decoder's table of sequences and the matcher that turns terminal
+// bytes into PC keys: complete, not mine, or partial.
 #include "host/keydecode.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// Tests of the key decoder: the bytes terminals send, one case a line, and
+// the table of sequences checked for keys it hides or loses.
 #include "host/keydecode.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The printer destinations of the real machine: a file appended to, or a
+// command started for each job and piped to.
 #include "host/printer_dest.h"
 
 #include <fcntl.h>

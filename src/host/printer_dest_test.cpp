@@ -1,3 +1,5 @@
+// Tests of the printer destinations on the real disk and with real commands:
+// files appended to, commands piped to, and their failures.
 #include "host/printer_dest.h"
 
 #include <gtest/gtest.h>

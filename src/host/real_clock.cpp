@@ -1,3 +1,4 @@
+// The real clock: monotonic nanoseconds since the start, and the local time.
 #include "host/real_clock.h"
 
 #include <time.h>

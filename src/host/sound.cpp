@@ -1,3 +1,5 @@
+// Sound devices for the speaker: the terminal bell, and square waves played
+// through the system's audio player from a thread of their own.
 #include "host/sound.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Tests of the sound devices: when the bell rings, and the square wave's samples.
 #include "host/sound.h"
 
 #include <gtest/gtest.h>

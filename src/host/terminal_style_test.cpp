@@ -1,3 +1,5 @@
+// Tests of the terminal styles: PC attributes as terminal colours, the
+// stand-ins, cursor shapes and the lock-key state.
 #include "host/terminal_style.h"
 
 #include <gtest/gtest.h>

@@ -22,13 +22,17 @@ inline constexpr uint8_t kCapsLockBit = 0x40;
 inline constexpr uint8_t kNumLockBit = 0x20;
 
 // Video memory: the colour adapter's at B800:0000, the monochrome one's at B000:0000.
-inline constexpr uint32_t kColourVideo = 0xB8000;
-inline constexpr uint32_t kMonoVideo = 0xB0000;
+inline constexpr uint16_t kColourVideoSegment = 0xB800;
+inline constexpr uint16_t kMonoVideoSegment = 0xB000;
+inline constexpr uint32_t kColourVideo = uint32_t{kColourVideoSegment} << 4;
+inline constexpr uint32_t kMonoVideo = uint32_t{kMonoVideoSegment} << 4;
 inline constexpr int kPages = 8;
 
 inline constexpr int kRows = 25;
 inline constexpr int kColumns = 80;
 inline constexpr uint16_t kPageSize80x25 = 4096;
+// A blank cell: a space in the normal attribute (light grey on black).
+inline constexpr uint16_t kBlankCell = 0x0720;
 
 // The system timer: 1,193,180 Hz divided by 65,536.
 inline constexpr double kTicksPerSecond = 1193180.0 / 65536.0;  // about 18.2065

@@ -1,3 +1,5 @@
+// The virtual clock: time that moves only when the program waits, and the
+// date and time it stands for, without any time zone.
 #include "pc/clock.h"
 
 namespace pc {

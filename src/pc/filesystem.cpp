@@ -1,3 +1,5 @@
+// The in-memory disk for tests: files held in memory, faults injected at a
+// chosen operation, and what a power cut would leave.
 #include "pc/filesystem.h"
 
 #include <cerrno>

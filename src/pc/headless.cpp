@@ -1,3 +1,5 @@
+// The headless front end: plays a key script into the keyboard queue and
+// moves the virtual clock while the program waits.
 #include "pc/headless.h"
 
 #include "pc/cp437.h"

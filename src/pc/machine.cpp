@@ -1,3 +1,5 @@
+// The emulated PC: its memory, video pages, cursor, keyboard queue, tick
+// count and speaker.
 #include "pc/machine.h"
 
 namespace pc {
@@ -14,7 +16,7 @@ Machine::Machine(Clock& clock, FileSystem& fs, Printer& printer, Options options
   // Every page starts blank in the normal attribute, as after a mode set.
   for (int page = 0; page < kPages; ++page)
     for (int r = 0; r < kRows; ++r)
-      for (int c = 0; c < kColumns; ++c) set_cell(page, r, c, 0x0720);
+      for (int c = 0; c < kColumns; ++c) set_cell(page, r, c, kBlankCell);
 }
 
 uint8_t Machine::peek(uint32_t addr) {

@@ -1,3 +1,4 @@
+// The memory printer: keeps every byte sent and can be made not ready.
 #include "pc/printer.h"
 
 #include "pc/bios.h"

@@ -22,7 +22,6 @@ constexpr const char* kHitAnyKey = "HIT ANY KEY TO CONTINUE...";
 // An add to a full database; as wide as the data entry prompt it covers.
 constexpr const char* kDatabaseFull = "DATABASE FULL - RECORD NOT ADDED. HIT ANY KEY...     ";
 
-constexpr int kWarningSound = 6;
 
 // Closes a file when a failure leaves early; a failure of that close is not
 // the one to report. The normal path closes the file itself.
@@ -247,7 +246,7 @@ void missing_data_file_handler(Console& con) {
   // The texts are written again after each sound, over themselves.
   for (;;) {
     con.locate(15, 35);
-    devices::SOUNDFX(con, kWarningSound);
+    devices::SOUNDFX(con, devices::kWarningSound);
     con.print_line(kNotFound);
     con.locate(16, 35);
     con.print_line(kPerformErase);

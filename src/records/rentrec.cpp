@@ -1,3 +1,4 @@
+// RENTREC to and from its 401 bytes on disk, field by field, little-endian.
 #include "records/rentrec.h"
 
 #include <cstring>

@@ -135,7 +135,7 @@ void printer_error_handler(Console& con) {
   con.abandon_print_job();
   con.cls();
   con.locate(15, 35);
-  devices::SOUNDFX(con, 6);
+  devices::SOUNDFX(con, devices::kWarningSound);
   con.print_line(kPrinterError);
   con.locate(16, 35);
   con.print_line(kHitAnyKey);

@@ -1,3 +1,5 @@
+// Tests of the printed number pictures: values laid out, rounded and marked
+// as overflow, as a table of cases.
 #include <gtest/gtest.h>
 
 #include <cmath>

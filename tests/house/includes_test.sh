@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The house rules the compiler cannot see: only host/ (and app/main.cpp,
+# which wires it in) includes anything but the C++ standard library and the
+# program's own headers, and no file reaches another folder by a relative
+# path. The layers' include roots and links check the rest at build time.
+#   includes_test.sh SOURCE_DIR
+set -u
+src=${1:?source dir}/src
+# The C++ standard library's headers (C++20), C compatibility ones included.
+std="algorithm any array atomic bit bitset cassert cctype cerrno cfloat charconv chrono cinttypes
+climits clocale cmath compare complex concepts condition_variable csetjmp csignal cstdarg cstddef
+cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype deque exception execution filesystem
+format forward_list fstream functional future initializer_list iomanip ios iosfwd iostream istream
+iterator latch limits list locale map memory memory_resource mutex new numbers numeric optional
+ostream queue random ranges ratio regex scoped_allocator semaphore set shared_mutex source_location
+span sstream stack stdexcept stop_token streambuf string string_view system_error thread tuple
+type_traits typeindex typeinfo unordered_map unordered_set utility valarray variant vector version"
+status=0
+while IFS= read -r file; do
+  rel=${file#"$src"/}
+  case "$rel" in host/*|app/main.cpp|*_test.cpp) continue ;; esac
+  while IFS= read -r header; do
+    case " $(echo $std) " in *" $header "*) ;; *)
+      echo "$rel includes <$header>: only host/ and app/main.cpp may reach the system"
+      status=1 ;;
+    esac
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*<\([^>]*\)>.*/\1/p' "$file")
+done < <(find "$src" -name '*.cpp' -o -name '*.h')
+if grep -rn --include='*.cpp' --include='*.h' '#[[:space:]]*include[[:space:]]*"\.\./' "$src" "${1}/tests" "${1}/bench"; then
+  echo "relative includes above: name the header by its layer instead"
+  status=1
+fi
+[ $status -eq 0 ] && echo "includes keep to the layers"
+exit $status
