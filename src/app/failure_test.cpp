@@ -8,26 +8,18 @@
 namespace app {
 namespace {
 
-// Keeps every screen the program showed while it waited.
-struct Watch final : pc::FrontEnd {
-  explicit Watch(pc::Headless& h) : inner(h) {}
-  void poll(pc::Machine& m) override { inner.poll(m); }
-  void wait(pc::Machine& m, Wait why, int64_t until_ns) override {
-    shown += pc::screen_text(m);
-    inner.wait(m, why, until_ns);
-  }
-  pc::Headless& inner;
-  std::string shown;
-};
+using pc::testing::padded;
 
+// Keeps every screen the program showed while it waited.
 struct Rig : pc::testing::TestPc {
-  Rig() { machine.set_front_end(&watch); }
+  Rig() {
+    watch.on_wait = [this](pc::Machine& m, pc::FrontEnd::Wait) { shown += pc::screen_text(m); };
+  }
 
   Program program{machine};
-  Watch watch{keys};
+  pc::testing::Watch watch{*this};
+  std::string shown;
 };
-
-std::string padded(const std::string& s) { return s + std::string(80 - s.size(), ' '); }
 
 TEST(Failure, WithNoHandlerTheProgramEndsWithTheFailuresOwnMessage) {
   struct Case {
@@ -69,7 +61,7 @@ TEST(Failure, WithAHandlerOnlyTheHandlersMessageIsShown) {
     rig.program.con.name_handler(c.handler);
     rig.keys.type("k");
     EXPECT_TRUE(handle_failure(rig.program, console::Failure(console::kFileNotFound, "PXMAXREC.XD")));
-    const std::string& shown = rig.watch.shown;
+    const std::string& shown = rig.shown;
     EXPECT_NE(shown.find(c.message), std::string::npos);
     EXPECT_EQ(shown.find("File not found"), std::string::npos);
     EXPECT_EQ(shown.find("Hit any key to return to system"), std::string::npos);

@@ -2,8 +2,6 @@
 // and length of items, the highlight bar, the key loop and the running clock.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "app/program.h"
 #include "support/test_console.h"
 #include "devices/devices.h"
@@ -14,20 +12,7 @@ namespace {
 using pc::char_key;
 using pc::ext_key;
 
-// Lets a test look at (or touch) the machine each time the program waits.
-struct Watch final : pc::FrontEnd {
-  explicit Watch(pc::Headless& h) : inner(h) {}
-  void poll(pc::Machine& m) override { inner.poll(m); }
-  void wait(pc::Machine& m, Wait why, int64_t until_ns) override {
-    if (on_wait) on_wait(m);
-    inner.wait(m, why, until_ns);
-  }
-  pc::Headless& inner;
-  std::function<void(pc::Machine&)> on_wait;
-};
-
 struct Rig : console::testing::TestConsole {
-  Rig() { machine.set_front_end(&watch); }
   // Runs the menu to its return; the choice, or -99 when the script ran out first.
   int16_t menu(const std::vector<std::string>& items, int attr = 10) {
     int16_t choice = -99;
@@ -39,7 +24,7 @@ struct Rig : console::testing::TestConsole {
     return choice;
   }
 
-  Watch watch{keys};
+  pc::testing::Watch watch{*this};  // looks at (or touches) the machine each time the menu waits
 };
 
 std::vector<std::string> list(std::vector<std::string> items) {
@@ -166,7 +151,7 @@ TEST(MainMenu, KeyLoop) {
 TEST(MainMenu, AKeyWithoutAMeaningStillRedrawsTheBar) {
   Rig rig;
   int waits = 0;
-  rig.watch.on_wait = [&](pc::Machine& m) {
+  rig.watch.on_wait = [&](pc::Machine& m, pc::FrontEnd::Wait) {
     // Before the x arrives, spoil the bar's first cell; the redraw puts it back.
     if (++waits == 1) m.set_cell(0, 6, 13, 0x0721);
   };
@@ -179,7 +164,7 @@ TEST(MainMenu, AKeyWithoutAMeaningStillRedrawsTheBar) {
 TEST(MainMenu, TheClockRunsWhileNoKeyIsPressed) {
   Rig rig;
   std::vector<std::string> times;
-  rig.watch.on_wait = [&](pc::Machine& m) {
+  rig.watch.on_wait = [&](pc::Machine& m, pc::FrontEnd::Wait) {
     std::string t = pc::screen_chars(m, 1, 72, 8);
     if (times.empty() || times.back() != t) times.push_back(t);
   };

@@ -17,7 +17,7 @@ struct Pc : testing::TestConsole {
   explicit Pc(std::tm start = pc::VirtualClock::default_start()) : TestConsole({.start = start}) {}
 };
 
-std::string padded(const std::string& s) { return s + std::string(80 - s.size(), ' '); }
+using pc::testing::padded;
 
 // ---- Screen ----
 
@@ -259,24 +259,14 @@ TEST(LineInput, RefusalsOnTheBottomRowScrollTheScreen) {
 }
 
 TEST(LineInput, TheCursorIsShownForTheLineAndHiddenAgainAfter) {
-  // Notes whether the cursor is on each time the program waits for a key.
-  struct Watch final : pc::FrontEnd {
-    explicit Watch(pc::Headless& h) : inner(h) {}
-    void poll(pc::Machine& m) override { inner.poll(m); }
-    void wait(pc::Machine& m, Wait why, int64_t until_ns) override {
-      seen.push_back(m.cursor_visible());
-      inner.wait(m, why, until_ns);
-    }
-    pc::Headless& inner;
-    std::vector<bool> seen;
-  };
   Pc p;
-  Watch watch(p.keys);
-  p.machine.set_front_end(&watch);
+  pc::testing::Watch watch(p);
+  std::vector<bool> seen;  // whether the cursor is on each time the program waits
+  watch.on_wait = [&](pc::Machine& m, pc::FrontEnd::Wait) { seen.push_back(m.cursor_visible()); };
   p.con.show_cursor(false);
   p.keys.type("a").enter();
   EXPECT_EQ(p.con.read_line(), "a");
-  EXPECT_EQ(watch.seen, std::vector<bool>({true, true}));
+  EXPECT_EQ(seen, std::vector<bool>({true, true}));
   EXPECT_FALSE(p.machine.cursor_visible());
 }
 

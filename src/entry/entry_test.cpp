@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "support/books.h"
 #include "support/test_console.h"
 #include "entry/form.h"
 #include "widgets/widgets.h"
@@ -488,15 +489,9 @@ TEST(FieldSequence, ModeOfTheCommand) {
 // ---- The commands, on the real editors ----
 
 void put_units(Rig& rig, const std::vector<std::string>& names) {
-  std::string bytes;
-  for (const std::string& n : names) {
-    RENTREC r = records::cleared_record();
-    records::set_field(r.UNITNAME, n);
-    auto b = records::serialize(r);
-    bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
-  }
-  rig.fs.put(records::kRentFile, bytes);
-  rig.fs.put(records::kCountFile, " " + std::to_string(names.size()) + " \r\n");
+  std::vector<RENTREC> recs;
+  for (const std::string& n : names) recs.push_back(testing_support::named_unit(n));
+  testing_support::put_database(rig.fs, recs);
 }
 
 // Runs data entry; false when it was still polling when the script ran out.

@@ -704,12 +704,7 @@ TEST(Erase, FilesThatMayNotBeWrittenLeaveTheDatabaseAsItWas) {
 
 // ---- The missing-data-file handler ----
 
-// The tones the speaker played, in order; 0 where it went off.
-std::vector<int> tones(Rig& rig) {
-  std::vector<int> out;
-  for (const auto& e : rig.machine.speaker_log()) out.push_back(e.freq_hz);
-  return out;
-}
+using pc::testing::tones;
 
 const std::vector<int> kEffect6 = {659, 523, 659, 523, 0};
 
@@ -724,7 +719,7 @@ TEST(MissingDataFileHandler, TextsSoundAndAKeyTypedAheadEndItAfterOnePass) {
   EXPECT_EQ(rig.chars(16, 35, 30), "PERFORM AN ERASE ON YOUR FILES");
   EXPECT_EQ(rig.chars(18, 35, 26), "HIT ANY KEY TO CONTINUE...");
   EXPECT_EQ(row_text(rig, 1), std::string(80, ' '));  // the screen was cleared
-  EXPECT_EQ(tones(rig), kEffect6);
+  EXPECT_EQ(tones(rig.machine), kEffect6);
   EXPECT_EQ(rig.machine.queued_keys(), 0u);  // the key is used for nothing else
   EXPECT_EQ(fs.operations(), ops);           // no file opened or closed
   EXPECT_EQ(rig.machine.cursor_row(0), 18);  // after the last line, from 0
@@ -735,7 +730,7 @@ TEST(MissingDataFileHandler, SoundRepeatsUntilAKey) {
   Rig rig(fs);
   rig.keys.pause_ms(3000).type("q");
   missing_data_file_handler(rig.con);
-  std::vector<int> log = tones(rig);
+  std::vector<int> log = tones(rig.machine);
   ASSERT_EQ(log.size() % kEffect6.size(), 0u);
   size_t passes = log.size() / kEffect6.size();
   EXPECT_GE(passes, 5u);  // about a third of a second each
@@ -747,24 +742,12 @@ TEST(MissingDataFileHandler, SoundRepeatsUntilAKey) {
   EXPECT_EQ(rig.chars(15, 35, 24), "DATA FILE NOT FOUND     ");
 }
 
-// Looks at the screen each time the program waits, then lets the script go on.
-struct Watch final : pc::FrontEnd {
-  explicit Watch(Rig& rig) : inner(rig.keys) { rig.machine.set_front_end(this); }
-  void poll(pc::Machine& m) override { inner.poll(m); }
-  void wait(pc::Machine& m, Wait why, int64_t until_ns) override {
-    on_wait(m);
-    inner.wait(m, why, until_ns);
-  }
-  pc::Headless& inner;
-  std::function<void(pc::Machine&)> on_wait;
-};
-
 TEST(MissingDataFileHandler, TheTextsStayWhileTheSoundRepeats) {
   pc::MemoryFileSystem fs;
   Rig rig(fs);
-  Watch watch(rig);
+  pc::testing::Watch watch(rig);
   int shown = 0, gone_again = 0;
-  watch.on_wait = [&](pc::Machine& m) {
+  watch.on_wait = [&](pc::Machine& m, pc::FrontEnd::Wait) {
     bool there = pc::screen_chars(m, 15, 35, 24) == "DATA FILE NOT FOUND     " &&
                  pc::screen_chars(m, 18, 35, 26) == "HIT ANY KEY TO CONTINUE...";
     if (there) ++shown;

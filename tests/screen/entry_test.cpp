@@ -11,14 +11,16 @@
 
 namespace {
 
+using pc::testing::padded;
 using records::RENTREC;
+using testing_support::bytes_of;
+using testing_support::count_line;
 using testing_support::Harness;
 
 constexpr const char* kPrompt = "ADD, CHANGE, DELETE, VIEW OR EXIT (A/C/D/V/E)        ";
 
 RENTREC unit(const std::string& name, const std::string& tenant = "") {
-  RENTREC r = records::cleared_record();
-  records::set_field(r.UNITNAME, name);
+  RENTREC r = testing_support::named_unit(name);
   records::set_field(r.TENANTNAME, tenant);
   return r;
 }
@@ -38,32 +40,9 @@ RENTREC full_unit(const std::string& name, double base) {
   return r;
 }
 
-std::string bytes_of(const std::vector<RENTREC>& recs) {
-  std::string out;
-  for (const RENTREC& r : recs) {
-    auto b = records::serialize(r);
-    out.append(reinterpret_cast<const char*>(b.data()), b.size());
-  }
-  return out;
-}
-
-std::string count_line(int n) { return " " + std::to_string(n) + " \r\n"; }
-
-void put_database(Harness& h, const std::vector<RENTREC>& recs) {
-  h.fs.put(records::kRentFile, bytes_of(recs));
-  h.fs.put(records::kCountFile, count_line(static_cast<int>(recs.size())));
-}
-
 std::vector<RENTREC> five_units() {
   return {full_unit("ASH 1", 100), full_unit("OAK 2", 200), full_unit("ELM 3", 300), full_unit("PINE 4", 400),
           full_unit("BIRCH 5", 500)};
-}
-
-RENTREC record_in(Harness& h, int n) {
-  std::string f = h.file(records::kRentFile);
-  EXPECT_GE(f.size(), static_cast<size_t>(n) * records::kRecordLength);
-  if (f.size() < static_cast<size_t>(n) * records::kRecordLength) return {};
-  return records::deserialize(reinterpret_cast<const uint8_t*>(f.data()) + (n - 1) * records::kRecordLength);
 }
 
 // Enter pressed n times.
@@ -74,8 +53,6 @@ pc::Headless& enters(pc::Headless& k, int n) {
 
 bool at_prompt(Harness& h) { return h.text(23, 20, 53) == kPrompt; }
 bool at_main_menu(Harness& h) { return h.text(20, 15, 26) == "Please Enter Your Choice: "; }
-
-std::string padded(const std::string& s, size_t width) { return s + std::string(width - s.size(), ' '); }
 
 // ---- Entering data entry ----
 
@@ -107,7 +84,7 @@ TEST(DataEntry, ExitAndReturnShowTheSameRecord) {
   for (const char* e : {"E", "e"}) {
     SCOPED_TRACE(e);
     Harness h;
-    put_database(h, five_units());
+    h.put_database(five_units());
     // View ELM 3, no print; back to the main menu; data entry again.
     h.past_title().choose(1).keys.type("v").type("elm 3").enter().type("y").type("n").type(e);
     h.choose(1);
@@ -121,7 +98,7 @@ TEST(DataEntry, ExitAndReturnShowTheSameRecord) {
 
 TEST(DataEntry, OtherKeysAtThePromptDoNothing) {
   Harness h;
-  put_database(h, five_units());
+  h.put_database(five_units());
   h.past_title().choose(1).keys.type("x").type("1").enter().ext(pc::kScanUp).esc();
   EXPECT_EQ(h.run(), std::nullopt);
   EXPECT_TRUE(at_prompt(h));
@@ -132,7 +109,7 @@ TEST(DataEntry, OtherKeysAtThePromptDoNothing) {
 
 TEST(DataEntryAdd, TypedValues) {
   Harness h;
-  put_database(h, {full_unit("ASH 1", 100)});
+  h.put_database({full_unit("ASH 1", 100)});
   auto& k = h.past_title().choose(1).keys;
   k.type("a");
   k.type("elm street 4").enter().type("jo smith").enter();  // capitals as typed
@@ -173,7 +150,7 @@ TEST(DataEntryAdd, TypedValues) {
 
 TEST(DataEntryAdd, EnterThroughEveryField) {
   Harness h;
-  put_database(h, {});
+  h.put_database({});
   enters(h.past_title().choose(1).keys.type("A"), 36);
   EXPECT_EQ(h.run(), std::nullopt);
   RENTREC want = records::cleared_record();
@@ -193,7 +170,7 @@ TEST(DataEntryAdd, EnterThroughEveryField) {
 
 TEST(DataEntryAdd, TwelveMonthsOfFiftyMakeSixHundred) {
   Harness h;
-  put_database(h, {});
+  h.put_database({});
   auto& k = h.past_title().choose(1).keys;
   k.type("A").type("ASH 7").enter();
   enters(k, 21);                     // fields 2 to 22
@@ -202,7 +179,7 @@ TEST(DataEntryAdd, TwelveMonthsOfFiftyMakeSixHundred) {
   k.enter();                         // print tag
   k.type("V").type("ASH 7").enter(); // the record drawn again from the file
   EXPECT_EQ(h.run(), std::nullopt);
-  RENTREC r = record_in(h, 1);
+  RENTREC r = h.record_in(1);
   EXPECT_EQ(r.RENTINCOME(), 600.0);
   EXPECT_EQ(r.MONTHLYRENT(), 55.0);
   EXPECT_EQ(h.text(9, 20, 11), "     600.00");
@@ -211,13 +188,13 @@ TEST(DataEntryAdd, TwelveMonthsOfFiftyMakeSixHundred) {
 
 TEST(DataEntryAdd, EscapeAndNoStartAgainThenTheRecordIsWritten) {
   Harness h;
-  put_database(h, {});
+  h.put_database({});
   auto& k = h.past_title().choose(1).keys;
   k.type("A").type("FIRST").esc();   // "IS THIS OK? (YES/NO) "
   k.type("n");                        // starts again at the unit name, empty
   k.type("SECOND").esc().type("y");
   EXPECT_EQ(h.run(), std::nullopt);
-  EXPECT_EQ(records::field_text(record_in(h, 1).UNITNAME), padded("SECOND", 25));
+  EXPECT_EQ(records::field_text(h.record_in(1).UNITNAME), padded("SECOND", 25));
   EXPECT_EQ(h.file(records::kCountFile), count_line(1));
   EXPECT_EQ(h.text(23, 1, 19), std::string(19, ' '));
   EXPECT_TRUE(at_prompt(h));
@@ -225,7 +202,7 @@ TEST(DataEntryAdd, EscapeAndNoStartAgainThenTheRecordIsWritten) {
 
 TEST(DataEntryAdd, ConfirmationOnRowTwentyThree) {
   Harness h;
-  put_database(h, {});
+  h.put_database({});
   h.past_title().choose(1).keys.type("A").type("FIRST").esc();
   EXPECT_EQ(h.run(), std::nullopt);
   EXPECT_EQ(h.text(23, 30, 21), "IS THIS OK? (YES/NO) ");
@@ -249,11 +226,11 @@ TEST(DataEntryAdd, FullDatabaseWritesNothing) {
 // whatever was typed there; left empty it is stored as XXX.
 TEST(DataEntryAdd, UpInTheTenantNameReopensTheUnitNameEmpty) {
   Harness h;
-  put_database(h, {});
+  h.put_database({});
   auto& k = h.past_title().choose(1).keys;
   k.type("A").type("ELM").enter().ext(pc::kScanUp);
   Harness reopened;
-  put_database(reopened, {});
+  reopened.put_database({});
   reopened.past_title().choose(1).keys.type("A").type("ELM").enter().ext(pc::kScanUp);
   EXPECT_EQ(reopened.run(), std::nullopt);
   EXPECT_EQ(reopened.text(3, 20, 25), std::string(25, ' '));
@@ -262,7 +239,7 @@ TEST(DataEntryAdd, UpInTheTenantNameReopensTheUnitNameEmpty) {
 
   enters(k, 36);  // the unit name again, then fields 2 to 36
   EXPECT_EQ(h.run(), std::nullopt);
-  EXPECT_EQ(records::field_text(record_in(h, 1).UNITNAME), padded("XXX", 25));
+  EXPECT_EQ(records::field_text(h.record_in(1).UNITNAME), padded("XXX", 25));
   EXPECT_EQ(h.file(records::kCountFile), count_line(1));
 }
 
@@ -277,16 +254,16 @@ TEST(DataEntryAdd, TheRecordIsWrittenBeforeTheCount) {
     if (last_key) k.enter();  // the print tag: the add's file work begins
   };
   Harness before;
-  put_database(before, three);
+  before.put_database(three);
   script(before, false);
   EXPECT_EQ(before.run(), std::nullopt);
   const long start = before.fs.operations();
 
   Harness whole;
-  put_database(whole, three);
+  whole.put_database(three);
   script(whole, true);
   EXPECT_EQ(whole.run(), std::nullopt);
-  const RENTREC added = record_in(whole, 4);
+  const RENTREC added = whole.record_in(4);
   EXPECT_EQ(records::field_text(added.UNITNAME), padded("NEW 4", 25));
   EXPECT_EQ(whole.file(records::kCountFile), count_line(4));
   const long work = whole.fs.operations() - start;
@@ -296,7 +273,7 @@ TEST(DataEntryAdd, TheRecordIsWrittenBeforeTheCount) {
   for (long step = 1; step <= work; ++step) {
     SCOPED_TRACE("failing from file operation " + std::to_string(step) + " of the add");
     Harness h;
-    put_database(h, three);
+    h.put_database(three);
     h.fs.fail_from(start + step, EIO);
     script(h, true);
     EXPECT_EQ(h.run(), std::nullopt);
@@ -304,10 +281,10 @@ TEST(DataEntryAdd, TheRecordIsWrittenBeforeTheCount) {
     EXPECT_EQ(h.file(records::kRentFile).substr(0, 3 * records::kRecordLength), bytes_of(three));
     const std::string count = h.file(records::kCountFile);
     if (count == count_line(4)) {
-      EXPECT_EQ(record_in(h, 4), added);
+      EXPECT_EQ(h.record_in(4), added);
     } else {
       EXPECT_EQ(count, count_line(3));
-      if (h.file(records::kRentFile).size() == 4 * records::kRecordLength && record_in(h, 4) == added)
+      if (h.file(records::kRentFile).size() == 4 * records::kRecordLength && h.record_in(4) == added)
         record_past_the_old_count = true;
     }
   }
@@ -318,7 +295,7 @@ TEST(DataEntryAdd, TheRecordIsWrittenBeforeTheCount) {
 
 TEST(DataEntryChange, RecordTwoOfFive) {
   Harness h;
-  put_database(h, five_units());
+  h.put_database(five_units());
   auto& k = h.past_title().choose(1).keys;
   k.type("c").type("oak 2").enter().type("y");
   k.enter();                                    // unit name as stored
@@ -334,7 +311,7 @@ TEST(DataEntryChange, RecordTwoOfFive) {
 
 TEST(DataEntryChange, EnterThroughEveryFieldChangesNothing) {
   Harness h;
-  put_database(h, five_units());
+  h.put_database(five_units());
   enters(h.past_title().choose(1).keys.type("C").type("PINE 4").enter().type("Y"), 36);
   EXPECT_EQ(h.run(), std::nullopt);
   EXPECT_EQ(h.file(records::kRentFile), bytes_of(five_units()));
@@ -344,7 +321,7 @@ TEST(DataEntryChange, EnterThroughEveryFieldChangesNothing) {
 
 TEST(DataEntryChange, MonthlyRentsReopenWithTheirStoredValues) {
   Harness h;
-  put_database(h, five_units());
+  h.put_database(five_units());
   auto& k = h.past_title().choose(1).keys;
   enters(k.type("C").type("ASH 1").enter().type("Y"), 23);  // to the January rent
   k.type("9");                                              // overwrites the first digit: 104.50 -> 904.50
@@ -361,13 +338,13 @@ TEST(DataEntryChange, MonthlyRentsReopenWithTheirStoredValues) {
 // unit name with the record's values as they now stand.
 TEST(DataEntryChange, EscapeAndNoStartAgainWithTheEditedValues) {
   Harness h;
-  put_database(h, five_units());
+  h.put_database(five_units());
   auto& k = h.past_title().choose(1).keys;
   k.type("C").type("OAK 2").enter().type("Y");
   k.enter().ext(pc::kScanAltC).type("NEW TENANT").esc();
   k.type("n");
   Harness asked;
-  put_database(asked, five_units());
+  asked.put_database(five_units());
   asked.past_title().choose(1).keys.type("C").type("OAK 2").enter().type("Y").enter().ext(pc::kScanAltC).type("X").esc();
   EXPECT_EQ(asked.run(), std::nullopt);
   EXPECT_EQ(asked.text(23, 30, 21), "IS THIS OK? (YES/NO) ");
@@ -386,7 +363,7 @@ TEST(DataEntryChange, EscapeAndNoStartAgainWithTheEditedValues) {
 
 TEST(DataEntryDelete, RecordTwoOfFive) {
   Harness h;
-  put_database(h, five_units());
+  h.put_database(five_units());
   h.past_title().choose(1).keys.type("d").type("OAK 2").enter().type("Y");
   EXPECT_EQ(h.run(), std::nullopt);
   std::vector<RENTREC> u = five_units();
@@ -399,7 +376,7 @@ TEST(DataEntryDelete, RecordTwoOfFive) {
 
 TEST(DataEntryDelete, TheOnlyRecord) {
   Harness h;
-  put_database(h, {full_unit("ASH 1", 100)});
+  h.put_database({full_unit("ASH 1", 100)});
   h.past_title().choose(1).keys.type("D").type("ASH 1").enter().type("y");
   EXPECT_EQ(h.run(), std::nullopt);
   EXPECT_EQ(h.file(records::kRentFile), std::string(401, '\0'));
@@ -428,7 +405,7 @@ TEST(DataEntrySearch, SameNameTwice) {
   for (const Stage& s : stages) {
     SCOPED_TRACE(s.label);
     Harness h;
-    put_database(h, db);
+    h.put_database(db);
     h.past_title().choose(1).keys.type("C").type(s.keys);
     EXPECT_EQ(h.run(), std::nullopt);
     EXPECT_EQ(h.text(3, 65, 10), s.row3);
@@ -438,7 +415,7 @@ TEST(DataEntrySearch, SameNameTwice) {
 
   // N again: not found, over a cleared form; nothing written.
   Harness h;
-  put_database(h, db);
+  h.put_database(db);
   h.past_title().choose(1).keys.type("C").type("TWIN").enter().type("N").type("n");
   EXPECT_EQ(h.run(), std::nullopt);
   EXPECT_EQ(h.text(15, 33, 16), "RECORD NOT FOUND");
@@ -450,7 +427,7 @@ TEST(DataEntrySearch, SameNameTwice) {
 
   // Y to the second: the change writes record 5.
   Harness y;
-  put_database(y, db);
+  y.put_database(db);
   auto& k = y.past_title().choose(1).keys;
   k.type("C").type("TWIN").enter().type("N").type("Y").enter().ext(pc::kScanAltC).type("CHANGED").enter();
   enters(k, 34);
@@ -474,7 +451,7 @@ TEST(DataEntrySearch, NamesThatDoNotMatch) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Harness h;
-    put_database(h, five_units());
+    h.put_database(five_units());
     h.past_title().choose(1).keys.type("V").type(c.typed).enter();
     EXPECT_EQ(h.run(), std::nullopt);
     EXPECT_EQ(h.text(15, 33, 16), "RECORD NOT FOUND");
@@ -483,7 +460,7 @@ TEST(DataEntrySearch, NamesThatDoNotMatch) {
 
 TEST(DataEntrySearch, AnEmptyNameFindsARecordAddedWithoutOne) {
   Harness h;
-  put_database(h, {full_unit("ASH 1", 100)});
+  h.put_database({full_unit("ASH 1", 100)});
   auto& k = h.past_title().choose(1).keys;
   enters(k.type("A"), 36);
   k.type("V").enter();
@@ -494,7 +471,7 @@ TEST(DataEntrySearch, AnEmptyNameFindsARecordAddedWithoutOne) {
 
 TEST(DataEntrySearch, NotFoundSoundRepeatsUntilAKeyThatIsNotACommand) {
   Harness h;
-  put_database(h, five_units());
+  h.put_database(five_units());
   h.past_title().choose(1).keys.type("D").type("NOWHERE").enter().pause_ms(2000).type("A");
   EXPECT_EQ(h.run(), std::nullopt);
   const auto& log = h.machine.speaker_log();
@@ -509,7 +486,7 @@ TEST(DataEntrySearch, NotFoundSoundRepeatsUntilAKeyThatIsNotACommand) {
 
 TEST(DataEntrySearch, EmptyDatabaseFindsNothing) {
   Harness h;
-  put_database(h, {});
+  h.put_database({});
   h.past_title().choose(1).keys.type("C").type("ASH 1").enter();
   EXPECT_EQ(h.run(), std::nullopt);
   EXPECT_EQ(h.text(15, 33, 16), "RECORD NOT FOUND");
@@ -525,7 +502,7 @@ TEST(DataEntrySearch, EscapeInTheUnitNameAsksThenSearches) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Harness h;
-    put_database(h, five_units());
+    h.put_database(five_units());
     h.past_title().choose(1).keys.type("V").type("pine 4").esc().type(c.answer);
     EXPECT_EQ(h.run(), std::nullopt);
     EXPECT_EQ(h.text(3, 65, 10), "RECORD  4 ");
@@ -538,13 +515,13 @@ TEST(DataEntrySearch, EscapeInTheUnitNameAsksThenSearches) {
 
 TEST(DataEntryView, NoLeavesTheRecordOnScreen) {
   Harness h;
-  put_database(h, five_units());
+  h.put_database(five_units());
   h.past_title().choose(1).keys.type("V").type("ELM 3").enter().type("Y");
   EXPECT_EQ(h.run(), std::nullopt);
   EXPECT_EQ(h.text(23, 30, 24), "PRINT THIS RECORD? (Y/N)");
 
   Harness n;
-  put_database(n, five_units());
+  n.put_database(five_units());
   n.past_title().choose(1).keys.type("V").type("ELM 3").enter().type("Y").type("x").type("n");
   EXPECT_EQ(n.run(), std::nullopt);
   EXPECT_TRUE(at_prompt(n));
@@ -556,7 +533,7 @@ TEST(DataEntryView, NoLeavesTheRecordOnScreen) {
 
 TEST(DataEntryView, YesPrintsTheRecordThenTheMainMenu) {
   Harness h;
-  put_database(h, five_units());
+  h.put_database(five_units());
   h.past_title().choose(1).keys.type("v").type("ELM 3").enter().type("y").type("y").type("1").enter();
   EXPECT_EQ(h.run(), std::nullopt);
   const std::string& printed = h.printer.bytes();
@@ -608,13 +585,13 @@ TEST(DataEntryChange, FailedWriteBackShowsTheDataFileMessage) {
     if (last_key) k.enter();  // the print tag: the sequence ends and the record is written
   };
   Harness before;
-  put_database(before, five_units());
+  before.put_database(five_units());
   script(before, false);
   EXPECT_EQ(before.run(), std::nullopt);
   long ops = before.fs.operations();
 
   Harness h;
-  put_database(h, five_units());
+  h.put_database(five_units());
   h.fs.fail_from(ops + 1, ENOSPC);
   script(h, true);
   EXPECT_EQ(h.run(), std::nullopt);

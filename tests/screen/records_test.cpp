@@ -9,36 +9,25 @@
 
 namespace {
 
+using testing_support::bytes_of;
 using testing_support::Harness;
 
-std::string bytes_of(const std::vector<std::string>& names) {
-  std::string out;
+// Units by name, each with a monthly rent so that no record is all zero bytes.
+std::vector<records::RENTREC> units(const std::vector<std::string>& names) {
+  std::vector<records::RENTREC> out;
   for (const auto& name : names) {
-    records::RENTREC r = records::cleared_record();
-    records::set_field(r.UNITNAME, name);
-    r.MONTHLYRENT() = 725.5;
-    auto b = records::serialize(r);
-    out.append(reinterpret_cast<const char*>(b.data()), b.size());
+    out.push_back(testing_support::named_unit(name));
+    out.back().MONTHLYRENT() = 725.5;
   }
   return out;
 }
 
-void put_database(Harness& h, const std::vector<std::string>& names) {
-  h.fs.put(records::kRentFile, bytes_of(names));
-  h.fs.put(records::kCountFile, " " + std::to_string(names.size()) + " \r\n");
-}
-
 bool at_main_menu(Harness& h) { return h.text(20, 15, 26) == "Please Enter Your Choice: "; }
 
-std::vector<int> tones(Harness& h) {
-  std::vector<int> out;
-  for (const auto& e : h.machine.speaker_log()) out.push_back(e.freq_hz);
-  return out;
-}
 
 // How many times sound effect 6 (659, 523, 659, 523 Hz) played.
 int effect6_passes(Harness& h) {
-  std::vector<int> t = tones(h);
+  std::vector<int> t = pc::testing::tones(h.machine);
   int passes = 0;
   for (size_t i = 0; i + 4 <= t.size(); ++i)
     if (t[i] == 659 && t[i + 1] == 523 && t[i + 2] == 659 && t[i + 3] == 523) ++passes;
@@ -50,7 +39,7 @@ const std::vector<std::string> kTen = {"ASH 1", "OAK 2", "ELM 3", "PINE 4", "BIR
 
 TEST(Erase, TheQuestionAndTheTypedAnswer) {
   Harness h;
-  put_database(h, kTen);
+  h.put_database(units(kTen));
   h.past_title().choose(5).keys.type(" y");
   EXPECT_EQ(h.run(), std::nullopt);  // still typing the answer
   EXPECT_EQ(h.row(12), std::string(21, ' ') + "THIS WILL CLEAR YOUR ENTIRE DATABASE!" + std::string(22, ' '));
@@ -68,7 +57,7 @@ TEST(Erase, AnswersThenTheMainMenu) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("answer '") + c.answer + "'");
     Harness h;
-    put_database(h, kTen);
+    h.put_database(units(kTen));
     h.past_title().choose(5).keys.type(c.answer).enter();
     EXPECT_EQ(h.run(), std::nullopt);
     EXPECT_TRUE(at_main_menu(h));
@@ -77,7 +66,7 @@ TEST(Erase, AnswersThenTheMainMenu) {
       EXPECT_EQ(h.file(records::kRentFile), "");  // not ten zero records
     } else {
       EXPECT_EQ(h.file(records::kCountFile), " 10 \r\n");
-      EXPECT_EQ(h.file(records::kRentFile), bytes_of(kTen));
+      EXPECT_EQ(h.file(records::kRentFile), bytes_of(units(kTen)));
     }
     EXPECT_EQ(h.fs.names(), (std::vector<std::string>{records::kCountFile, records::kRentFile}));
     EXPECT_EQ(h.fs.open_count(), 0u);
@@ -112,7 +101,7 @@ TEST(Erase, CountFileThatMayNotBeWrittenWithTheHandlerInForce) {
   for (bool read_only : {false, true}) {
     SCOPED_TRACE(read_only ? "read-only" : "writable");
     Harness h;
-    put_database(h, kTen);
+    h.put_database(units(kTen));
     h.fs.set_read_only(records::kCountFile, read_only);
     // A search that finds nothing names the handler; a key ends its not-found message.
     h.past_title().choose(1).keys.type("V").type("NOWHERE").enter().type("x").type("E");
@@ -121,7 +110,7 @@ TEST(Erase, CountFileThatMayNotBeWrittenWithTheHandlerInForce) {
     if (read_only) {
       EXPECT_EQ(h.text(15, 35, 24), "DATA FILE NOT FOUND     ");
       EXPECT_EQ(h.file(records::kCountFile), " 10 \r\n");
-      EXPECT_EQ(h.file(records::kRentFile), bytes_of(kTen));
+      EXPECT_EQ(h.file(records::kRentFile), bytes_of(units(kTen)));
     } else {
       EXPECT_TRUE(at_main_menu(h));
       EXPECT_EQ(h.file(records::kCountFile), " 0 \r\n");
@@ -133,7 +122,7 @@ TEST(Erase, CountFileThatMayNotBeWrittenWithTheHandlerInForce) {
 
 TEST(MissingDataFileHandler, AKeyTypedAheadEndsItAfterOnePass) {
   Harness h;
-  h.fs.put(records::kRentFile, bytes_of(kTen));
+  h.fs.put(records::kRentFile, bytes_of(units(kTen)));
   h.past_title().choose(1).keys.type("V").type("OAK 2").enter().ahead_text("q");
   EXPECT_EQ(h.run(), std::nullopt);
   EXPECT_TRUE(at_main_menu(h));
@@ -143,7 +132,7 @@ TEST(MissingDataFileHandler, AKeyTypedAheadEndsItAfterOnePass) {
 
 TEST(MissingDataFileHandler, RepeatsUntilAKeyThenTheMainMenu) {
   Harness h;
-  h.fs.put(records::kRentFile, bytes_of(kTen));
+  h.fs.put(records::kRentFile, bytes_of(units(kTen)));
   h.past_title().choose(1).keys.type("V").type("OAK 2").enter().pause_ms(2500);
   EXPECT_EQ(h.run(), std::nullopt);
   EXPECT_EQ(h.text(15, 35, 24), "DATA FILE NOT FOUND     ");
@@ -153,12 +142,12 @@ TEST(MissingDataFileHandler, RepeatsUntilAKeyThenTheMainMenu) {
   EXPECT_GE(waiting, 5);
 
   Harness k;
-  k.fs.put(records::kRentFile, bytes_of(kTen));
+  k.fs.put(records::kRentFile, bytes_of(units(kTen)));
   k.past_title().choose(1).keys.type("V").type("OAK 2").enter().pause_ms(2500).type("q");
   EXPECT_EQ(k.run(), std::nullopt);
   EXPECT_TRUE(at_main_menu(k));
   EXPECT_GE(effect6_passes(k), waiting);
-  EXPECT_EQ(k.file(records::kRentFile), bytes_of(kTen));
+  EXPECT_EQ(k.file(records::kRentFile), bytes_of(units(kTen)));
   EXPECT_EQ(k.fs.open_count(), 0u);
 }
 

@@ -15,6 +15,7 @@ namespace {
 
 using records::RENTREC;
 using testing_support::Harness;
+constexpr auto unit = testing_support::named_unit;
 
 // Lines joined with the printer's line end.
 std::string page(std::initializer_list<const char*> lines) {
@@ -23,11 +24,6 @@ std::string page(std::initializer_list<const char*> lines) {
   return out;
 }
 
-RENTREC unit(const char* name) {
-  RENTREC r = records::cleared_record();
-  records::set_field(r.UNITNAME, name);
-  return r;
-}
 
 // Three units: a negative expense, a tax too large for the field, and many
 // amounts that are zero in every record.
@@ -51,16 +47,6 @@ std::vector<RENTREC> three_units() {
   pine.MISC() = 0.1;
   pine.PRINTTAG = 'y';
   return {elm, oak, pine};
-}
-
-void put_database(Harness& h, const std::vector<RENTREC>& recs) {
-  std::string bytes;
-  for (const RENTREC& r : recs) {
-    auto b = records::serialize(r);
-    bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
-  }
-  h.fs.put(records::kRentFile, bytes);
-  h.fs.put(records::kCountFile, " " + std::to_string(recs.size()) + " \r\n");
 }
 
 const std::string kAllUnitsPage = page({
@@ -132,7 +118,7 @@ bool at_main_menu(Harness& h) { return h.text(20, 15, 26) == "Please Enter Your 
 
 TEST(BookkeepingReport, AllUnitsSumsTheRecords) {
   Harness h;
-  put_database(h, three_units());
+  h.put_database(three_units());
   h.past_title().choose(2).keys.type("1").enter();
   EXPECT_EQ(h.run(), std::nullopt);
   EXPECT_EQ(h.printer.bytes(), kAllUnitsPage);
@@ -143,7 +129,7 @@ TEST(BookkeepingReport, AllUnitsSumsTheRecords) {
 
 TEST(BookkeepingReport, NoRecordsPrintsTheTotalLinesOnly) {
   Harness h;
-  put_database(h, {});
+  h.put_database({});
   h.past_title().choose(2).keys.type("1").enter();
   EXPECT_EQ(h.run(), std::nullopt);
   EXPECT_EQ(h.printer.bytes(), kEmptyPage);
@@ -151,7 +137,7 @@ TEST(BookkeepingReport, NoRecordsPrintsTheTotalLinesOnly) {
 
 TEST(BookkeepingReport, CopiesAreWholePagesSummedAfresh) {
   Harness h;
-  put_database(h, three_units());
+  h.put_database(three_units());
   // Two copies, then the same report again in the same run.
   h.past_title().choose(2).keys.type("2").enter();
   h.choose(2).keys.type("1").enter();
@@ -164,7 +150,7 @@ TEST(BookkeepingReport, NoCopiesPrintNothing) {
   for (const char* typed : {"0", "-3", ""}) {
     SCOPED_TRACE(std::string("copies typed: \"") + typed + "\"");
     Harness h;
-    put_database(h, three_units());
+    h.put_database(three_units());
     h.past_title().choose(2).keys.type(typed).enter();
     EXPECT_EQ(h.run(), std::nullopt);
     EXPECT_EQ(h.printer.bytes(), "");
@@ -174,7 +160,7 @@ TEST(BookkeepingReport, NoCopiesPrintNothing) {
 
 TEST(BookkeepingReport, LeavesTotalsInTheCurrentRecord) {
   Harness h;
-  put_database(h, three_units());
+  h.put_database(three_units());
   app::Program& p = h.program;
   p.report.REPORTALL = 1;
   h.keys.type("1").enter();
@@ -196,7 +182,7 @@ TEST(BookkeepingReport, LeavesTotalsInTheCurrentRecord) {
 
 TEST(BookkeepingReport, OneUnitThroughTheViewCommand) {
   Harness h;
-  put_database(h, three_units());
+  h.put_database(three_units());
   // View, the unit name, Enter; Y to the record found, Y to print it; one copy.
   h.past_title().choose(1).keys.type("V").type("ELM STREET 12").enter().type("Y").type("Y").type("1").enter();
   EXPECT_EQ(h.run(), std::nullopt);
@@ -207,7 +193,7 @@ TEST(BookkeepingReport, OneUnitThroughTheViewCommand) {
 
 TEST(BookkeepingReport, CopiesPromptOnACleanScreen) {
   Harness h;
-  put_database(h, three_units());
+  h.put_database(three_units());
   h.past_title().choose(2).keys.type("3");
   EXPECT_EQ(h.run(), std::nullopt);  // still typing the number
   EXPECT_EQ(h.row(15), std::string(29, ' ') + "HOW MANY COPIES? 3" + std::string(33, ' '));
@@ -223,7 +209,7 @@ TEST(BookkeepingReport, OneUnitWithNoAmountsPrintsItsNameAndTheTotals) {
   Harness h;
   std::vector<RENTREC> recs = three_units();
   recs.push_back(unit("EMPTY LOT"));
-  put_database(h, recs);
+  h.put_database(recs);
   app::Program& p = h.program;
   p.report.REPORTALL = 0;
   p.rec.current = recs[3];
@@ -254,7 +240,7 @@ TEST(BookkeepingReport, OneUnitWithNoAmountsPrintsItsNameAndTheTotals) {
 
 TEST(BookkeepingReport, OneUnitWhoseNameChangedPrintsNothing) {
   Harness h;
-  put_database(h, three_units());
+  h.put_database(three_units());
   app::Program& p = h.program;
   p.report.REPORTALL = 0;
   p.rec.current = unit("ELM STREET 1");  // record 1 now holds another name
@@ -266,7 +252,7 @@ TEST(BookkeepingReport, OneUnitWhoseNameChangedPrintsNothing) {
 
 TEST(BookkeepingReport, MissingCountFileShowsNotFoundThenMenu) {
   Harness h;
-  put_database(h, three_units());
+  h.put_database(three_units());
   h.fs.remove(records::kCountFile);
   h.past_title().choose(2).keys.type("1").enter().type("x");
   EXPECT_EQ(h.run(), std::nullopt);
@@ -283,7 +269,7 @@ int notes_of(Harness& h, int freq_hz) {
 
 TEST(BookkeepingReport, PrinterFailureMidPageShowsTheErrorOnce) {
   Harness h;
-  put_database(h, three_units());
+  h.put_database(three_units());
   h.printer.fail_after(200);
   h.past_title().choose(2).keys.type("2").enter();
   EXPECT_EQ(h.run(), std::nullopt);
@@ -297,7 +283,7 @@ TEST(BookkeepingReport, PrinterFailureMidPageShowsTheErrorOnce) {
 
 TEST(BookkeepingReport, PrinterFailureEndsAllCopiesThenTheMenu) {
   Harness h;
-  put_database(h, three_units());
+  h.put_database(three_units());
   h.printer.fail_after(200);
   // Two copies asked; the first fails; a key; the main menu.
   h.past_title().choose(2).keys.type("2").enter().type("x");
@@ -310,7 +296,7 @@ TEST(BookkeepingReport, PrinterFailureEndsAllCopiesThenTheMenu) {
 
 TEST(BookkeepingReport, AfterAPrinterFailureTheNextReportStartsAfresh) {
   Harness h;
-  put_database(h, three_units());
+  h.put_database(three_units());
   app::Program& p = h.program;
   p.report.REPORTALL = 1;
   h.printer.fail_after(200);
@@ -344,7 +330,7 @@ TEST(EntriesReport, ListsEveryUnitWithItsTag) {
   Harness h;
   std::vector<RENTREC> recs = three_units();
   recs.push_back(unit(""));
-  put_database(h, recs);
+  h.put_database(recs);
   h.past_title().choose(3).keys.type("Y").enter();
   EXPECT_EQ(h.run(), std::nullopt);
   EXPECT_EQ(h.printer.bytes(), heading() + page({
@@ -379,8 +365,8 @@ TEST(EntriesReport, PagesHoldFortySixEntries) {
       std::string name = "UNIT " + std::to_string(k);
       return name + std::string(26 - name.size(), ' ') + "................................ YES\r\n";
     };
-    for (int k = 1; k <= c.records; ++k) recs.push_back(unit(("UNIT " + std::to_string(k)).c_str()));
-    put_database(h, recs);
+    for (int k = 1; k <= c.records; ++k) recs.push_back(unit("UNIT " + std::to_string(k)));
+    h.put_database(recs);
     h.past_title().choose(3).keys.type("y").enter();
     EXPECT_EQ(h.run(), std::nullopt);
     std::string want = heading();
@@ -398,7 +384,7 @@ TEST(EntriesReport, OnlyYPrints) {
   for (const char* typed : {"N", "", "YES", "n"}) {
     SCOPED_TRACE(std::string("answer: \"") + typed + "\"");
     Harness h;
-    put_database(h, three_units());
+    h.put_database(three_units());
     h.past_title().choose(3).keys.type(typed).enter();
     EXPECT_EQ(h.run(), std::nullopt);
     EXPECT_EQ(h.printer.bytes(), "");
@@ -409,7 +395,7 @@ TEST(EntriesReport, OnlyYPrints) {
 TEST(EntriesReport, FileFailureMidListEndsTheJob) {
   auto script = [](Harness& h) { h.choose(3).keys.type("Y").enter(); };
   Harness clean;
-  put_database(clean, three_units());
+  clean.put_database(three_units());
   clean.past_title();
   script(clean);
   EXPECT_EQ(clean.run(), std::nullopt);
@@ -417,7 +403,7 @@ TEST(EntriesReport, FileFailureMidListEndsTheJob) {
   const long ops = clean.fs.operations();  // the last two: reading record 3, closing RENT.XD
 
   Harness h;
-  put_database(h, three_units());
+  h.put_database(three_units());
   h.fs.fail_at(ops - 1, EIO);
   h.past_title();
   script(h);
@@ -436,7 +422,7 @@ TEST(EntriesReport, FileFailureMidListEndsTheJob) {
 
 TEST(EntriesReport, AJobAfterAFailedOneStartsAtTheLeft) {
   Harness h;
-  put_database(h, three_units());
+  h.put_database(three_units());
   app::Program& p = h.program;
   p.report.REPORTALL = 1;
   // The bookkeeping report fails at print column 40 of its title line.
@@ -453,7 +439,7 @@ TEST(EntriesReport, AJobAfterAFailedOneStartsAtTheLeft) {
 
 TEST(EntriesReport, ConfirmationPromptOnACleanScreen) {
   Harness h;
-  put_database(h, three_units());
+  h.put_database(three_units());
   h.past_title().choose(3).keys.type("y");
   EXPECT_EQ(h.run(), std::nullopt);  // still typing the answer
   EXPECT_EQ(h.row(15), std::string(29, ' ') + "READY TO PRINT? (Y/N)y" + std::string(29, ' '));
@@ -466,7 +452,7 @@ TEST(EntriesReport, ConfirmationPromptOnACleanScreen) {
 
 TEST(PrinterErrorHandler, ScreenHoldsOnlyItsTwoTexts) {
   Harness h;
-  put_database(h, three_units());
+  h.put_database(three_units());
   h.printer.fail_after(10);
   h.past_title().choose(2).keys.type("1").enter();
   EXPECT_EQ(h.run(), std::nullopt);  // waiting for the key
@@ -482,7 +468,7 @@ TEST(PrinterErrorHandler, ScreenHoldsOnlyItsTwoTexts) {
 
 TEST(EntriesReport, ScreenWhilePrinting) {
   Harness h;
-  put_database(h, three_units());
+  h.put_database(three_units());
   h.keys.type("Y").enter();
   reports::entries_report(h.program.con, h.program.rec);
   EXPECT_EQ(h.text(15, 30, 20), "PRINTING............");
@@ -505,7 +491,7 @@ TEST(EntriesReport, FailuresAreShownAsPrinterErrors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Harness h;
-    put_database(h, three_units());
+    h.put_database(three_units());
     if (c.no_count_file) h.fs.remove(records::kCountFile);
     if (c.printer_bytes >= 0) h.printer.fail_after(c.printer_bytes);
     h.past_title().choose(3).keys.type("Y").enter();
@@ -514,7 +500,7 @@ TEST(EntriesReport, FailuresAreShownAsPrinterErrors) {
     EXPECT_EQ(h.printer.bytes().size(), c.printed);
 
     Harness k;
-    put_database(k, three_units());
+    k.put_database(three_units());
     if (c.no_count_file) k.fs.remove(records::kCountFile);
     if (c.printer_bytes >= 0) k.printer.fail_after(c.printer_bytes);
     k.past_title().choose(3).keys.type("Y").enter().type("x");

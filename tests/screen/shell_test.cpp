@@ -1,26 +1,14 @@
 // The title screen, the main menu, the dispatch and the exit, driven through
 // the whole program.
-#include <functional>
-
 #include "support/harness.h"
 
 namespace {
 
 using testing_support::Harness;
 
-// Looks at the machine each time the program waits, then lets the script go on.
-struct Watch final : pc::FrontEnd {
-  explicit Watch(Harness& h) : inner(h.keys) { h.machine.set_front_end(this); }
-  void poll(pc::Machine& m) override { inner.poll(m); }
-  void wait(pc::Machine& m, Wait why, int64_t until_ns) override {
-    if (on_wait) on_wait(m, why);
-    inner.wait(m, why, until_ns);
-  }
-  pc::Headless& inner;
-  std::function<void(pc::Machine&, Wait)> on_wait;
-};
-
-std::string padded(const std::string& s) { return s + std::string(80 - s.size(), ' '); }
+using pc::testing::padded;
+using pc::testing::tones;
+using pc::testing::Watch;
 
 // The title layout, shared by the title and the exit screen.
 void expect_title_layout(Harness& h, const std::string& last_line) {
@@ -49,12 +37,6 @@ void expect_title_layout(Harness& h, const std::string& last_line) {
   EXPECT_EQ(h.row(22), padded(last_line));
   EXPECT_EQ(h.attr(10, 28), 7);
   EXPECT_EQ(h.attr(22, 1), 7);
-}
-
-std::vector<int> tones(const pc::Machine& m) {
-  std::vector<int> out;
-  for (const auto& e : m.speaker_log()) out.push_back(e.freq_hz);
-  return out;
 }
 
 const std::vector<int> kEffect10 = {220, 330, 440, 660, 880, 1319, 1760, 0};

@@ -6,8 +6,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/program.h"
+#include "support/books.h"
 #include "support/test_pc.h"
 
 namespace testing_support {
@@ -36,6 +38,9 @@ struct Harness : pc::testing::TestPc {
   }
 
   std::string file(const std::string& name) { return fs.contents(name); }
+  // The books on the disk: these records and their count; record n (from 1) read back.
+  void put_database(const std::vector<records::RENTREC>& recs) { testing_support::put_database(fs, recs); }
+  records::RENTREC record_in(int n) { return testing_support::record_in(fs, n); }
 
   app::Program program{machine};
 };

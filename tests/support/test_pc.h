@@ -4,7 +4,9 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "pc/clock.h"
 #include "pc/cp437.h"
@@ -49,5 +51,30 @@ struct TestPc {
   Headless keys;
   Machine machine;
 };
+
+// Stands between the machine and the key script and lets a test look at the
+// machine each time the program waits.
+struct Watch final : FrontEnd {
+  explicit Watch(TestPc& pc) : inner(pc.keys) { pc.machine.set_front_end(this); }
+  void poll(Machine& m) override { inner.poll(m); }
+  void wait(Machine& m, Wait why, int64_t until_ns) override {
+    if (on_wait) on_wait(m, why);
+    inner.wait(m, why, until_ns);
+  }
+  Headless& inner;
+  std::function<void(Machine&, Wait)> on_wait;
+};
+
+// A text filled out with blanks to a width (a screen row by default).
+inline std::string padded(const std::string& s, size_t width = 80) {
+  return s + std::string(width > s.size() ? width - s.size() : 0, ' ');
+}
+
+// The tones the speaker played, in order; 0 where it went off.
+inline std::vector<int> tones(const Machine& m) {
+  std::vector<int> out;
+  for (const auto& e : m.speaker_log()) out.push_back(e.freq_hz);
+  return out;
+}
 
 }  // namespace pc::testing
