@@ -1,16 +1,31 @@
-// proplex: reads the few platform options, builds the emulated PC on the
-// real terminal, disk and printer, and runs the program.
+// proplex: reads the command line, moves into the folder of the books,
+// builds the emulated PC on the real terminal, disk and printer, and runs
+// the program; or, without the screen, prints the help or the version,
+// makes the sample books, or exports the books as CSV.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "app/demo.h"
+#include "app/export.h"
+#include "app/options.h"
 #include "app/program.h"
+#include "host/erased_copy.h"
 #include "host/posix_fs.h"
 #include "host/printer_dest.h"
 #include "host/real_clock.h"
 #include "host/terminal.h"
 #include "pc/machine.h"
+#include "pc/printer.h"
+#include "records/records.h"
 
 #ifndef PROPLEX_VERSION
 #define PROPLEX_VERSION "3.0"
@@ -18,44 +33,91 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: proplex [OPTION]...\n"
-    "Bookkeeping for rental units. The data files RENT.XD and PXMAXREC.XD are\n"
-    "kept in the current directory.\n"
-    "\n"
-    "  --printer=DEST  where printed output goes: a file that it is appended to,\n"
-    "                  or |COMMAND to pipe each print job to (such as |lp);\n"
-    "                  default: the file LPT1.TXT in the current directory\n"
-    "  --mono          a monochrome screen, whatever the terminal can show\n"
-    "  --sound=MODE    the speaker: auto (default), bell, or off\n"
-    "  --help          show this text and exit\n"
-    "  --version       show the version and exit\n";
+constexpr int kBadUsage = 2;
 
-}  // namespace
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
 
-int main(int argc, char** argv) {
-  std::string printer_dest = "LPT1.TXT";
-  host::TerminalOptions topts;
-  topts.sound = "auto";
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (a == "--version") {
-      std::printf("proplex %s\n", PROPLEX_VERSION);
-      return 0;
-    } else if (a == "--mono") {
-      topts.mono = true;
-    } else if (a.rfind("--printer=", 0) == 0 && a.size() > 10) {
-      printer_dest = a.substr(10);
-    } else if (a.rfind("--sound=", 0) == 0 && (a.substr(8) == "auto" || a.substr(8) == "bell" || a.substr(8) == "off")) {
-      topts.sound = a.substr(8);
-    } else {
-      std::fprintf(stderr, "proplex: unknown option '%s'\n%s", a.c_str(), kUsage);
-      return 2;
-    }
+app::Environment environment() {
+  app::Environment e;
+  e.home = env("HOME");
+  std::error_code ec;
+  e.cwd = std::filesystem::current_path(ec).string();
+  e.printer = env("PROPLEX_PRINTER");
+  e.no_color = env("NO_COLOR");
+  return e;
+}
+
+int usage_error(const std::string& line) {
+  std::fprintf(stderr, "%s\n%s\n", line.c_str(), app::kTryHelp);
+  return kBadUsage;
+}
+
+// Into the folder of the books; false (and said) when it cannot be used.
+bool enter_folder(const std::string& option, const std::string& dir) {
+  if (dir.empty() || ::chdir(dir.c_str()) == 0) return true;
+  usage_error("proplex: option '" + option + "' needs a folder that can be used: " + dir + ": " +
+              std::strerror(errno));
+  return false;
+}
+
+bool has_books(pc::FileSystem& fs) {
+  return fs.stat(records::kCountFile).exists || fs.stat(records::kRentFile).exists;
+}
+
+int export_books(const app::Options& o) {
+  host::PosixFileSystem fs;
+  std::string csv, error;
+  if (!app::export_csv(fs, csv, error)) {
+    std::fprintf(stderr, "proplex: cannot export the books: %s\n", error.c_str());
+    return 1;
   }
+  std::FILE* out = o.output.empty() ? stdout : std::fopen(o.output.c_str(), "wb");
+  if (!out) {
+    std::fprintf(stderr, "proplex: cannot write %s: %s\n", o.output.c_str(), std::strerror(errno));
+    return 1;
+  }
+  bool ok = std::fwrite(csv.data(), 1, csv.size(), out) == csv.size();
+  ok = std::fflush(out) == 0 && ok;
+  int err = errno;
+  if (out != stdout) ok = std::fclose(out) == 0 && ok;
+  if (!ok) {
+    std::fprintf(stderr, "proplex: cannot write %s: %s\n", o.output.empty() ? "the CSV" : o.output.c_str(),
+                 std::strerror(err));
+    return 1;
+  }
+  return 0;
+}
+
+// The sample books in the current folder, unless it already holds books.
+bool make_demo(const std::string& dir) {
+  host::RealClock clock;
+  host::PosixFileSystem fs;
+  if (has_books(fs)) {
+    std::fprintf(stderr, "proplex: %s already holds books; they are left as they are\n", dir.c_str());
+    return true;
+  }
+  pc::MemoryPrinter printer;
+  pc::Machine machine(clock, fs, printer, pc::Machine::Options{});
+  console::Console con(machine);
+  try {
+    app::write_demo_books(con);
+  } catch (const console::Failure& f) {
+    std::fprintf(stderr, "proplex: cannot write the sample books in %s: %s %s\n", dir.c_str(), f.what(),
+                 f.detail.c_str());
+    return false;
+  }
+  std::fprintf(stderr, "proplex: sample books made in %s\n", dir.c_str());
+  return true;
+}
+
+int run_program(const app::Options& o) {
+  host::TerminalOptions topts;
+  topts.mono = o.mono;
+  topts.sound = o.sound;
+  const std::string erased_root = host::data_home().empty() ? "" : host::data_home() + "/erased";
 
   // The terminal is given back before anything more is said on standard error.
   int stop_signal = 0;
@@ -63,12 +125,16 @@ int main(int argc, char** argv) {
   try {
     host::RealClock clock;
     host::PosixFileSystem fs;
-    host::DestinationPrinter printer(printer_dest);
+    host::DestinationPrinter printer(o.printer);
     host::Terminal terminal(topts);
     pc::Machine machine(clock, fs, printer, pc::Machine::Options{terminal.monochrome()});
     machine.set_front_end(&terminal);
     machine.set_sound(terminal.sound());
     app::Program program(machine);
+    program.keep_erased_copy = [&erased_root] {
+      std::string kept_in;
+      return host::keep_erased_copy(erased_root, std::time(nullptr), kept_in);
+    };
     try {
       status = app::run(program);
       terminal.finish(machine);
@@ -91,4 +157,30 @@ int main(int argc, char** argv) {
     return 128 + stop_signal;
   }
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  app::Parsed parsed = app::parse_options(std::vector<std::string>(argv, argv + argc), environment());
+  const app::Options& o = parsed.options;
+  switch (parsed.action) {
+    case app::Action::kError: return usage_error(parsed.error);
+    case app::Action::kHelp: std::fputs(app::kHelpText, stdout); return 0;
+    case app::Action::kVersion: std::printf("proplex %s\n", PROPLEX_VERSION); return 0;
+    case app::Action::kExport:
+      if (!enter_folder("--data", o.data_dir)) return kBadUsage;
+      return export_books(o);
+    case app::Action::kDemo: {
+      std::error_code ec;
+      std::filesystem::create_directories(o.demo_dir, ec);
+      if (!enter_folder("--demo", o.demo_dir)) return kBadUsage;
+      if (!make_demo(o.demo_dir)) return 1;
+      return run_program(o);
+    }
+    case app::Action::kRun:
+      if (!enter_folder("--data", o.data_dir)) return kBadUsage;
+      return run_program(o);
+  }
+  return 1;
 }

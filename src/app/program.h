@@ -2,6 +2,7 @@
 // through the main loop to the exit screen.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct Program {
   entry::EntryState entry;       // ENTRYCMD, FOUNDFLAG, FOUNDREC, INPUTATTR
   reports::ReportState report;   // REPORTALL, REPTOTAL
   int16_t record_length = 0;     // of RENT.XD, set first thing at start
+  // Keeps a copy of the data files before an erase: the empty text, or why
+  // no copy could be kept. Unset, the erase keeps none.
+  std::function<std::string()> keep_erased_copy;
 };
 
 // Runs the program to its end and returns the exit status: 0 after the exit
@@ -34,6 +38,10 @@ int run(Program& p);
 // none in force, shows the failure's own message and "Hit any key to return
 // to system", waits for a key and returns false (the program ends).
 bool handle_failure(Program& p, const console::Failure& f);
+
+// The erase of main menu item 5, with the program's copy of the files kept
+// first; when no copy can be kept the user is told, and nothing is erased.
+void erase_with_copy(Program& p);
 
 // The menu: items 1 to 9 of the list (entry 0 unused) in a double-line box,
 // a highlight bar moved by the arrows, Home, End and digits. choice is the

@@ -71,7 +71,7 @@ Next dispatch(Program& p, int16_t choice) {
       devices::NUMLKOFF(con);
       con.cls();
       break;
-    case 5: records::erase_files(con); break;
+    case 5: erase_with_copy(p); break;
     case 6: return Next::kExit;
     default: break;  // Esc: the main menu again
   }

@@ -34,6 +34,12 @@ struct DataEntry {
   std::function<bool()> print_viewed;
 };
 
+// The form's labels in record order: rows 3 to 8; the 30 amounts (rows 9 to
+// 22, then 6 to 21 of the right column); row 22 of the right column.
+extern const char* const kTextLabels[6];
+extern const char* const kAmountLabels[records::kAmounts];
+extern const char* const kPrintTagLabel;
+
 // Main menu item 1. Returns when the user goes back to the main menu.
 void enter_data_entry(DataEntry& de);
 

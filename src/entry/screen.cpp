@@ -6,19 +6,14 @@
 #include "entry/form.h"
 
 namespace entry {
-namespace {
-
-using records::RENTREC;
-
-constexpr const char* kTitle = "DATA ENTRY SCREEN";
 
 // Rows 3 to 8, column 1.
-constexpr const char* kTextLabels[kTextFields] = {
+const char* const kTextLabels[kTextFields] = {
     "UNIT NAME", "TENENTS NAME", "UNIT ADDRESS", "UNIT CITY", "UNIT STATE", "UNIT ZIP",
 };
 
 // In record order: rows 9 to 22 at column 1, then rows 6 to 21 at column 51.
-constexpr const char* kAmountLabels[records::kAmounts] = {
+const char* const kAmountLabels[records::kAmounts] = {
     "RENT INCOME *CALC*", "OTHER INCOME", "ADVERTISING", "CLEANING", "COMMISIONS",
     "GARDENING", "INSURANCE", "MORTGAGE INTEREST", "JANITOR/HEATING", "LEGAL ACCOUNTING",
     "REPAIRS", "SUPPLIES", "TAXES/LICENSES", "TELEPHONE",
@@ -27,7 +22,13 @@ constexpr const char* kAmountLabels[records::kAmounts] = {
     "JUL RENT", "AUG RENT", "SEPT. RENT", "OCT. RENT", "NOV RENT", "DEC RENT",
 };
 
-constexpr const char* kPrintTagLabel = "PRINT TAG";
+const char* const kPrintTagLabel = "PRINT TAG";
+
+namespace {
+
+using records::RENTREC;
+
+constexpr const char* kTitle = "DATA ENTRY SCREEN";
 
 constexpr int kLeftLabelCol = 1, kLeftValueCol = 20;
 constexpr int kRightLabelCol = 51, kRightValueCol = 65;

@@ -214,7 +214,7 @@ void database_full_notice(Console& con) {
   devices::WAITKEY(con);
 }
 
-void erase_files(Console& con) {
+void erase_files(Console& con, const std::function<bool()>& keep_copy) {
   con.cls();
   con.locate(12, 22);
   con.print_line(kEraseWarning);
@@ -222,6 +222,7 @@ void erase_files(Console& con) {
   con.print(kEraseQuestion);
   std::string answer = con.input_text();
   if (answer != "Y" && answer != "y") return;
+  if (keep_copy && !keep_copy()) return;
   con.locate(15, 35);
   con.print_line(kClearing);
   con.close_all();

@@ -21,6 +21,7 @@
 // gone: PXMAXREC.NEW alone means RENT.XD is already the new one.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "console/console.h"
 #include "records/rentrec.h"
@@ -75,7 +76,9 @@ bool add_record(Console& con, const RENTREC& rec);
 void database_full_notice(Console& con);
 
 // Main menu item 5: asks, then leaves PXMAXREC.XD holding 0 and RENT.XD empty.
-void erase_files(Console& con);
+// keep_copy, when given, runs once the user has said yes and before anything
+// is touched; when it returns false nothing is erased.
+void erase_files(Console& con, const std::function<bool()>& keep_copy = {});
 // The failure handler of the data entry commands: "DATA FILE NOT FOUND" until a key.
 void missing_data_file_handler(Console& con);
 // Finishes or undoes a delete that was interrupted; does nothing when none was.

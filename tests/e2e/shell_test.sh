@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The program shell on a real terminal: the title screen, the main menu with
 # its running clock and highlight bar, the exit with the exit screen left in
-# the terminal, the command line options, and the terminal given back after
+# the terminal, and the terminal given back after
 # a stop signal or a window too small.
 set -u
 source "$(dirname "$0")/lib.sh"
@@ -10,22 +10,6 @@ e2e_init "$1"
 expect_eq() {  # DESCRIPTION GOT WANT
   [ "$2" = "$3" ] || e2e_fail "$1: got '$2', want '$3'"
 }
-
-# ---- Options, outside tmux ----
-out=$("$E2E_BIN" --bogus 2>"$E2E_TMP/err")
-expect_eq "unknown option status" "$?" 2
-expect_eq "unknown option prints nothing on standard output" "$out" ""
-grep -q "unknown option '--bogus'" "$E2E_TMP/err" || e2e_fail "unknown option not named on standard error"
-grep -q "^Usage: proplex" "$E2E_TMP/err" || e2e_fail "no usage on standard error"
-out=$("$E2E_BIN" --help 2>/dev/null)
-expect_eq "--help status" "$?" 0
-grep -q "^Usage: proplex" <<<"$out" || e2e_fail "--help shows no usage"
-grep -q -- "--printer=DEST" <<<"$out" || e2e_fail "--help does not name --printer"
-out=$("$E2E_BIN" --version 2>/dev/null)
-expect_eq "--version status" "$?" 0
-[[ "$out" =~ ^proplex\ 3\.[0-9] ]] || e2e_fail "--version printed '$out'"
-"$E2E_BIN" --sound=loud >/dev/null 2>&1
-expect_eq "a bad --sound value" "$?" 2
 
 # ---- Title screen ----
 e2e_start

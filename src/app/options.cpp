@@ -1,0 +1,191 @@
+// The command line, read with getopt_long: long options with their value
+// after "=" or as the next argument, short forms for the common ones, and
+// one line for anything it cannot take.
+#include "app/options.h"
+
+#include <getopt.h>
+
+#include <cstring>
+
+namespace app {
+
+const char* const kHelpText =
+    "Usage: proplex [OPTION]...\n"
+    "Bookkeeping for rental units. The books are the files RENT.XD and\n"
+    "PXMAXREC.XD in the data folder (the current folder unless --data says).\n"
+    "\n"
+    "  -d, --data DIR       keep and find the data files in DIR\n"
+    "  -p, --printer DEST   where printed output goes (default LPT1.TXT in the\n"
+    "                       data folder): FILE to append to, '|COMMAND' to pipe\n"
+    "                       each job to, cups[:QUEUE], cups-raw[:QUEUE],\n"
+    "                       pdf[:FOLDER] or text:FILE\n"
+    "      --mono           a monochrome screen, whatever the terminal can show\n"
+    "      --sound MODE     the speaker: auto (default), bell or off\n"
+    "      --demo DIR       make sample books in DIR (if it has none), run there\n"
+    "      --export csv     write every record as CSV and exit\n"
+    "  -o, --output FILE    with --export: write to FILE, not standard output\n"
+    "  -h, --help           show this text and exit\n"
+    "  -V, --version        show the version and exit\n"
+    "\n"
+    "Keys: the arrows, Enter and Esc move through menus and fields; F2 while\n"
+    "typing the unit name to change, delete or view lists the units.\n"
+    "Environment: PROPLEX_PRINTER gives the default for --printer; NO_COLOR,\n"
+    "when set and not empty, means --mono.\n"
+    "Exit status: 0 after the exit screen, 1 on a failure, 2 for a bad option.\n"
+    "See proplex(1) for every screen's keys and the printer set-up.\n";
+
+namespace {
+
+// Values of the long options that have no short form.
+enum LongOnly { kMono = 256, kSound, kDemo, kExport };
+
+constexpr const char* kShort = ":d:p:o:hV";
+const struct option kLong[] = {
+    {"data", required_argument, nullptr, 'd'},
+    {"printer", required_argument, nullptr, 'p'},
+    {"output", required_argument, nullptr, 'o'},
+    {"mono", no_argument, nullptr, kMono},
+    {"sound", required_argument, nullptr, kSound},
+    {"demo", required_argument, nullptr, kDemo},
+    {"export", required_argument, nullptr, kExport},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// What each option's value is, for the line that says it is missing.
+const char* value_of(int opt) {
+  switch (opt) {
+    case 'd': return "a folder";
+    case 'p': return "a destination such as LPT1.TXT, '|lp' or cups";
+    case 'o': return "a file";
+    case kSound: return "a mode: auto, bell or off";
+    case kDemo: return "a folder";
+    case kExport: return "a format: csv";
+    default: return "a value";
+  }
+}
+
+// The option as the user wrote it, without any "=value".
+std::string as_typed(const char* arg) {
+  std::string s = arg;
+  if (s.rfind("--", 0) == 0) {
+    size_t eq = s.find('=');
+    if (eq != std::string::npos) s.resize(eq);
+  } else if (s.size() > 2) {
+    s.resize(2);
+  }
+  return s;
+}
+
+std::string long_name(int opt) {
+  for (const option* o = kLong; o->name; ++o) {
+    if (o->val == opt) return std::string("--") + o->name;
+  }
+  return "?";
+}
+
+// ~ and ~/... are the home folder; a relative path starts at cwd.
+std::string path_of(const std::string& p, const Environment& env) {
+  std::string s = p;
+  if (s == "~" || s.rfind("~/", 0) == 0) s = env.home + s.substr(1);
+  if (!s.empty() && s[0] != '/' && !env.cwd.empty()) s = env.cwd + "/" + s;
+  return s;
+}
+
+// A printer destination with its file or folder made a path; a command and
+// a print queue stay as given.
+std::string printer_of(const std::string& dest, const Environment& env) {
+  if (dest.empty() || dest[0] == '|') return dest;
+  if (dest == "cups" || dest.rfind("cups:", 0) == 0 || dest == "cups-raw" || dest.rfind("cups-raw:", 0) == 0 ||
+      dest == "pdf") {
+    return dest;
+  }
+  for (const char* scheme : {"pdf:", "text:"}) {
+    size_t n = std::strlen(scheme);
+    if (dest.rfind(scheme, 0) == 0) return dest.size() == n ? dest : scheme + path_of(dest.substr(n), env);
+  }
+  return path_of(dest, env);
+}
+
+Parsed error(std::string line) {
+  Parsed p;
+  p.action = Action::kError;
+  p.error = "proplex: " + std::move(line);
+  return p;
+}
+
+}  // namespace
+
+Parsed parse_options(const std::vector<std::string>& args, const Environment& env) {
+  Parsed result;
+  Options& o = result.options;
+  if (!env.printer.empty()) o.printer = printer_of(env.printer, env);
+  if (!env.no_color.empty()) o.mono = true;
+
+  // getopt_long permutes argv and keeps its place in globals: give it a copy
+  // and start it afresh (optind 0) each time.
+  std::vector<std::string> copy = args;
+  if (copy.empty()) copy.push_back("proplex");
+  std::vector<char*> argv;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(copy.size());
+  opterr = 0;
+  optind = 0;
+
+  bool help = false, version = false;
+  for (;;) {
+    int opt = getopt_long(argc, argv.data(), kShort, kLong, nullptr);
+    if (opt == -1) break;
+    const char* typed = argv[static_cast<size_t>(optind - 1)];
+    if (opt == '?') {
+      if (optopt != 0 && optopt < 256) return error(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+      return error("unknown option '" + as_typed(typed) + "'");
+    }
+    if (opt == ':') {
+      std::string name = optopt < 256 && std::strncmp(typed, "--", 2) != 0 ? std::string("-") + static_cast<char>(optopt)
+                                                                           : long_name(optopt);
+      return error("option '" + name + "' needs " + value_of(optopt));
+    }
+    const std::string value = optarg ? optarg : "";
+    if (optarg && value.empty()) return error("option '" + long_name(opt) + "' needs " + value_of(opt));
+    switch (opt) {
+      case 'd': o.data_dir = path_of(value, env); break;
+      case 'p': o.printer = printer_of(value, env); break;
+      case 'o': o.output = path_of(value, env); break;
+      case kMono: o.mono = true; break;
+      case kSound:
+        if (value != "auto" && value != "bell" && value != "off") {
+          return error("option '--sound' takes auto, bell or off, not '" + value + "'");
+        }
+        o.sound = value;
+        break;
+      case kDemo: o.demo_dir = path_of(value, env); break;
+      case kExport:
+        if (value != "csv") return error("option '--export' takes csv, not '" + value + "'");
+        o.export_format = value;
+        break;
+      case 'h': help = true; break;
+      case 'V': version = true; break;
+      default: return error("unknown option '" + as_typed(typed) + "'");
+    }
+  }
+  if (optind < argc) return error("unexpected argument '" + std::string(argv[static_cast<size_t>(optind)]) + "'");
+  if (help) {
+    result.action = Action::kHelp;
+    return result;
+  }
+  if (version) {
+    result.action = Action::kVersion;
+    return result;
+  }
+  if (!o.demo_dir.empty() && !o.data_dir.empty()) return error("options '--demo' and '--data' each name the folder; give one");
+  if (!o.demo_dir.empty() && !o.export_format.empty()) return error("option '--export' does not go with '--demo'");
+  if (!o.output.empty() && o.export_format.empty()) return error("option '--output' goes with '--export csv'");
+  if (!o.export_format.empty()) result.action = Action::kExport;
+  else if (!o.demo_dir.empty()) result.action = Action::kDemo;
+  return result;
+}
+
+}  // namespace app

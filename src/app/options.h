@@ -1,0 +1,46 @@
+// The command line: the platform settings the emulated PC needs on Linux
+// (printer, screen, speaker, the folder of the books) and the few things the
+// program does without its screen (help, version, the sample books, the CSV
+// export). Parsing is a pure function of the arguments and the environment.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Options {
+  std::string printer = "LPT1.TXT";  // a file, |COMMAND, or a destination of the printer's own
+  bool mono = false;
+  std::string sound = "auto";        // auto, bell or off
+  std::string data_dir;              // the folder of the data files; empty: the current folder
+  std::string demo_dir;              // --demo: make the sample books there, then run there
+  std::string export_format;         // --export: "csv"
+  std::string output;                // --output: the export's file; empty: standard output
+};
+
+// What the program is asked to do.
+enum class Action { kRun, kDemo, kExport, kHelp, kVersion, kError };
+
+struct Environment {
+  std::string home;             // $HOME, for a leading ~
+  std::string cwd;              // where relative paths given to the program start
+  std::string printer;          // $PROPLEX_PRINTER: the default destination
+  std::string no_color;         // $NO_COLOR: set and non-empty means --mono
+};
+
+struct Parsed {
+  Action action = Action::kRun;
+  Options options;
+  std::string error;  // for kError: the one line naming the option and what it takes
+};
+
+// args[0] is the program's name. Paths given for the printer and the export
+// are made absolute from env.cwd, so that they keep their meaning once the
+// program has moved into the data folder; a leading ~ is env.home.
+Parsed parse_options(const std::vector<std::string>& args, const Environment& env);
+
+// The help text (one screen) and the line that follows an error.
+extern const char* const kHelpText;
+inline constexpr const char* kTryHelp = "Try 'proplex --help'.";
+
+}  // namespace app

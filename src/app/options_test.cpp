@@ -1,0 +1,160 @@
+// The command line as a table: each form of each option, the environment's
+// defaults, and each error with its one line.
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace app {
+namespace {
+
+const Environment kEnv{.home = "/home/lee", .cwd = "/work", .printer = "", .no_color = ""};
+
+std::vector<std::string> argv_of(const std::string& line) {
+  std::vector<std::string> v{"proplex"};
+  std::istringstream in(line);
+  for (std::string w; in >> w;) v.push_back(w);
+  return v;
+}
+
+TEST(Options, EachFormOfEachOption) {
+  struct Case {
+    const char* args;
+    Action action;
+    const char* printer;
+    bool mono;
+    const char* sound;
+    const char* data;
+    const char* demo;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"", Action::kRun, "LPT1.TXT", false, "auto", "", "", ""},
+      {"--printer out.txt", Action::kRun, "/work/out.txt", false, "auto", "", "", ""},
+      {"--printer=out.txt", Action::kRun, "/work/out.txt", false, "auto", "", "", ""},
+      {"-p out.txt", Action::kRun, "/work/out.txt", false, "auto", "", "", ""},
+      {"-pout.txt", Action::kRun, "/work/out.txt", false, "auto", "", "", ""},
+      {"-p /tmp/lpt", Action::kRun, "/tmp/lpt", false, "auto", "", "", ""},
+      {"-p ~/print.txt", Action::kRun, "/home/lee/print.txt", false, "auto", "", "", ""},
+      {"--printer=|lp", Action::kRun, "|lp", false, "auto", "", "", ""},
+      {"-p cups", Action::kRun, "cups", false, "auto", "", "", ""},
+      {"-p cups:office", Action::kRun, "cups:office", false, "auto", "", "", ""},
+      {"-p cups-raw:office", Action::kRun, "cups-raw:office", false, "auto", "", "", ""},
+      {"-p pdf", Action::kRun, "pdf", false, "auto", "", "", ""},
+      {"-p pdf:~/prints", Action::kRun, "pdf:/home/lee/prints", false, "auto", "", "", ""},
+      {"-p text:page.txt", Action::kRun, "text:/work/page.txt", false, "auto", "", "", ""},
+      {"--mono", Action::kRun, "LPT1.TXT", true, "auto", "", "", ""},
+      {"--mon", Action::kRun, "LPT1.TXT", true, "auto", "", "", ""},
+      {"--sound off", Action::kRun, "LPT1.TXT", false, "off", "", "", ""},
+      {"--sound=bell", Action::kRun, "LPT1.TXT", false, "bell", "", "", ""},
+      {"--data books", Action::kRun, "LPT1.TXT", false, "auto", "/work/books", "", ""},
+      {"--data=~/books", Action::kRun, "LPT1.TXT", false, "auto", "/home/lee/books", "", ""},
+      {"-d ~", Action::kRun, "LPT1.TXT", false, "auto", "/home/lee", "", ""},
+      {"-d /srv/books --mono -p x", Action::kRun, "/work/x", true, "auto", "/srv/books", "", ""},
+      {"--demo sample", Action::kDemo, "LPT1.TXT", false, "auto", "", "/work/sample", ""},
+      {"--export csv", Action::kExport, "LPT1.TXT", false, "auto", "", "", ""},
+      {"--export=csv -o books.csv", Action::kExport, "LPT1.TXT", false, "auto", "", "", "/work/books.csv"},
+      {"--export csv --output ~/b.csv -d /srv", Action::kExport, "LPT1.TXT", false, "auto", "/srv", "", "/home/lee/b.csv"},
+      {"-h", Action::kHelp, "LPT1.TXT", false, "auto", "", "", ""},
+      {"--version", Action::kVersion, "LPT1.TXT", false, "auto", "", "", ""},
+      {"-V", Action::kVersion, "LPT1.TXT", false, "auto", "", "", ""},
+      {"--mono -h", Action::kHelp, "LPT1.TXT", true, "auto", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Parsed p = parse_options(argv_of(c.args), kEnv);
+    EXPECT_EQ(p.action, c.action) << p.error;
+    if (c.action == Action::kError) continue;
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(p.options.printer, c.printer);
+    EXPECT_EQ(p.options.mono, c.mono);
+    EXPECT_EQ(p.options.sound, c.sound);
+    EXPECT_EQ(p.options.data_dir, c.data);
+    EXPECT_EQ(p.options.demo_dir, c.demo);
+    EXPECT_EQ(p.options.output, c.output);
+  }
+}
+
+TEST(Options, EachErrorIsOneLineNamingTheOption) {
+  struct Case {
+    const char* args;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"--printer", "proplex: option '--printer' needs a destination such as LPT1.TXT, '|lp' or cups"},
+      {"-p", "proplex: option '-p' needs a destination such as LPT1.TXT, '|lp' or cups"},
+      {"--printer=", "proplex: option '--printer' needs a destination such as LPT1.TXT, '|lp' or cups"},
+      {"--sound=loud", "proplex: option '--sound' takes auto, bell or off, not 'loud'"},
+      {"--sound", "proplex: option '--sound' needs a mode: auto, bell or off"},
+      {"--data", "proplex: option '--data' needs a folder"},
+      {"-d", "proplex: option '-d' needs a folder"},
+      {"--data=", "proplex: option '--data' needs a folder"},
+      {"--demo", "proplex: option '--demo' needs a folder"},
+      {"--export", "proplex: option '--export' needs a format: csv"},
+      {"--export xls", "proplex: option '--export' takes csv, not 'xls'"},
+      {"--export csv -o", "proplex: option '-o' needs a file"},
+      {"--output x.csv", "proplex: option '--output' goes with '--export csv'"},
+      {"--mono=yes", "proplex: unknown option '--mono'"},
+      {"--colour", "proplex: unknown option '--colour'"},
+      {"--frobnicate=3", "proplex: unknown option '--frobnicate'"},
+      {"-x", "proplex: unknown option '-x'"},
+      {"-hx", "proplex: unknown option '-x'"},
+      {"books", "proplex: unexpected argument 'books'"},
+      {"--demo a --data b", "proplex: options '--demo' and '--data' each name the folder; give one"},
+      {"--demo a --export csv", "proplex: option '--export' does not go with '--demo'"},
+      {"--help --bogus-after-help-is-still-an-error-not-help",
+       "proplex: unknown option '--bogus-after-help-is-still-an-error-not-help'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Parsed p = parse_options(argv_of(c.args), kEnv);
+    EXPECT_EQ(p.action, Action::kError);
+    EXPECT_EQ(p.error, c.line);
+    EXPECT_EQ(p.error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(Options, EnvironmentGivesDefaultsThatOptionsOverride) {
+  struct Case {
+    const char* args;
+    const char* env_printer;
+    const char* no_color;
+    const char* printer;
+    bool mono;
+  };
+  const Case cases[] = {
+      {"", "|lp -d office", "", "|lp -d office", false},
+      {"", "~/prints.txt", "", "/home/lee/prints.txt", false},
+      {"-p other.txt", "|lp", "", "/work/other.txt", false},
+      {"", "", "1", "LPT1.TXT", true},
+      {"", "", "", "LPT1.TXT", false},  // NO_COLOR set but empty
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args + std::string(" PROPLEX_PRINTER=") + c.env_printer + " NO_COLOR=" + c.no_color);
+    Environment env = kEnv;
+    env.printer = c.env_printer;
+    env.no_color = c.no_color;
+    Parsed p = parse_options(argv_of(c.args), env);
+    ASSERT_EQ(p.action, Action::kRun) << p.error;
+    EXPECT_EQ(p.options.printer, c.printer);
+    EXPECT_EQ(p.options.mono, c.mono);
+  }
+}
+
+TEST(Options, HelpFitsOneScreen) {
+  std::istringstream in(kHelpText);
+  int lines = 0;
+  for (std::string line; std::getline(in, line); ++lines) {
+    SCOPED_TRACE(line);
+    EXPECT_LE(line.size(), 79u);
+  }
+  EXPECT_LE(lines, 23);
+  for (const char* option : {"--data", "--printer", "--mono", "--sound", "--demo", "--export", "--output", "--help",
+                             "--version", "PROPLEX_PRINTER", "NO_COLOR", "F2"}) {
+    EXPECT_NE(std::string(kHelpText).find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
+}  // namespace app
