@@ -64,6 +64,8 @@ const Field& field(int number);
 // widgets; a test can give its own.
 struct Editors {
   std::function<void(std::string& text, int width, int& exit_code)> text;
+  // The unit name of a search; the text editor when not given.
+  std::function<void(std::string& text, int width, int& exit_code)> search_name;
   std::function<void(double& value, int& exit_code)> amount;
   std::function<void(std::string& answer, int& exit_code)> yes_no;
 };
@@ -76,6 +78,14 @@ void run_sequence(DataEntry& de, const Editors& ed);
 inline void run_sequence(DataEntry& de) { run_sequence(de, widget_editors(de)); }
 
 // ---- Finding a record ----
+
+// The list of units, F2 in the unit name of a search: every unit of the
+// database (name, tenant, record number) by name, in a window over the form.
+// True with the chosen unit's whole UNITNAME after Enter; false after Esc.
+// The cells under the window and the cursor are put back either way. Reads
+// the books under the missing-data-file handler, as the search does.
+bool pick_unit(DataEntry& de, std::string& name);
+inline constexpr const char* kUnitListHint = "F2 = LIST OF UNITS";
 
 // The current record becomes the cleared record.
 void clear_current_record(DataEntry& de);

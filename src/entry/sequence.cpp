@@ -5,6 +5,7 @@
 
 #include "devices/video.h"
 #include "entry/form.h"
+#include "pc/keys.h"
 #include "widgets/widgets.h"
 
 namespace entry {
@@ -15,6 +16,7 @@ using records::RENTREC;
 constexpr const char* kConfirm = "IS THIS OK? (YES/NO) ";
 constexpr int kConfirmRow = 23;
 constexpr int kBlankRunLength = 46;
+constexpr int kHintRow = 24, kHintCol = 20;  // under the prompt, while a unit name is typed for a search
 
 // Field 7 goes back to itself: the amounts are not left backwards into the
 // text fields; the way back there is a No at the confirmation.
@@ -68,7 +70,8 @@ int edit_field(const Field& f, Mode mode, RENTREC& rec, const Editors& ed) {
       std::span<char> stored = text_field(rec, f.index);
       // In change and search mode the stored text opens at its full width, trailing blanks included.
       std::string text = mode == Mode::kAdd ? std::string() : std::string(stored.data(), stored.size());
-      ed.text(text, f.width, exit_code);
+      const bool search_name = mode == Mode::kSearch && f.index == 0 && ed.search_name;
+      (search_name ? ed.search_name : ed.text)(text, f.width, exit_code);
       for (size_t i = 0; i < stored.size(); ++i) stored[i] = i < text.size() ? text[i] : ' ';
       if (std::all_of(stored.begin(), stored.end(), [](char c) { return c == ' '; })) {
         std::copy_n("XXX", 3, stored.begin());
@@ -125,6 +128,19 @@ Editors widget_editors(DataEntry& de) {
   Editors ed;
   ed.text = [&de](std::string& text, int width, int& exit_code) {
     widgets::TEXTIN(de.con, text, width, 0, 1, exit_code, de.st.INPUTATTR);
+  };
+  ed.search_name = [&de](std::string& text, int width, int& exit_code) {
+    Console& con = de.con;
+    const int row = con.csrlin(), col = con.pos();
+    const std::string hint = kUnitListHint;
+    con.locate(kHintRow, kHintCol);
+    devices::VIDPRINT(con, hint, console::kNormalAttr, -1);
+    con.locate(row, col);
+    widgets::TextPick list{pc::kScanF2, [&de](std::string& name) { return pick_unit(de, name); }};
+    widgets::TEXTIN(con, text, width, 0, 1, exit_code, de.st.INPUTATTR, list);
+    con.locate(kHintRow, kHintCol);
+    devices::VIDPRINT(con, std::string(hint.size(), ' '), console::kNormalAttr, -1);
+    con.locate(row, col);
   };
   ed.amount = [&de](double& value, int& exit_code) {
     int digits = kAmountDigits;

@@ -1,5 +1,6 @@
 // TEXTIN: the text field editor. The work text is always the field's width,
 // the content followed by blanks; only cells that change are written again.
+#include <algorithm>
 #include <string>
 
 #include "widgets/field.h"
@@ -36,8 +37,10 @@ Act action_of(unsigned char scan) {
 
 class TextEditor {
  public:
-  TextEditor(Console& con, const std::string& text, int max_length, bool digits_only, bool upper_case, int attr)
-      : con_(con), original_(text), max_(max_length), digits_only_(digits_only), upper_(upper_case), attr_(attr) {}
+  TextEditor(Console& con, const std::string& text, int max_length, bool digits_only, bool upper_case, int attr,
+             const TextPick* pick)
+      : con_(con), original_(text), max_(max_length), digits_only_(digits_only), upper_(upper_case), attr_(attr),
+        pick_(pick) {}
 
   // False when the text is longer than the field: then nothing was drawn.
   bool start(const std::string& text) {
@@ -104,7 +107,24 @@ class TextEditor {
     finished_ = true;
   }
 
+  // The caller's key: a text it picks fills the field, which is then left.
+  bool picked(unsigned char scan) {
+    if (!pick_ || !pick_->pick || scan != pick_->scan) return false;
+    std::string text;
+    if (pick_->pick(text)) {
+      text.resize(std::min(text.size(), static_cast<size_t>(max_)));
+      go_to(1);
+      begin(text);
+      finish(kExitNext);
+    } else {
+      con_.show_cursor(true);
+      set_insert(insert_);
+    }
+    return true;
+  }
+
   void extended(unsigned char scan) {
+    if (picked(scan)) return;
     switch (action_of(scan)) {
       case Act::kNone: break;
       case Act::kPrevious:
@@ -212,6 +232,7 @@ class TextEditor {
   const bool digits_only_;
   const bool upper_;
   const int attr_;
+  const TextPick* pick_;
   bool mono_ = false;
   std::string work_;
   int pos_ = 1;
@@ -224,8 +245,13 @@ class TextEditor {
 }  // namespace
 
 void TEXTIN(Console& con, std::string& text, int max_length, int digits_only, int upper_case, int& exit_code, int attr) {
+  TEXTIN(con, text, max_length, digits_only, upper_case, exit_code, attr, TextPick{});
+}
+
+void TEXTIN(Console& con, std::string& text, int max_length, int digits_only, int upper_case, int& exit_code, int attr,
+            const TextPick& pick) {
   exit_code = kExitNext;
-  TextEditor ed(con, text, max_length, digits_only != 0, upper_case != 0, attr);
+  TextEditor ed(con, text, max_length, digits_only != 0, upper_case != 0, attr, &pick);
   if (!ed.start(text)) return;
   text = ed.edit(exit_code);
 }

@@ -1,6 +1,8 @@
 // The field editors and the yes/no box of data entry, and the lock-key
 // indicator. Exit codes of the editors: 0 next, 1 previous, 2 escape.
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "console/console.h"
@@ -26,6 +28,16 @@ struct LockIndicator {
 // note sequence; upper_case turns a to z into capitals. The cursor is hidden
 // at return.
 void TEXTIN(Console& con, std::string& text, int max_length, int digits_only, int upper_case, int& exit_code, int attr);
+
+// A key of the caller's own for TEXTIN: on the extended key `scan`, pick
+// runs; when it gives a text, that becomes the field's content and the field
+// is left as with Enter. pick leaves the screen as it found it.
+struct TextPick {
+  uint8_t scan = 0;
+  std::function<bool(std::string& text)> pick;
+};
+void TEXTIN(Console& con, std::string& text, int max_length, int digits_only, int upper_case, int& exit_code, int attr,
+            const TextPick& pick);
 // Edits an amount in a picture of `digits` integer positions and `decimals`
 // decimals (a digits of 0 becomes 1, also in the caller's variable). A value
 // below 1 is typed calculator-style from the units position. value is what the

@@ -1,0 +1,221 @@
+// The list of units that F2 opens in the unit name of a search: what it
+// shows, how it moves, and that Enter hands the name to the search as if it
+// had been typed while Esc leaves everything as it was.
+#include <string>
+#include <vector>
+
+#include "records/records.h"
+#include "support/harness.h"
+
+namespace {
+
+using records::RENTREC;
+using testing_support::Harness;
+
+constexpr int kListTop = 4, kFirstRow = 6, kShown = 15;
+
+RENTREC unit(const std::string& name, const std::string& tenant) {
+  RENTREC r = records::cleared_record();
+  records::set_field(r.UNITNAME, name);
+  records::set_field(r.TENANTNAME, tenant);
+  return r;
+}
+
+void put_database(Harness& h, const std::vector<RENTREC>& recs) {
+  std::string bytes;
+  for (const RENTREC& r : recs) {
+    auto b = records::serialize(r);
+    bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  h.fs.put(records::kRentFile, bytes);
+  h.fs.put(records::kCountFile, " " + std::to_string(recs.size()) + " \r\n");
+}
+
+// Records in file order; the list shows them by name.
+std::vector<RENTREC> four_units() {
+  return {unit("PINE 4", "ANA PEREZ"), unit("ASH 1", "BO LI"), unit("OAK 2", "CY DOE"), unit("ASH 1", "DEE FOX")};
+}
+
+// Past the title into data entry and a change's unit name, then F2.
+Harness& open_list(Harness& h, char command = 'C') {
+  h.past_title().choose(1);
+  h.keys.type(std::string(1, command)).ext(pc::kScanF2);
+  return h;
+}
+
+// The unit name of the list's row i (from 0), or "" when the row is no unit.
+std::string listed(Harness& h, int i) { return h.text(kFirstRow + i, 8, 25); }
+int bar_row(Harness& h) {
+  for (int i = 0; i < kShown; ++i) {
+    if (h.attr(kFirstRow + i, 8) == 0x70) return i;
+  }
+  return -1;
+}
+
+TEST(UnitList, ShowsEveryUnitByNameWithTenantAndRecordNumber) {
+  Harness h;
+  put_database(h, four_units());
+  open_list(h);
+  h.run();
+  EXPECT_NE(h.row(kListTop).find(" UNITS "), std::string::npos);
+  EXPECT_EQ(h.text(kFirstRow - 1, 7, 68), " UNIT NAME                  TENENTS NAME                     RECORD ");
+  const char* want[] = {
+      " ASH 1                      BO LI                                 2 ",
+      " ASH 1                      DEE FOX                               4 ",
+      " OAK 2                      CY DOE                                3 ",
+      " PINE 4                     ANA PEREZ                             1 ",
+  };
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(h.text(kFirstRow + i, 7, 68), want[i]);
+  }
+  EXPECT_EQ(bar_row(h), 0);
+  EXPECT_EQ(h.attr(kFirstRow + 1, 8), 0x1F);
+  EXPECT_NE(h.row(21).find("ENTER TAKES THE NAME   ESC CLOSES THE LIST"), std::string::npos);
+  EXPECT_FALSE(h.machine.cursor_visible());
+}
+
+TEST(UnitList, KeysMoveTheBar) {
+  std::vector<RENTREC> many;
+  for (int i = 0; i < 40; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "U%02d", i);
+    many.push_back(unit(name, "T"));
+  }
+  many.push_back(unit("MAPLE", "T"));
+  many.push_back(unit("MARSH", "T"));
+  struct Case {
+    const char* label;
+    std::vector<pc::PcKey> keys;
+    int bar;            // the bar's row in the window
+    const char* name;   // the unit under the bar
+  };
+  using pc::char_key;
+  using pc::ext_key;
+  const Case cases[] = {
+      {"Down twice", {ext_key(pc::kScanDown), ext_key(pc::kScanDown)}, 2, "U00"},
+      {"Up at the top stays", {ext_key(pc::kScanUp)}, 0, "MAPLE"},
+      {"PgDn", {ext_key(pc::kScanPgDn)}, 14, "U13"},
+      {"PgDn, PgUp", {ext_key(pc::kScanPgDn), ext_key(pc::kScanPgUp)}, 0, "MAPLE"},
+      {"End", {ext_key(pc::kScanEnd)}, 14, "U39"},
+      {"End, Home", {ext_key(pc::kScanEnd), ext_key(pc::kScanHome)}, 0, "MAPLE"},
+      {"letters U, 3", {char_key('u'), char_key('3')}, 14, "U30"},
+      {"M, A, R", {char_key('m'), char_key('a'), char_key('r')}, 1, "MARSH"},
+      {"a letter no name begins with stays", {char_key('u'), char_key('Z')}, 2, "U00"},
+      {"Backspace takes a letter back", {char_key('m'), char_key('a'), char_key('r'), char_key(pc::kBackspace),
+                                          char_key('p')}, 0, "MAPLE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Harness h;
+    put_database(h, many);
+    open_list(h);
+    h.keys.keys(c.keys);
+    h.run();
+    EXPECT_EQ(bar_row(h), c.bar);
+    std::string under = h.text(kFirstRow + c.bar, 8, 25);
+    EXPECT_EQ(under.substr(0, under.find_last_not_of(' ') + 1), c.name);
+  }
+}
+
+TEST(UnitList, EnterPutsTheNameInTheFieldAndTheSearchGoesOn) {
+  Harness h;
+  put_database(h, four_units());
+  open_list(h);
+  h.keys.ext(pc::kScanDown).ext(pc::kScanDown).enter();  // OAK 2, record 3
+  h.run();
+  EXPECT_EQ(h.text(3, 20, 25), "OAK 2                    ");
+  EXPECT_EQ(h.text(4, 20, 40), "CY DOE                                  ");
+  EXPECT_EQ(h.text(3, 65, 10), "RECORD  3 ");
+  EXPECT_EQ(h.text(23, 25, 33), "IS THIS THE CORRECT RECORD? (Y/N)");
+  EXPECT_EQ(h.text(24, 20, 18), std::string(18, ' '));  // the hint has gone with the field
+}
+
+TEST(UnitList, TheSearchForAChosenNameShowsEachUnitOfThatName) {
+  // Both "ASH 1" units: the search offers record 2 first, then record 4, as for a typed name.
+  Harness h;
+  put_database(h, four_units());
+  open_list(h, 'v');
+  h.keys.ext(pc::kScanDown).enter().type("n");
+  h.run();
+  EXPECT_EQ(h.text(3, 65, 10), "RECORD  4 ");
+  EXPECT_EQ(h.text(4, 20, 7), "DEE FOX");
+}
+
+TEST(UnitList, EscLeavesTheScreenAndTheFieldAsTheyWere) {
+  Harness before;
+  put_database(before, four_units());
+  before.past_title().choose(1);
+  before.keys.type("C").type("OA");
+  before.run();
+
+  Harness after;
+  put_database(after, four_units());
+  after.past_title().choose(1);
+  after.keys.type("C").type("OA").ext(pc::kScanF2).ext(pc::kScanEnd).esc();
+  after.run();
+  EXPECT_EQ(after.screen(), before.screen());
+  for (int r = 1; r <= 25; ++r) {
+    for (int c = 1; c <= 80; ++c) ASSERT_EQ(after.attr(r, c), before.attr(r, c)) << r << "," << c;
+  }
+  EXPECT_EQ(after.machine.cursor_row(0), before.machine.cursor_row(0));
+  EXPECT_EQ(after.machine.cursor_col(0), before.machine.cursor_col(0));
+  EXPECT_TRUE(after.machine.cursor_visible());
+
+  // Typing goes on in the field: "OAK 2" is found.
+  Harness more;
+  put_database(more, four_units());
+  more.past_title().choose(1);
+  more.keys.type("C").type("OA").ext(pc::kScanF2).esc().type("K 2").enter();
+  more.run();
+  EXPECT_EQ(more.text(3, 65, 10), "RECORD  3 ");
+}
+
+TEST(UnitList, AnEmptyDatabaseSaysSo) {
+  Harness h;
+  put_database(h, {});
+  open_list(h);
+  h.keys.enter();  // nothing to take: the list stays
+  h.run();
+  EXPECT_EQ(h.text(kFirstRow, 7, 25), " NO UNITS IN THE DATABASE");
+}
+
+TEST(UnitList, WithoutACountFileTheMissingDataFileMessageFollows) {
+  Harness h;
+  open_list(h);
+  h.run();
+  EXPECT_EQ(h.text(15, 35, 19), "DATA FILE NOT FOUND");
+}
+
+TEST(UnitList, OnlyTheUnitNameOfASearchOpensIt) {
+  struct Case {
+    const char* label;
+    std::string keys;  // typed after data entry is entered, then F2
+  };
+  const Case cases[] = {
+      {"the unit name of an add", "A"},
+      {"the tenant of an add", "A\r"},
+      {"the command prompt", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Harness h;
+    put_database(h, four_units());
+    h.past_title().choose(1);
+    h.keys.type(c.keys).ext(pc::kScanF2);
+    h.run();
+    EXPECT_EQ(h.row(kListTop).find(" UNITS "), std::string::npos);
+    EXPECT_EQ(h.text(24, 20, 18), std::string(18, ' '));
+  }
+}
+
+TEST(UnitList, TheHintNamesTheKeyWhileTheNameIsTyped) {
+  Harness h;
+  put_database(h, four_units());
+  h.past_title().choose(1);
+  h.keys.type("D");
+  h.run();
+  EXPECT_EQ(h.text(24, 20, 18), "F2 = LIST OF UNITS");
+}
+
+}  // namespace
