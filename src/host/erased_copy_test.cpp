@@ -1,0 +1,149 @@
+// The erase's copies on the real disk, in a temporary folder: what is kept,
+// where, a second copy in the same second, and a copy that cannot be made.
+#include "host/erased_copy.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+struct ErasedCopy : ::testing::Test {
+  void SetUp() override {
+    char tmpl[] = "/tmp/proplex-erased.XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    top = tmpl;
+    books = top / "books";
+    fs::create_directories(books);
+    old_cwd = fs::current_path();
+    fs::current_path(books);
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd);
+    fs::permissions(top, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(top);
+  }
+  fs::path top, books, old_cwd;
+  const std::time_t noon = 1714564800;  // a fixed moment
+};
+
+TEST_F(ErasedCopy, KeepsBothFilesInADatedPrivateFolder) {
+  spit(books / "RENT.XD", std::string(802, 'r'));
+  spit(books / "PXMAXREC.XD", " 2 \r\n");
+  const fs::path root = top / "share/proplex/erased";
+  std::string kept;
+  EXPECT_EQ(keep_erased_copy(root, noon, kept), "");
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(fs::path(kept).parent_path(), root);
+  EXPECT_EQ(fs::path(kept).filename().string().size(), std::string("2024-05-01-120000").size());
+  EXPECT_EQ(slurp(fs::path(kept) / "RENT.XD"), std::string(802, 'r'));
+  EXPECT_EQ(slurp(fs::path(kept) / "PXMAXREC.XD"), " 2 \r\n");
+  struct stat st;
+  ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((fs::path(kept) / "RENT.XD").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // The books themselves are untouched.
+  EXPECT_EQ(slurp(books / "RENT.XD"), std::string(802, 'r'));
+
+  std::string second;
+  EXPECT_EQ(keep_erased_copy(root, noon, second), "");
+  EXPECT_EQ(second, kept + "-2");
+  EXPECT_EQ(slurp(fs::path(second) / "PXMAXREC.XD"), " 2 \r\n");
+}
+
+TEST_F(ErasedCopy, KeepsWhatThereIs) {
+  struct Case {
+    const char* label;
+    bool rent, count;
+  };
+  for (const Case& c : {Case{"only the records", true, false}, Case{"only the count", false, true},
+                        Case{"neither: nothing is kept", false, false}}) {
+    SCOPED_TRACE(c.label);
+    fs::remove(books / "RENT.XD");
+    fs::remove(books / "PXMAXREC.XD");
+    if (c.rent) spit(books / "RENT.XD", "x");
+    if (c.count) spit(books / "PXMAXREC.XD", " 0 \r\n");
+    std::string kept;
+    EXPECT_EQ(keep_erased_copy(top / c.label, noon, kept), "");
+    if (!c.rent && !c.count) {
+      EXPECT_EQ(kept, "");
+      EXPECT_FALSE(fs::exists(top / c.label));
+      continue;
+    }
+    EXPECT_EQ(fs::exists(fs::path(kept) / "RENT.XD"), c.rent);
+    EXPECT_EQ(fs::exists(fs::path(kept) / "PXMAXREC.XD"), c.count);
+  }
+}
+
+TEST_F(ErasedCopy, SaysWhyWhenNoCopyCanBeMade) {
+  spit(books / "RENT.XD", "x");
+  spit(books / "PXMAXREC.XD", " 1 \r\n");
+  std::string kept = "stale";
+  // The folder for the copies is a file.
+  spit(top / "afile", "");
+  std::string why = keep_erased_copy(top / "afile/erased", noon, kept);
+  EXPECT_NE(why.find("afile"), std::string::npos) << why;
+  EXPECT_EQ(kept, "");
+
+  // A file that cannot be read: the copy half made is taken away again.
+  fs::remove(books / "RENT.XD");
+  fs::create_directories(books / "RENT.XD");
+  why = keep_erased_copy(top / "half", noon, kept);
+  EXPECT_NE(why.find("Is a directory"), std::string::npos) << why;
+  EXPECT_TRUE(fs::is_empty(top / "half"));
+
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+  fs::create_directories(top / "ro");
+  fs::permissions(top / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+  why = keep_erased_copy(top / "ro/erased", noon, kept);
+  EXPECT_NE(why.find("Permission denied"), std::string::npos) << why;
+  fs::permissions(top / "ro", fs::perms::owner_all);
+}
+
+TEST(DataHome, FollowsTheXdgRule) {
+  const char* old_xdg = std::getenv("XDG_DATA_HOME");
+  const char* old_home = std::getenv("HOME");
+  std::string saved_xdg = old_xdg ? old_xdg : "", saved_home = old_home ? old_home : "";
+  struct Case {
+    const char* xdg;  // nullptr: unset
+    const char* home;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"/data", "/home/lee", "/data/proplex"},
+      {nullptr, "/home/lee", "/home/lee/.local/share/proplex"},
+      {"", "/home/lee", "/home/lee/.local/share/proplex"},
+      {"relative/share", "/home/lee", "/home/lee/.local/share/proplex"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xdg ? c.xdg : "(unset)");
+    if (c.xdg) ::setenv("XDG_DATA_HOME", c.xdg, 1);
+    else ::unsetenv("XDG_DATA_HOME");
+    ::setenv("HOME", c.home, 1);
+    EXPECT_EQ(data_home(), c.want);
+  }
+  if (old_xdg) ::setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
+  else ::unsetenv("XDG_DATA_HOME");
+  if (old_home) ::setenv("HOME", saved_home.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace host
