@@ -1,22 +1,33 @@
 # The few commands a newcomer needs. Everything is built with CMake.
-#   make        build the program as build/proplex
-#   make run    install what is missing, build, run in data/ (DATA=dir for another)
-#   make test   install what is missing, build with sanitizers, run every test
-#   make bench  optimised build, run the benchmarks
+#   make              build the program as build/proplex
+#   make run          install what building needs, build, run on the books in
+#                     $XDG_DATA_HOME/proplex/books (DATA=dir for another folder)
+#   make test         install what the tests need, build with sanitizers, run every test
+#   make demo         sample books in demo/ (DEMO=dir for another folder), run there
+#   make install      install the program and its manual (PREFIX, DESTDIR)
+#   make deb          a Debian package in build/
+#   make screenshots  the README's pictures, from the program's own screens
+#   make bench        optimised build, run the benchmarks
 
-DATA ?= data
+DATA ?=
+DEMO ?= demo
+PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 ifeq ($(CI),true)
   WERROR := -DPROPLEX_WERROR=ON
 endif
 
-.PHONY: all build deps run test bench clean
+.PHONY: all build deps deps-test deps-bench run demo install deb screenshots test bench clean
 
 all: build
 
 deps:
-	@bash scripts/deps.sh
+	@bash scripts/deps.sh build
+deps-test:
+	@bash scripts/deps.sh test
+deps-bench:
+	@bash scripts/deps.sh bench
 
 build/build.ninja:
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPROPLEX_TESTS=OFF $(WERROR) $(CMAKE_FLAGS)
@@ -25,20 +36,33 @@ build: build/build.ninja
 	cmake --build build -j $(JOBS) --target proplex
 
 run: deps build
-	@mkdir -p "$(DATA)"
-	cd "$(DATA)" && "$(CURDIR)/build/proplex" $(ARGS)
+	@bash scripts/run.sh "$(CURDIR)/build/proplex" "$(DATA)" $(ARGS)
+
+demo: deps build
+	"$(CURDIR)/build/proplex" --demo "$(DEMO)" $(ARGS)
+
+install: deps build
+	cmake --install build --prefix "$(PREFIX)"
+
+deb: deps build
+	@bash scripts/deps.sh package
+	cd build && cpack -G DEB
 
 build-test/build.ninja:
 	cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPROPLEX_SANITIZE=ON -DPROPLEX_TESTS=ON $(WERROR) $(CMAKE_FLAGS)
 
-test: deps build-test/build.ninja
+test: deps-test build-test/build.ninja
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+screenshots: deps build/build.ninja
+	cmake --build build -j $(JOBS) --target screenshots
+	build/tools/screenshots docs
 
 build-bench/build.ninja:
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPROPLEX_TESTS=OFF -DPROPLEX_BENCH=ON $(CMAKE_FLAGS)
 
-bench: deps build-bench/build.ninja
+bench: deps-bench build-bench/build.ninja
 	cmake --build build-bench -j $(JOBS)
 	bash bench/run.sh build-bench
 

@@ -1,20 +1,34 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and running need.
-# As root it installs what is missing; otherwise it names what is missing and fails.
+# Installs the Debian packages that one purpose needs, and nothing more:
+#   deps.sh build     compile and run the program (make, make run, make install)
+#   deps.sh test      build, plus what the tests use (make test)
+#   deps.sh bench     build, plus the benchmark library (make bench)
+#   deps.sh package   build, plus what makes the Debian package (make deb)
+# Says what it installs; as root it runs apt-get, otherwise sudo apt-get.
 set -eu
-need=(cmake g++ make ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev
-      libbenchmark-dev tmux)
+purpose=${1:-build}
+build=(cmake g++ make ninja-build pkg-config libncurses-dev)
+case "$purpose" in
+  build) need=("${build[@]}") ;;
+  test) need=("${build[@]}" libgtest-dev libgmock-dev tmux python3 mandoc dpkg-dev file) ;;
+  bench) need=("${build[@]}" libbenchmark-dev) ;;
+  package) need=("${build[@]}" dpkg-dev file) ;;
+  *) echo "deps.sh: unknown purpose '$purpose' (build, test, bench or package)" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+echo "Installing the Debian packages that '$purpose' needs: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
 if [ "$(id -u)" -eq 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq "${missing[@]}"
+elif command -v sudo >/dev/null; then
+  sudo apt-get update -qq
+  sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 else
-  echo "Missing packages: ${missing[*]}" >&2
-  echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+  echo "Not root and no sudo: install them with: apt-get install ${missing[*]}" >&2
   exit 1
 fi
