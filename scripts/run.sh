@@ -17,7 +17,8 @@ mkdir -p "$books"
 if [ ! -e "$books/PXMAXREC.XD" ] && [ ! -e "$books/RENT.XD" ]; then
   printf ' 0 \r\n' >"$books/PXMAXREC.XD"
   : >"$books/RENT.XD"
-  echo "proplex: no books in $books yet: made an empty database there (as ERASE FILES does)."
+  echo "proplex: no books yet in $books:"
+  echo "made an empty database there, as ERASE FILES does."
   if [ -t 0 ] && [ -t 1 ]; then
     printf 'Press Enter to start... '
     read -r _ || true

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# A first run as `make run` does it (scripts/run.sh), in a new home: the books
+# go to $XDG_DATA_HOME/proplex/books, the empty database is made and said so
+# before the screen starts, data entry shows it, and a unit added there is
+# kept for the next run, which makes nothing new.
+set -u
+export LC_ALL=C.UTF-8
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
+e2e_init "$1"
+real_bin=$E2E_BIN
+share="$E2E_TMP/share"
+books="$share/proplex/books"
+
+expect_eq() {  # DESCRIPTION GOT WANT
+  [ "$2" = "$3" ] || e2e_fail "$1: got '$2', want '$3'"
+}
+
+# The program as `make run` starts it, with the test's own data home.
+cat >"$E2E_TMP/make-run" <<EOF2
+#!/bin/sh
+XDG_DATA_HOME=$(printf '%q' "$share") exec bash $(printf '%q' "$here/../../scripts/run.sh") $(printf '%q' "$real_bin") ""
+EOF2
+chmod +x "$E2E_TMP/make-run"
+E2E_BIN="$E2E_TMP/make-run"
+
+wait_file_size() {  # FILE BYTES
+  local deadline=$((SECONDS + E2E_TIMEOUT))
+  while [ "$SECONDS" -le "$deadline" ]; do
+    [ -f "$1" ] && [ "$(stat -c %s "$1")" = "$2" ] && return 0
+    sleep 0.1
+  done
+  e2e_fail "$1 never held $2 bytes"
+}
+
+# ---- The first run: an empty database, said so first ----
+e2e_start
+e2e_wait_text "made an empty database there, as ERASE FILES does."
+e2e_wait_text "proplex: no books yet in $books:"
+expect_eq "count file of the new database" "$(od -An -c "$books/PXMAXREC.XD" | tr -s ' ')" " 0 \r \n"
+expect_eq "records file of the new database" "$(stat -c %s "$books/RENT.XD")" 0
+e2e_wait_text "Press Enter to start..."
+e2e_keys Enter
+e2e_wait_at 22 1 "PRESS ANY KEY TO CONTINUE..."
+e2e_keys Enter
+e2e_wait_text "Please Enter Your Choice:"
+e2e_type 1
+e2e_keys Enter
+e2e_wait_at 1 35 "DATA ENTRY SCREEN"
+e2e_wait_at 23 20 "ADD, CHANGE, DELETE, VIEW OR EXIT (A/C/D/V/E)"
+
+# An add: a unit name, then Enter through the other fields.
+e2e_type a
+e2e_wait_at 22 65 "Y"
+e2e_type "first unit"
+for ((i = 0; i < 36; i++)); do e2e_keys Enter; done
+wait_file_size "$books/RENT.XD" 401
+e2e_wait_at 23 20 "ADD, CHANGE"
+expect_eq "count after the add" "$(od -An -c "$books/PXMAXREC.XD" | tr -s ' ')" " 1 \r \n"
+e2e_type e
+e2e_wait_text "Please Enter Your Choice:"
+e2e_type 6
+e2e_keys Enter
+e2e_wait_text "PRESS ANY KEY TO ENTER DOS..."
+e2e_keys Enter
+e2e_wait_exit
+expect_eq "exit status" "$E2E_STATUS" 0
+
+# ---- The next run finds the unit, and makes nothing ----
+e2e_tmux kill-session -t e2e
+e2e_start
+e2e_wait_at 22 1 "PRESS ANY KEY TO CONTINUE..."
+e2e_screen | grep -q "empty database" && e2e_fail "the second run made a database again"
+e2e_keys Enter
+e2e_wait_text "Please Enter Your Choice:"
+e2e_type 1
+e2e_keys Enter
+e2e_wait_at 23 20 "ADD, CHANGE"
+e2e_type v
+e2e_wait_at 22 65 "Y"
+e2e_type "first unit"
+e2e_keys Enter
+e2e_wait_at 23 25 "IS THIS THE CORRECT RECORD? (Y/N)"
+expect_eq "record number" "$(e2e_text_at 3 65 9)" "RECORD  1"
+expect_eq "unit name" "$(e2e_text_at 3 20 10)" "FIRST UNIT"
+echo "run: ok"
