@@ -9,20 +9,14 @@
 #include <limits>
 
 #include "records/records.h"
+#include "support/books.h"
 
 namespace app {
 namespace {
 
 using records::RENTREC;
 
-std::string bytes_of(const std::vector<RENTREC>& recs) {
-  std::string out;
-  for (const RENTREC& r : recs) {
-    auto b = records::serialize(r);
-    out.append(reinterpret_cast<const char*>(b.data()), b.size());
-  }
-  return out;
-}
+using testing_support::bytes_of;
 
 const std::string kHeader =
     "UNIT NAME,TENENTS NAME,UNIT ADDRESS,UNIT CITY,UNIT STATE,UNIT ZIP,RENT INCOME *CALC*,OTHER INCOME,"

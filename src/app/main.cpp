@@ -16,9 +16,9 @@
 
 #include "app/demo.h"
 #include "app/export.h"
-#include "app/options.h"
 #include "app/program.h"
 #include "host/erased_copy.h"
+#include "host/options.h"
 #include "host/posix_fs.h"
 #include "host/printer_dest.h"
 #include "host/real_clock.h"
@@ -40,8 +40,8 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
-app::Environment environment() {
-  app::Environment e;
+host::Environment environment() {
+  host::Environment e;
   e.home = env("HOME");
   std::error_code ec;
   e.cwd = std::filesystem::current_path(ec).string();
@@ -51,7 +51,7 @@ app::Environment environment() {
 }
 
 int usage_error(const std::string& line) {
-  std::fprintf(stderr, "%s\n%s\n", line.c_str(), app::kTryHelp);
+  std::fprintf(stderr, "%s\n%s\n", line.c_str(), host::kTryHelp);
   return kBadUsage;
 }
 
@@ -67,7 +67,7 @@ bool has_books(pc::FileSystem& fs) {
   return fs.stat(records::kCountFile).exists || fs.stat(records::kRentFile).exists;
 }
 
-int export_books(const app::Options& o) {
+int export_books(const host::Options& o) {
   host::PosixFileSystem fs;
   std::string csv, error;
   if (!app::export_csv(fs, csv, error)) {
@@ -113,7 +113,7 @@ bool make_demo(const std::string& dir) {
   return true;
 }
 
-int run_program(const app::Options& o) {
+int run_program(const host::Options& o) {
   host::TerminalOptions topts;
   topts.mono = o.mono;
   topts.sound = o.sound;
@@ -162,23 +162,23 @@ int run_program(const app::Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  app::Parsed parsed = app::parse_options(std::vector<std::string>(argv, argv + argc), environment());
-  const app::Options& o = parsed.options;
+  host::Parsed parsed = host::parse_options(std::vector<std::string>(argv, argv + argc), environment());
+  const host::Options& o = parsed.options;
   switch (parsed.action) {
-    case app::Action::kError: return usage_error(parsed.error);
-    case app::Action::kHelp: std::fputs(app::kHelpText, stdout); return 0;
-    case app::Action::kVersion: std::printf("proplex %s\n", PROPLEX_VERSION); return 0;
-    case app::Action::kExport:
+    case host::Action::kError: return usage_error(parsed.error);
+    case host::Action::kHelp: std::fputs(host::kHelpText, stdout); return 0;
+    case host::Action::kVersion: std::printf("proplex %s\n", PROPLEX_VERSION); return 0;
+    case host::Action::kExport:
       if (!enter_folder("--data", o.data_dir)) return kBadUsage;
       return export_books(o);
-    case app::Action::kDemo: {
+    case host::Action::kDemo: {
       std::error_code ec;
       std::filesystem::create_directories(o.demo_dir, ec);
       if (!enter_folder("--demo", o.demo_dir)) return kBadUsage;
       if (!make_demo(o.demo_dir)) return 1;
       return run_program(o);
     }
-    case app::Action::kRun:
+    case host::Action::kRun:
       if (!enter_folder("--data", o.data_dir)) return kBadUsage;
       return run_program(o);
   }

@@ -109,11 +109,15 @@ TEST_F(ErasedCopy, SaysWhyWhenNoCopyCanBeMade) {
   why = keep_erased_copy(top / "half", noon, kept);
   EXPECT_NE(why.find("Is a directory"), std::string::npos) << why;
   EXPECT_TRUE(fs::is_empty(top / "half"));
+}
 
+TEST_F(ErasedCopy, SaysWhyWhenTheFolderMayNotBeWritten) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+  spit(books / "RENT.XD", "x");
+  std::string kept;
   fs::create_directories(top / "ro");
   fs::permissions(top / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-  why = keep_erased_copy(top / "ro/erased", noon, kept);
+  std::string why = keep_erased_copy(top / "ro/erased", noon, kept);
   EXPECT_NE(why.find("Permission denied"), std::string::npos) << why;
   fs::permissions(top / "ro", fs::perms::owner_all);
 }

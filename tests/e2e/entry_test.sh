@@ -136,12 +136,6 @@ e2e_wait_at 23 20 "ADD, CHANGE"
 
 # ---- Back to the main menu and out ----
 e2e_type e
-e2e_wait_text "Please Enter Your Choice:"
-e2e_type 6
-e2e_keys Enter
-e2e_wait_text "PRESS ANY KEY TO ENTER DOS..."
-e2e_keys Enter
-e2e_wait_exit
-expect_eq "exit status" "$E2E_STATUS" 0
+e2e_exit_via_menu
 expect_eq "RENT.XD unchanged by the view" "$(stat -c %s "$rent")" 802
 echo "entry_test: all checks passed"

@@ -150,6 +150,18 @@ e2e_wait_exit() {
   e2e_fail "timed out waiting for the program to end"
 }
 
+# e2e_exit_via_menu: from the main menu, item 6 and a key on the exit
+# screen; waits for the end and fails unless the status is 0.
+e2e_exit_via_menu() {
+  e2e_wait_text "Please Enter Your Choice:"
+  e2e_type 6
+  e2e_keys Enter
+  e2e_wait_text "PRESS ANY KEY TO ENTER DOS..."
+  e2e_keys Enter
+  e2e_wait_exit
+  [ "$E2E_STATUS" = 0 ] || e2e_fail "exit status $E2E_STATUS, want 0"
+}
+
 # e2e_check DESCRIPTION COMMAND...: runs the check; on failure shows the screen and fails.
 e2e_check() {
   local what=$1

@@ -58,13 +58,7 @@ wait_file_size "$books/RENT.XD" 401
 e2e_wait_at 23 20 "ADD, CHANGE"
 expect_eq "count after the add" "$(od -An -c "$books/PXMAXREC.XD" | tr -s ' ')" " 1 \r \n"
 e2e_type e
-e2e_wait_text "Please Enter Your Choice:"
-e2e_type 6
-e2e_keys Enter
-e2e_wait_text "PRESS ANY KEY TO ENTER DOS..."
-e2e_keys Enter
-e2e_wait_exit
-expect_eq "exit status" "$E2E_STATUS" 0
+e2e_exit_via_menu
 
 # ---- The next run finds the unit, and makes nothing ----
 e2e_tmux kill-session -t e2e

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "records/records.h"
+#include "support/books.h"
 #include "support/harness.h"
 
 namespace {
@@ -15,20 +16,9 @@ using testing_support::Harness;
 constexpr int kListTop = 4, kFirstRow = 6, kShown = 15;
 
 RENTREC unit(const std::string& name, const std::string& tenant) {
-  RENTREC r = records::cleared_record();
-  records::set_field(r.UNITNAME, name);
+  RENTREC r = testing_support::named_unit(name);
   records::set_field(r.TENANTNAME, tenant);
   return r;
-}
-
-void put_database(Harness& h, const std::vector<RENTREC>& recs) {
-  std::string bytes;
-  for (const RENTREC& r : recs) {
-    auto b = records::serialize(r);
-    bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
-  }
-  h.fs.put(records::kRentFile, bytes);
-  h.fs.put(records::kCountFile, " " + std::to_string(recs.size()) + " \r\n");
 }
 
 // Records in file order; the list shows them by name.
@@ -54,7 +44,7 @@ int bar_row(Harness& h) {
 
 TEST(UnitList, ShowsEveryUnitByNameWithTenantAndRecordNumber) {
   Harness h;
-  put_database(h, four_units());
+  h.put_database(four_units());
   open_list(h);
   h.run();
   EXPECT_NE(h.row(kListTop).find(" UNITS "), std::string::npos);
@@ -108,7 +98,7 @@ TEST(UnitList, KeysMoveTheBar) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Harness h;
-    put_database(h, many);
+    h.put_database(many);
     open_list(h);
     h.keys.keys(c.keys);
     h.run();
@@ -120,7 +110,7 @@ TEST(UnitList, KeysMoveTheBar) {
 
 TEST(UnitList, EnterPutsTheNameInTheFieldAndTheSearchGoesOn) {
   Harness h;
-  put_database(h, four_units());
+  h.put_database(four_units());
   open_list(h);
   h.keys.ext(pc::kScanDown).ext(pc::kScanDown).enter();  // OAK 2, record 3
   h.run();
@@ -134,7 +124,7 @@ TEST(UnitList, EnterPutsTheNameInTheFieldAndTheSearchGoesOn) {
 TEST(UnitList, TheSearchForAChosenNameShowsEachUnitOfThatName) {
   // Both "ASH 1" units: the search offers record 2 first, then record 4, as for a typed name.
   Harness h;
-  put_database(h, four_units());
+  h.put_database(four_units());
   open_list(h, 'v');
   h.keys.ext(pc::kScanDown).enter().type("n");
   h.run();
@@ -144,13 +134,13 @@ TEST(UnitList, TheSearchForAChosenNameShowsEachUnitOfThatName) {
 
 TEST(UnitList, EscLeavesTheScreenAndTheFieldAsTheyWere) {
   Harness before;
-  put_database(before, four_units());
+  before.put_database(four_units());
   before.past_title().choose(1);
   before.keys.type("C").type("OA");
   before.run();
 
   Harness after;
-  put_database(after, four_units());
+  after.put_database(four_units());
   after.past_title().choose(1);
   after.keys.type("C").type("OA").ext(pc::kScanF2).ext(pc::kScanEnd).esc();
   after.run();
@@ -164,7 +154,7 @@ TEST(UnitList, EscLeavesTheScreenAndTheFieldAsTheyWere) {
 
   // Typing goes on in the field: "OAK 2" is found.
   Harness more;
-  put_database(more, four_units());
+  more.put_database(four_units());
   more.past_title().choose(1);
   more.keys.type("C").type("OA").ext(pc::kScanF2).esc().type("K 2").enter();
   more.run();
@@ -173,7 +163,7 @@ TEST(UnitList, EscLeavesTheScreenAndTheFieldAsTheyWere) {
 
 TEST(UnitList, AnEmptyDatabaseSaysSo) {
   Harness h;
-  put_database(h, {});
+  h.put_database({});
   open_list(h);
   h.keys.enter();  // nothing to take: the list stays
   h.run();
@@ -200,7 +190,7 @@ TEST(UnitList, OnlyTheUnitNameOfASearchOpensIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Harness h;
-    put_database(h, four_units());
+    h.put_database(four_units());
     h.past_title().choose(1);
     h.keys.type(c.keys).ext(pc::kScanF2);
     h.run();
@@ -211,7 +201,7 @@ TEST(UnitList, OnlyTheUnitNameOfASearchOpensIt) {
 
 TEST(UnitList, TheHintNamesTheKeyWhileTheNameIsTyped) {
   Harness h;
-  put_database(h, four_units());
+  h.put_database(four_units());
   h.past_title().choose(1);
   h.keys.type("D");
   h.run();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace app {
+namespace host {
 
 struct Options {
   std::string printer = "LPT1.TXT";  // a file, |COMMAND, or a destination of the printer's own
@@ -43,4 +43,4 @@ Parsed parse_options(const std::vector<std::string>& args, const Environment& en
 extern const char* const kHelpText;
 inline constexpr const char* kTryHelp = "Try 'proplex --help'.";
 
-}  // namespace app
+}  // namespace host

@@ -1,13 +1,13 @@
 // The command line, read with getopt_long: long options with their value
 // after "=" or as the next argument, short forms for the common ones, and
 // one line for anything it cannot take.
-#include "app/options.h"
+#include "host/options.h"
 
 #include <getopt.h>
 
 #include <cstring>
 
-namespace app {
+namespace host {
 
 const char* const kHelpText =
     "Usage: proplex [OPTION]...\n"
@@ -188,4 +188,4 @@ Parsed parse_options(const std::vector<std::string>& args, const Environment& en
   return result;
 }
 
-}  // namespace app
+}  // namespace host

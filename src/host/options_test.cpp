@@ -1,12 +1,12 @@
 // The command line as a table: each form of each option, the environment's
 // defaults, and each error with its one line.
-#include "app/options.h"
+#include "host/options.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-namespace app {
+namespace host {
 namespace {
 
 const Environment kEnv{.home = "/home/lee", .cwd = "/work", .printer = "", .no_color = ""};
@@ -157,4 +157,4 @@ TEST(Options, HelpFitsOneScreen) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace host
