@@ -103,7 +103,7 @@ TEST(UnitList, KeysMoveTheBar) {
     h.keys.keys(c.keys);
     h.run();
     EXPECT_EQ(bar_row(h), c.bar);
-    std::string under = h.text(kFirstRow + c.bar, 8, 25);
+    std::string under = listed(h, c.bar);
     EXPECT_EQ(under.substr(0, under.find_last_not_of(' ') + 1), c.name);
   }
 }
