@@ -2,6 +2,8 @@
 // moves the virtual clock while the program waits.
 #include "pc/headless.h"
 
+#include <algorithm>
+
 #include "pc/cp437.h"
 #include "pc/machine.h"
 
@@ -78,17 +80,14 @@ void Headless::wait(Machine& pc, Wait why, int64_t until_ns) {
   Step& s = steps_.front();
   int64_t now = pc.now_ns();
   if (s.kind == Step::kPause) {
-    int64_t span = until_ns - now;
-    if (s.pause_ns <= span) {
-      pc.clock().advance_to(now + s.pause_ns);
-      steps_.pop_front();
-    } else {
-      pc.clock().advance_to(until_ns);
-      s.pause_ns -= span;
-    }
+    // The pause runs from the first wait that meets it, and the time the
+    // program spends between its looks (a sound, say) counts too.
+    if (s.pause_end_ns < 0) s.pause_end_ns = now + s.pause_ns;
+    if (now >= s.pause_end_ns) steps_.pop_front();
+    else pc.clock().advance_to(std::min(until_ns, s.pause_end_ns));
     return;
   }
-  // A key: typed now; the poll that found the queue empty has taken its tick.
+  // A key: typed at the end of this wait, whatever the wait was for.
   pc.clock().advance_to(until_ns);
   pc.push_key(s.keys.front());
   steps_.pop_front();

@@ -29,7 +29,8 @@ class Headless final : public FrontEnd {
   Headless& enter() { return key(char_key(kEnter)); }
   Headless& esc() { return key(char_key(kEsc)); }
   Headless& ext(uint8_t scan) { return key(ext_key(scan)); }
-  // Lets time pass while the program waits for a key.
+  // Lets time pass while the program waits for a key: the next step comes
+  // once the clock has run that long since the program first waited here.
   Headless& pause_ms(int64_t ms);
   // Keys typed ahead: they go into the queue at the very next chance,
   // while the program is busy (playing a sound, printing) or polling.
@@ -50,6 +51,7 @@ class Headless final : public FrontEnd {
     enum Kind { kKey, kPause, kAhead, kFlags } kind;
     std::vector<PcKey> keys;
     int64_t pause_ns = 0;
+    int64_t pause_end_ns = -1;  // set when the pause begins
     uint8_t flags = 0;
   };
   bool take_immediate(Machine& pc);  // ahead keys and flag changes at the head of the script

@@ -14,9 +14,9 @@ using Pc = testing::TestPc;
 TEST(Headless, AScriptKeyIsTypedAtAKeyWaitWithAnEmptyQueue) {
   Pc pc;
   pc.keys.type("ab").ext(kScanF7);
-  // The first poll finds nothing; its wait types the first key and takes one tick.
+  // The first poll finds nothing; its wait types the first key at once.
   EXPECT_FALSE(pc.machine.read_key());
-  EXPECT_EQ(pc.machine.ticks(), 1u);
+  EXPECT_EQ(pc.machine.ticks(), 0u);
   EXPECT_EQ(pc.machine.queued_keys(), 1u);
   EXPECT_EQ(pc.machine.read_key(), char_key('a'));
   EXPECT_EQ(pc.machine.wait_key(), char_key('b'));

@@ -62,9 +62,19 @@ std::optional<PcKey> Machine::read_key() {
   if (!keys_.empty()) {
     PcKey k = keys_.front();
     keys_.pop_front();
+    looked_empty_ = false;
     return k;
   }
-  if (front_end_) front_end_->wait(*this, FrontEnd::Wait::kKey, next_tick_ns());
+  if (front_end_) {
+    // The first look that finds nothing in a tick only shows the screen, so
+    // a loop that plays a sound between looks keeps the sound's own timing;
+    // a second look within the same tick sleeps to the next one.
+    uint32_t tick = ticks();
+    bool again = looked_empty_ && empty_tick_ == tick;
+    looked_empty_ = true;
+    empty_tick_ = tick;
+    front_end_->wait(*this, FrontEnd::Wait::kKey, again ? next_tick_ns() : now_ns());
+  }
   return std::nullopt;
 }
 

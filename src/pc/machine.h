@@ -69,8 +69,9 @@ class Machine {
 
   // ---- Keyboard ----
   // A key out of the queue, or none. Never waits for a key: when none is
-  // waiting it lets the front end show the screen and sleep about one tick
-  // (or less, when input arrives) and then answers none.
+  // waiting it lets the front end show the screen and answers none; only
+  // when it found none already within the same tick does the front end also
+  // sleep to the next tick (or less, when input arrives).
   std::optional<PcKey> read_key();
   // True when a key is waiting (the front end is asked for new input first).
   bool key_waiting();
@@ -121,6 +122,8 @@ class Machine {
   std::vector<uint8_t> mem_;
   std::deque<PcKey> keys_;
   bool cursor_visible_ = true;
+  bool looked_empty_ = false;  // the last read_key found no key, in tick empty_tick_
+  uint32_t empty_tick_ = 0;
   int speaker_hz_ = 0;
   std::vector<SpeakerEvent> speaker_log_;
 };

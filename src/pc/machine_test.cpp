@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "support/test_pc.h"
 
 namespace pc {
@@ -51,6 +53,36 @@ TEST(Machine, WaitingWithoutAFrontEndMovesTheVirtualClock) {
   EXPECT_EQ(pc.machine.ticks(), 1u);
   pc.machine.sleep_ms(1000);
   EXPECT_EQ(pc.clock.now_ns(), Machine::tick_start_ns(1) + 1000000000);
+}
+
+// A front end that never has a key and sleeps as long as it is asked to.
+struct Sleeper final : FrontEnd {
+  std::vector<int64_t> slept_ns;  // how long each wait for a key lasted
+  void poll(Machine&) override {}
+  void wait(Machine& m, Wait why, int64_t until_ns) override {
+    if (why == Wait::kKey) slept_ns.push_back(until_ns - m.now_ns());
+    m.clock().advance_to(until_ns);
+  }
+};
+
+TEST(Machine, AnEmptyLookSleepsOnlyWhenItComesAgainWithinATick) {
+  Pc pc;
+  Sleeper sleeper;
+  pc.machine.set_front_end(&sleeper);
+  const int64_t start = Machine::tick_start_ns(3) + 1000;
+  pc.clock.advance_to(start);
+  EXPECT_FALSE(pc.machine.read_key());  // the first look in tick 3: at once
+  EXPECT_FALSE(pc.machine.read_key());  // again in tick 3: to the start of tick 4
+  EXPECT_FALSE(pc.machine.read_key());  // the first look in tick 4
+  pc.clock.advance_to(Machine::tick_start_ns(9) + 7);  // a sound played meanwhile
+  EXPECT_FALSE(pc.machine.read_key());
+  pc.machine.push_key(char_key('k'));
+  EXPECT_EQ(pc.machine.read_key(), char_key('k'));
+  EXPECT_FALSE(pc.machine.read_key());  // a key came: the next empty look is a first one
+  EXPECT_FALSE(pc.machine.read_key());
+  const std::vector<int64_t> want = {0, Machine::tick_start_ns(4) - start, 0, 0, 0, Machine::tick_start_ns(10) - Machine::tick_start_ns(9) - 7};
+  EXPECT_EQ(sleeper.slept_ns, want);
+  pc.machine.set_front_end(nullptr);
 }
 
 TEST(Machine, VideoPagesLieOnePageSizeApartInTheAdaptersSegment) {
