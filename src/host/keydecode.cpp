@@ -112,6 +112,8 @@ constexpr KeySequence kSequences[] = {
 
 constexpr uint8_t kEscByte = 0x1B;
 constexpr uint8_t kDelByte = 0x7F;
+constexpr uint8_t kCtrlCByte = 0x03;
+constexpr uint8_t kScanC = 0x2E;  // the C key, which Ctrl+C comes from
 
 bool prefix_of(std::string_view a, std::string_view b) { return a.size() <= b.size() && b.substr(0, a.size()) == a; }
 
@@ -244,6 +246,7 @@ bool KeyDecoder::character(std::vector<PcKey>& out) {
   if (b < 0x80) {
     buf_.erase(0, 1);
     if (b == kDelByte) out.push_back(char_key(kBackspace));  // what most terminals send for Backspace
+    else if (b == kCtrlCByte) out.push_back(PcKey{b, kScanC});
     else if (b != 0) out.push_back(char_key(b));             // NUL would read as an extended key
     return true;
   }

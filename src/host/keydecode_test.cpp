@@ -122,6 +122,7 @@ TEST(KeyDecoder, DecodesWhatTerminalsSend) {
       {"overlong UTF-8 ignored", typed("\xc0\xaf" "a"), {C('a')}},
       {"NUL ignored", typed(std::string("\0a", 2)), {C('a')}},
       {"Ctrl+A is character 1", typed("\x01"), {C(1)}},
+      {"Ctrl+C is character 3 on the C key", typed("\x03"), {PcKey{3, 0x2E}}},
       {"Esc then e acute", typed("\x1b\xc3\xa9"), {C(kEsc), C(0x82)}},
   };
   for (const auto& c : cases) {

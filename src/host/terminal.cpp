@@ -305,6 +305,13 @@ struct Terminal::Impl {
   std::unique_ptr<SoundSink> sound;
 
   void start();
+  void take_terminal();
+  void set_modes();
+  void set_up_colours();
+  void learn_keys();
+  void learn_cursor_and_alt();
+  void send_stderr_to_log();
+  void set_up_sound();
   void build_glyphs();
   void prepare_crash_reset();
   void install_signals();
@@ -323,7 +330,27 @@ struct Terminal::Impl {
   std::string frame_text(Machine& pc);
 };
 
+// Each step does one thing; the order matters where a step uses what an
+// earlier one set up (the terminal description, the locale, the log).
 void Terminal::Impl::start() {
+  take_terminal();
+  set_modes();
+  set_up_colours();
+  build_glyphs();
+  learn_keys();
+  learn_cursor_and_alt();
+  send_stderr_to_log();
+  int locks_now = 0;
+  vt_locks = read_vt_locks(locks_now);
+  prepare_crash_reset();
+  install_signals();
+  set_up_sound();
+  clearok(curscr, TRUE);
+  handle_resize();
+}
+
+// The locale, the checks that there is a terminal, and ncurses on it.
+void Terminal::Impl::take_terminal() {
   std::setlocale(LC_ALL, "");
   utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   decoder = KeyDecoder(KeyDecoder::Options{utf8, env_ms("ESCDELAY", 25, 1000) * kMs});
@@ -340,8 +367,11 @@ void Terminal::Impl::start() {
   up = true;
   if (!cap("cup"))
     throw std::runtime_error(std::string("the terminal type ") + std::getenv("TERM") + " cannot place text on the screen");
+}
 
-  // Raw bytes in, but Ctrl+C and Ctrl+Z keep their meaning for the shell.
+// Raw bytes in. Ctrl+C is a key, as on the PC, so a slip never ends the
+// program in the middle of a field; Ctrl+Z still suspends it for the shell.
+void Terminal::Impl::set_modes() {
   raw();
   noecho();
   nonl();
@@ -351,40 +381,52 @@ void Terminal::Impl::start() {
   scrollok(stdscr, FALSE);
   if (termios t; tcgetattr(STDIN_FILENO, &t) == 0) {
     t.c_lflag |= ISIG;
+    t.c_cc[VINTR] = _POSIX_VDISABLE;
     tcsetattr(STDIN_FILENO, TCSANOW, &t);
     def_prog_mode();
   }
+}
 
+// The colour depth, and a pair for every PC foreground on every background.
+void Terminal::Impl::set_up_colours() {
   if (!options.mono && has_colors()) {
     start_color();
     if (COLORS >= 16 && COLOR_PAIRS >= term::pairs_needed(term::Depth::k16)) depth = term::Depth::k16;
     else if (COLORS >= 8 && COLOR_PAIRS >= term::pairs_needed(term::Depth::k8)) depth = term::Depth::k8;
   }
-  if (depth != term::Depth::kMono) {
-    // Pair 0 is grey on black, the PC's normal text, whatever the terminal's default.
-    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-    int n = term::pairs_needed(depth), per_bg = depth == term::Depth::k16 ? 16 : 8;
-    for (int p = 1; p < n; ++p) {
-      int bg = p / per_bg, fg = (p % per_bg) ^ 7;
-      init_pair(static_cast<short>(p), static_cast<short>(term::terminal_colour(fg)),
-                static_cast<short>(term::terminal_colour(bg)));
-    }
+  if (depth == term::Depth::kMono) return;
+  // Pair 0 is grey on black, the PC's normal text, whatever the terminal's default.
+  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  int n = term::pairs_needed(depth), per_bg = depth == term::Depth::k16 ? 16 : 8;
+  for (int p = 1; p < n; ++p) {
+    int bg = p / per_bg, fg = (p % per_bg) ^ 7;
+    init_pair(static_cast<short>(p), static_cast<short>(term::terminal_colour(fg)),
+              static_cast<short>(term::terminal_colour(bg)));
   }
+}
 
-  build_glyphs();
+// The keys the terminal's description names, beyond the built-in sequences.
+void Terminal::Impl::learn_keys() {
   use_extended_names(TRUE);
   for (const auto& k : kNamedKeys)
     if (const char* s = cap(k.cap)) decoder.add(s, k.key);
+}
+
+// How to set the cursor's shape, and Alt+letter as Esc and the letter.
+void Terminal::Impl::learn_cursor_and_alt() {
   set_shape_cap = cap("Ss");
   reset_shape_cap = cap("Se");
   const char* term_name = std::getenv("TERM");
   linux_console = std::strncmp(term_name, "linux", 5) == 0;
   if (!linux_console) {
-    // Alt+letter as Esc and the letter (xterm's metaSendsEscape), its old value kept.
+    // xterm's metaSendsEscape, its old value kept.
     emit("\x1b[?1036s\x1b[?1036h");
     alt_mode_asked = true;
   }
+}
 
+// Standard error goes to the log while the screen is up.
+void Terminal::Impl::send_stderr_to_log() {
   std::string log;
   int fd = open_log(log);
   // The log is for the last runs only: it starts afresh once it has grown.
@@ -392,19 +434,14 @@ void Terminal::Impl::start() {
                       ftruncate(fd, 0) != 0) {
     // A log that cannot be cut is no reason not to run.
   }
-  if (fd >= 0) {
-    std::fflush(stderr);
-    saved_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    dup2(fd, STDERR_FILENO);
-    close(fd);
-  }
+  if (fd < 0) return;
+  std::fflush(stderr);
+  saved_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  dup2(fd, STDERR_FILENO);
+  close(fd);
+}
 
-  int locks_now = 0;
-  vt_locks = read_vt_locks(locks_now);
-
-  prepare_crash_reset();
-  install_signals();
-
+void Terminal::Impl::set_up_sound() {
   auto ring = [] {
     const char* bell = cap("bell");
     emit(bell ? bell : "\a");
@@ -412,9 +449,6 @@ void Terminal::Impl::start() {
   if (options.sound == "off") sound = nullptr;
   else if (options.sound == "bell") sound = make_bell_sound(ring);
   else sound = make_auto_sound(ring);
-
-  clearok(curscr, TRUE);
-  handle_resize();
 }
 
 void Terminal::Impl::build_glyphs() {
