@@ -33,6 +33,7 @@
 #include "host/keydecode.h"
 #include "pc/machine.h"
 #include "host/sound.h"
+#include "host/terminal_layout.h"
 #include "host/terminal_style.h"
 
 namespace host {
@@ -286,6 +287,7 @@ struct Terminal::Impl {
   bool last_valid = false;
   int last_page = -1;
   bool too_small = false;
+  std::string notice_shown;  // the too-small notice on the screen, for its size
   int64_t last_render_ns = 0;
   int cursor_sent = -1;  // the cursor shape last set, as a CursorShape
   bool shape_changed = false;
@@ -321,7 +323,7 @@ struct Terminal::Impl {
   void handle_resize();
   void render(Machine& pc);
   void draw_cell(int row, int col, uint16_t cell);
-  void set_cursor(Machine& pc, int page);
+  void set_cursor(Machine& pc, int page, const term::Layout& layout);
   void put_shape(term::CursorShape shape);
   void read_input(Machine& pc);
   void wait_input(Machine& pc, int64_t timeout_ns);
@@ -559,20 +561,25 @@ void Terminal::Impl::handle_resize() {
     clearok(curscr, TRUE);
     last_valid = false;
   }
-  bool small = LINES < kRows || COLS < kColumns;
-  if (small && !too_small) {
-    werase(stdscr);
-    std::string notice = "Proplex needs a window of 80x25; this one is " + std::to_string(COLS) + "x" +
+  // One row short still shows everything (row 25 is merged); less does not.
+  bool small = LINES < kRows - 1 || COLS < kColumns;
+  if (small) {
+    std::string notice = "Proplex needs a window of 80x24; this one is " + std::to_string(COLS) + "x" +
                          std::to_string(LINES) + ".";
     if (static_cast<int>(notice.size()) > COLS) notice.resize(static_cast<size_t>(std::max(COLS, 0)));
-    mvwaddstr(stdscr, 0, 0, notice.c_str());
-    curs_set(0);
-    cursor_on = false;
-    wrefresh(stdscr);
+    if (!too_small || notice != notice_shown) {
+      werase(stdscr);
+      mvwaddstr(stdscr, 0, 0, notice.c_str());
+      curs_set(0);
+      cursor_on = false;
+      wrefresh(stdscr);
+      notice_shown = notice;
+    }
   }
   if (!small && too_small) {
     werase(stdscr);
     last_valid = false;
+    notice_shown.clear();
   }
   too_small = small;
 }
@@ -607,10 +614,11 @@ void Terminal::Impl::put_shape(term::CursorShape shape) {
   shape_changed = true;
 }
 
-void Terminal::Impl::set_cursor(Machine& pc, int page) {
+void Terminal::Impl::set_cursor(Machine& pc, int page, const term::Layout& layout) {
   auto shape = term::cursor_shape(pc.cursor_visible(), pc.cursor_start(), pc.cursor_end(), pc.mono());
   int row = pc.cursor_row(page), col = pc.cursor_col(page);
-  if (row >= kRows || col >= kColumns) shape = term::CursorShape::kHidden;
+  row = row < kRows ? layout.terminal_row(row) : -1;
+  if (row < 0 || col >= kColumns) shape = term::CursorShape::kHidden;
   if (shape == term::CursorShape::kHidden) {
     if (cursor_on) curs_set(0);
     cursor_on = false;
@@ -630,16 +638,23 @@ void Terminal::Impl::render(Machine& pc) {
   int page = pc.active_page();
   if (page != last_page) last_valid = false;
   last_page = page;
+  term::Page cells;
   for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c) cells[static_cast<size_t>(r * kColumns + c)] = pc.cell(page, r, c);
+  bool cursor_shown = term::cursor_shape(pc.cursor_visible(), pc.cursor_start(), pc.cursor_end(), pc.mono()) !=
+                      term::CursorShape::kHidden;
+  int cursor_row = cursor_shown && pc.cursor_row(page) < kRows ? pc.cursor_row(page) : -1;
+  term::Layout layout = term::lay_out(cells, LINES, cursor_row, depth);
+  for (int r = 0; r < layout.rows; ++r)
     for (int c = 0; c < kColumns; ++c) {
-      uint16_t v = pc.cell(page, r, c);
+      uint16_t v = layout.cell(cells, r, c);
       uint16_t& seen = last[static_cast<size_t>(r * kColumns + c)];
       if (last_valid && seen == v) continue;
       seen = v;
       draw_cell(r, c, v);
     }
   last_valid = true;
-  set_cursor(pc, page);
+  set_cursor(pc, page, layout);
   wnoutrefresh(stdscr);
   doupdate();
   if (!shape_due.empty()) {
@@ -681,13 +696,7 @@ void Terminal::Impl::follow_locks(Machine& pc) {
 
 std::string Terminal::Impl::frame_text(Machine& pc) {
   int page = pc.active_page();
-  const term::Style plain = term::style_of(7, depth);
-  auto blank = [&](uint16_t v) {
-    uint8_t ch = v & 0xFF;
-    term::Style s = term::style_of(static_cast<uint8_t>(v >> 8), depth);
-    bool empty_char = ch == 0 || ch == ' ' || ch == 0xFF || s.invisible;
-    return empty_char && !s.reverse && !s.underline && (depth == term::Depth::kMono || s.bg == plain.bg);
-  };
+  auto blank = [&](uint16_t v) { return term::looks_blank(v, depth); };
   int rows = 0;
   for (int r = 0; r < kRows; ++r)
     for (int c = 0; c < kColumns; ++c)

@@ -360,5 +360,47 @@ TEST(TerminalFrontEnd, StopSignalsFromOutsideEndTheProgramAtItsNextLook) {
   }
 }
 
+TEST(TerminalFrontEnd, OnTwentyFourRowsRowTwentyFiveJoinsRowTwentyFour) {
+  PtySession s(
+      [](pc::Machine& m, Terminal&) {
+        put_text(m, 0, 0, "TOP ROW");
+        put_text(m, 23, 0, "ROW 24");
+        put_text(m, 24, 68, " CAP ", 0x70);
+        m.set_cursor(0, 24, 4);
+        m.set_cursor_visible(true);
+        return next_key(m) == pc::char_key('q') ? 0 : 1;
+      },
+      Options{.rows = 24});
+  ASSERT_TRUE(s.started());
+  ASSERT_TRUE(s.wait_for([](const Grid& g) { return g.text(23, 68, 5) == " CAP " && g.cursor_row() == 23; }))
+      << s.grid().row(23);
+  EXPECT_EQ(s.grid().text(0, 0, 7), "TOP ROW");
+  EXPECT_EQ(s.grid().text(23, 0, 6), "ROW 24");
+  EXPECT_EQ(s.grid().cursor_col(), 4);
+  EXPECT_FALSE(s.grid().has("needs a window"));
+  s.type("q");
+  EXPECT_EQ(s.finish(), 0);
+}
+
+TEST(TerminalFrontEnd, TheTooSmallNoticeFollowsEverySizeUntilTheScreenFits) {
+  PtySession s(
+      [](pc::Machine& m, Terminal&) {
+        put_text(m, 0, 0, "READY");
+        return next_key(m) == pc::char_key('q') ? 0 : 1;
+      },
+      Options{.rows = 20, .cols = 70});
+  ASSERT_TRUE(s.started());
+  EXPECT_TRUE(s.wait_for_text("Proplex needs a window of 80x24; this one is 70x20."));
+  s.resize(19, 60);
+  EXPECT_TRUE(s.wait_for_text("this one is 60x19.")) << s.grid().row(0);
+  s.resize(25, 79);
+  EXPECT_TRUE(s.wait_for_text("this one is 79x25.")) << s.grid().row(0);
+  s.resize(24, 80);
+  EXPECT_TRUE(s.wait_for_text("READY")) << s.grid().row(0);
+  EXPECT_FALSE(s.grid().has("needs a window"));
+  s.type("q");
+  EXPECT_EQ(s.finish(), 0);
+}
+
 }  // namespace
 }  // namespace host

@@ -8,9 +8,11 @@
 #   e2e_keys Enter                 # named keys; e2e_type for text
 #   e2e_wait_exit; [ "$E2E_STATUS" = 0 ] || e2e_fail "bad status"
 #
-# Each test gets its own tmux server on a private socket, a fixed 80x25
-# window with no status line, and a temporary directory that is removed at
-# exit with the server. Works with no terminal on standard input (CI).
+# Each test gets its own tmux server on a private socket, a fixed window of
+# E2E_COLS x E2E_ROWS (80x25 unless set) with no status line, and a temporary
+# directory that is removed at exit with the server. Works with no terminal
+# on standard input (CI). Where tmux is missing the test is skipped: it exits
+# with E2E_SKIP, which ctest counts as a skip.
 
 # Texts on screen are UTF-8: cut and compare them as characters, not bytes.
 export LC_ALL=C.UTF-8
@@ -21,12 +23,15 @@ E2E_DATA=""           # the program's current directory (its data files)
 E2E_SOCKET=""         # the private tmux server's socket name
 E2E_STATUS=""         # the program's exit status, after e2e_wait_exit
 E2E_TIMEOUT=${E2E_TIMEOUT:-10}   # default seconds to wait for anything
+E2E_ROWS=${E2E_ROWS:-25}         # the window's size at the start
+E2E_COLS=${E2E_COLS:-80}
+E2E_SKIP=77                      # exit status of a skipped test
 
 # e2e_init BIN: checks for tmux, makes the temporary directory, arranges cleanup.
 e2e_init() {
   E2E_BIN=$(readlink -f "$1")
   [ -x "$E2E_BIN" ] || { echo "e2e: no program at '$1'" >&2; exit 1; }
-  command -v tmux >/dev/null || { echo "e2e: tmux is not installed" >&2; exit 1; }
+  command -v tmux >/dev/null || { echo "e2e: SKIPPED: tmux is not installed" >&2; exit "$E2E_SKIP"; }
   E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/proplex-e2e.XXXXXX")
   E2E_DATA="$E2E_TMP/data"
   mkdir -p "$E2E_DATA"
@@ -37,7 +42,8 @@ e2e_init() {
 # e2e_tmux ARGS...: runs a tmux command on the test's private server.
 e2e_tmux() { tmux -L "$E2E_SOCKET" "$@"; }
 
-# e2e_start [OPTIONS...]: starts the program with the options in $E2E_DATA, 80x25.
+# e2e_start [OPTIONS...]: starts the program with the options in $E2E_DATA,
+# in a window of $E2E_COLS x $E2E_ROWS.
 e2e_start() {
   local term=screen-256color
   infocmp tmux-256color >/dev/null 2>&1 && term=tmux-256color
@@ -63,7 +69,7 @@ EOF
   rm -f "$E2E_TMP/status"
   E2E_STATUS=""
   LC_ALL=C.UTF-8 tmux -u -L "$E2E_SOCKET" -f "$E2E_TMP/tmux.conf" \
-    new-session -d -s e2e -x 80 -y 25 "sh $(printf '%q' "$E2E_TMP/run.sh")$args" || e2e_fail "tmux would not start"
+    new-session -d -s e2e -x "$E2E_COLS" -y "$E2E_ROWS" "sh $(printf '%q' "$E2E_TMP/run.sh")$args" || e2e_fail "tmux would not start"
 }
 
 # e2e_pid: prints the program's process id (the child of the pane's shell).

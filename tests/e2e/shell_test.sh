@@ -115,12 +115,12 @@ expect_eq "cursor shown again" "$(e2e_tmux display -p -t e2e '#{cursor_flag}')" 
 [ -f "$E2E_TMP/state/proplex/proplex.log" ] || e2e_fail "standard error was not sent to the log while the screen was up"
 e2e_cleanup
 
-# ---- A window smaller than 80x25 shows a notice until it is large enough ----
+# ---- A window smaller than 80x24 shows a notice until it is large enough ----
 e2e_init "$1"
 e2e_start --mono
 e2e_wait_at 22 1 "PRESS ANY KEY TO CONTINUE..."
 e2e_tmux resize-window -t e2e -x 70 -y 20
-e2e_wait_text "needs a window of 80x25"
+e2e_wait_text "needs a window of 80x24"
 e2e_tmux resize-window -t e2e -x 80 -y 25
 e2e_wait_at 22 1 "PRESS ANY KEY TO CONTINUE..."
 # Monochrome: the band is plain text, no colours at all.
