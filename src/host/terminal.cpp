@@ -218,6 +218,17 @@ chtype line_drawing(uint8_t code) {
   }
 }
 
+// True when the terminal's alternate character set has the line-drawing
+// character: its description pairs the character's VT100 name with its own.
+bool draws_itself(chtype acs) {
+  const char* pairs = cap("acsc");
+  if (acs == 0 || pairs == nullptr || cap("smacs") == nullptr) return false;
+  auto name = static_cast<char>(acs & A_CHARTEXT);
+  for (size_t i = 0; pairs[i] && pairs[i + 1]; i += 2)
+    if (pairs[i] == name) return true;
+  return false;
+}
+
 // The lock keys of a Linux virtual console (K_CAPSLOCK, K_NUMLOCK), from
 // the keyboard's lock state or else its lights; false on any other terminal.
 bool read_vt_locks(int& locks) {
@@ -468,9 +479,11 @@ void Terminal::Impl::build_glyphs() {
       size_t n = std::wcrtomb(buf, g.wc, &st);
       g.text.assign(buf, n);
     } else {
+      // The terminal's own line drawing where it has the character; ncurses'
+      // fallbacks for the others would show letters (a bullet as o).
       chtype line = line_drawing(static_cast<uint8_t>(code));
       char ascii = term::ascii_glyph(static_cast<uint8_t>(code));
-      g.stand_in = line ? line : static_cast<chtype>(static_cast<unsigned char>(ascii));
+      g.stand_in = draws_itself(line) ? line : static_cast<chtype>(static_cast<unsigned char>(ascii));
       g.text = std::string(1, ascii);
     }
   }

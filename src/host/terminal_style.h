@@ -75,19 +75,22 @@ constexpr int pair_of(const Style& s, Depth depth) {
 }
 constexpr int pairs_needed(Depth depth) { return depth == Depth::k16 ? 128 : 64; }
 
-// What stands for each glyph on a terminal that can show only ASCII.
+// What stands for each glyph on a terminal that can show only ASCII. A
+// letter stands for a letter, a digit for a digit; every other glyph gets a
+// mark that cannot be read as either (infinity is no 8, a degree no o), and
+// one with no likeness in ASCII shows as "?".
 constexpr std::string_view kAsciiGlyphs =
-    " OO****.ooomfdd*"  // 0x00-0x0F: smileys, suits, bullets, notes
-    "><|!PS_|^v><L-^v"  // 0x10-0x1F: pointers, arrows, the bar mark
+    " @@****.#*#*****"  // 0x00-0x0F: smileys, suits, bullets, signs, notes
+    "><|!#&_|^|><+-^|"  // 0x10-0x1F: pointers, arrows, pilcrow, section, the bar mark
     " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~^"
     "CueaaaaceeeiiiAA"  // 0x80-0x8F: accented letters
-    "EaAooouuyOUcLYPf"  // 0x90-0x9F
+    "EaAooouuyOU????f"  // 0x90-0x9F: accented letters, then cent, pound, yen, peseta
     "aiounNao?--%%!<>"  // 0xA0-0xAF
     "###|++++++|+++++"  // 0xB0-0xBF: shades and box drawing
     "++++-++++++++=++"  // 0xC0-0xCF
     "+++++++++++#####"  // 0xD0-0xDF: box drawing and blocks
-    "aBGpSsutFOOd8fen"  // 0xE0-0xEF: Greek and mathematics
-    "=+><||/~o..vn2# "; // 0xF0-0xFF
+    "aBGpSsutFOOd?fe^"  // 0xE0-0xEF: Greek letters, infinity, intersection
+    "=+><||/~'..*^^# "; // 0xF0-0xFF: signs, degree, root, powers, square
 static_assert(kAsciiGlyphs.size() == 256, "one stand-in per code");
 
 constexpr char ascii_glyph(uint8_t code) { return kAsciiGlyphs[code]; }

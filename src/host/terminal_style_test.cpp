@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 
@@ -93,11 +94,34 @@ TEST(TerminalStyle, AsciiStandIns) {
     uint8_t code;
     char want;
   };
-  const Case cases[] = {{0x00, ' '}, {0xFF, ' '}, {0xC9, '+'}, {0xBB, '+'}, {0xCD, '='}, {0xC4, '-'}, {0xBA, '|'},
-                        {0xB3, '|'}, {0x82, 'e'}, {0x9C, 'L'}, {0x16, '_'}, {0xDB, '#'}, {0xE3, 'p'}};
+  const Case cases[] = {{0x00, ' '}, {0xFF, ' '}, {0xC9, '+'}, {0xBB, '+'}, {0xCD, '='}, {0xC4, '-'},
+                        {0xBA, '|'}, {0xB3, '|'}, {0x82, 'e'}, {0x16, '_'}, {0xDB, '#'}, {0xE3, 'p'},
+                        {0xEC, '?'}, {0xF8, '\''}, {0xFD, '^'}, {0x9C, '?'}, {0x01, '@'}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     EXPECT_EQ(ascii_glyph(c.code), c.want);
+  }
+}
+
+// A glyph that is no letter or digit never stands in as one: infinity as 8,
+// a degree as o or a square as 2 would read as part of a figure or a name.
+TEST(TerminalStyle, OnlyLettersAndDigitsStandInAsLettersAndDigits) {
+  auto is_letter_or_digit = [](int code) {
+    struct Range {
+      int from, to;
+    };
+    // Digits, Latin letters, accented letters, f with hook, the ordinal
+    // letters, and the Greek letters (0xEC, infinity, is none).
+    constexpr Range kRanges[] = {{0x30, 0x39}, {0x41, 0x5A}, {0x61, 0x7A}, {0x80, 0x9A},
+                                 {0x9F, 0xA7}, {0xE0, 0xEB}, {0xED, 0xEE}};
+    for (const auto& r : kRanges)
+      if (code >= r.from && code <= r.to) return true;
+    return false;
+  };
+  for (int c = 0; c < 256; ++c) {
+    SCOPED_TRACE(c);
+    auto g = static_cast<unsigned char>(ascii_glyph(static_cast<uint8_t>(c)));
+    EXPECT_EQ(std::isalnum(g) != 0, is_letter_or_digit(c));
   }
 }
 

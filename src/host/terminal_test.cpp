@@ -402,5 +402,25 @@ TEST(TerminalFrontEnd, TheTooSmallNoticeFollowsEverySizeUntilTheScreenFits) {
   EXPECT_EQ(s.finish(), 0);
 }
 
+TEST(TerminalFrontEnd, WithoutCodePage437ResultsStayReadable) {
+  PtySession s(
+      [](pc::Machine& m, Terminal&) {
+        put_text(m, 0, 0, "\xC9\xCD\xBB");                 // a double frame's top
+        put_text(m, 1, 0, "             \xEC");              // a division by zero in the calculator
+        put_text(m, 2, 0, "20\xF8 5\xFD caf\x82 \x01");   // degree, square, an accented letter, a face
+        put_text(m, 3, 0, "READY");
+        return next_key(m) == pc::char_key('q') ? 0 : 1;
+      },
+      Options{.locale = "C"});
+  ASSERT_TRUE(s.started());
+  ASSERT_TRUE(s.wait_for_text("READY"));
+  EXPECT_EQ(s.grid().text(0, 0, 3), "+=+");
+  EXPECT_EQ(s.grid().text(1, 13, 1), "?") << "infinity must not read as a digit";
+  EXPECT_EQ(s.grid().text(2, 0, 11), "20' 5^ cafe");
+  EXPECT_EQ(s.grid().text(2, 12, 1), "@");
+  s.type("q");
+  EXPECT_EQ(s.finish(), 0);
+}
+
 }  // namespace
 }  // namespace host
