@@ -24,7 +24,8 @@ Page blank_page() {
 // Writes text at row r, column c (from 1), in the attribute.
 void put(Page& p, int r, int c, const std::string& text, uint8_t attr = 7) {
   for (size_t i = 0; i < text.size(); ++i)
-    p[static_cast<size_t>((r - 1) * kColumns + c - 1) + i] = static_cast<uint16_t>(static_cast<uint8_t>(text[i]) | attr << 8);
+    p[static_cast<size_t>((r - 1) * kColumns + c - 1) + i] =
+        static_cast<uint16_t>(static_cast<uint8_t>(text[i]) | attr << 8);
 }
 
 // The text of terminal row r (from 1) as the layout shows it.

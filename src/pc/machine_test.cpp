@@ -80,7 +80,8 @@ TEST(Machine, AnEmptyLookSleepsOnlyWhenItComesAgainWithinATick) {
   EXPECT_EQ(pc.machine.read_key(), char_key('k'));
   EXPECT_FALSE(pc.machine.read_key());  // a key came: the next empty look is a first one
   EXPECT_FALSE(pc.machine.read_key());
-  const std::vector<int64_t> want = {0, Machine::tick_start_ns(4) - start, 0, 0, 0, Machine::tick_start_ns(10) - Machine::tick_start_ns(9) - 7};
+  const std::vector<int64_t> want = {0, Machine::tick_start_ns(4) - start, 0, 0, 0,
+                                     Machine::tick_start_ns(10) - (Machine::tick_start_ns(9) + 7)};
   EXPECT_EQ(sleeper.slept_ns, want);
   pc.machine.set_front_end(nullptr);
 }
