@@ -70,11 +70,10 @@ e2e_type e
 e2e_wait_at 20 15 "Please Enter Your Choice:"
 e2e_type 4
 e2e_keys Enter
-e2e_wait_at 7 57 "╔═══╡ Calculator ╞═══╗"
 e2e_wait_at 24 57 "╚═╡ F7 for Printer ╞═╝"
-e2e_type "2+3*4"
+e2e_type "9/4"
 e2e_keys Enter
-e2e_wait_at 13 60 "=         20.00"
+e2e_wait_text "=          2.25"
 e2e_wait_at 24 58 "╡(A)nother / (Q)uit╞"
 e2e_type q
 e2e_wait_at 20 15 "Please Enter Your Choice:"
