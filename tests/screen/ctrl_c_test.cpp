@@ -40,8 +40,7 @@ TEST(CtrlC, EveryScreenIgnoresIt) {
     SCOPED_TRACE(c.label);
     Harness plain, with;
     for (Harness* h : {&plain, &with}) {
-      h->fs.put(records::kCountFile, " 0 \r\n");
-      h->fs.put(records::kRentFile, "");
+      h->put_database({});
       c.before(*h);
       if (h == &with) h->keys.key(kCtrlC);
       c.after(*h);

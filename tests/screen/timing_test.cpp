@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/books.h"
 #include "support/harness.h"
 #include "records/records.h"
 
@@ -32,11 +33,8 @@ TEST(RepeatingWarnings, EachPassTakesFiveTicks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     Harness h;
-    records::RENTREC r = records::cleared_record();
-    records::set_field(r.UNITNAME, "OAK 2");
-    auto bytes = records::serialize(r);
-    h.fs.put(records::kRentFile, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    if (c.count_file) h.fs.put(records::kCountFile, " 1 \r\n");
+    h.put_database({testing_support::named_unit("OAK 2")});
+    if (!c.count_file) h.fs.remove(records::kCountFile);
     h.past_title().choose(1).keys.type(c.commands).enter().pause_ms(2000);
     EXPECT_EQ(h.run(), std::nullopt);
     ASSERT_NE(h.screen().find(c.label), std::string::npos);
