@@ -240,9 +240,9 @@ int init(long n) {
 int check() {
   Disk d;
   records::recover_data_files(d.con);
-  for (const char* temp : {records::kRentNew, records::kCountNew, records::kCountTemp}) {
-    if (d.fs.stat(temp).exists) {
-      std::printf("damaged: %s left after recovery\n", temp);
+  for (const char* journal : records::journal::kJournalNames) {
+    if (d.fs.stat(journal).exists) {
+      std::printf("damaged: %s left after recovery\n", journal);
       return 1;
     }
   }

@@ -90,10 +90,10 @@ std::string amount_of(double v) {
 }  // namespace
 
 bool export_csv(pc::FileSystem& fs, std::string& csv, std::string& error) {
-  for (const char* half : {records::kRentNew, records::kCountNew}) {
-    if (fs.stat(half).exists) {
-      error = std::string("an update of the books was cut short (") + half +
-              " is there): start proplex once in this folder to finish it, then export";
+  for (const char* journal : records::journal::kJournalNames) {
+    if (fs.stat(journal).exists) {
+      error = std::string("an update of the books is under way or was cut short (") + journal +
+              " is there): start proplex once in this folder to settle it, then export";
       return false;
     }
   }

@@ -86,9 +86,9 @@ TEST(Export, RefusesWhatCannotBeTheBooks) {
       {"a count past 16 bits", " 40000 \r\n", one, nullptr, "PXMAXREC.XD does not hold a record count"},
       {"records cut short", " 2 \r\n", one + "abc", nullptr, "RENT.XD holds 1 records, but PXMAXREC.XD counts 2"},
       {"no records file", " 1 \r\n", "", nullptr, "RENT.XD: No such file or directory"},
-      {"a delete cut short", " 1 \r\n", one, "RENT.NEW",
-       "an update of the books was cut short (RENT.NEW is there): start proplex once in this folder to finish it, "
-       "then export"},
+      {"an update cut short", " 1 \r\n", one, "PROPLEX.JN2",
+       "an update of the books is under way or was cut short (PROPLEX.JN2 is there): start proplex once in this "
+       "folder to settle it, then export"},
       {"an amount that is no number", " 1 \r\n", bytes_of({bad}), nullptr, "record 1: TAXES/LICENSES is not an amount"},
   };
   for (const Case& c : cases) {

@@ -125,6 +125,11 @@ int run_program(const host::Options& o) {
   try {
     host::RealClock clock;
     host::PosixFileSystem fs;
+    std::string refusal;
+    if (int refused = app::open_books(fs, refusal)) {
+      std::fprintf(stderr, "proplex: %s\n", refusal.c_str());
+      return refused;
+    }
     host::DestinationPrinter printer(o.printer);
     host::Terminal terminal(topts);
     pc::Machine machine(clock, fs, printer, pc::Machine::Options{terminal.monochrome()});

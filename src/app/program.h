@@ -33,6 +33,17 @@ struct Program {
 // screen, 1 after a failure that no handler took.
 int run(Program& p);
 
+// Exit statuses of a start refused before the screen comes up.
+inline constexpr int kStatusBooksInUse = 3;     // another copy has the books of this folder
+inline constexpr int kStatusForeignJournal = 4;  // a file at the journal's name is not ours
+
+// Before the screen comes up: takes the books of the current folder for
+// this copy (a lock the system lets go when the process ends, however it
+// ends) and checks that nothing at the journal's names is someone else's.
+// Returns 0, or an exit status and in message why the program may not
+// start; then nothing was changed. The lock is held until fs goes.
+int open_books(pc::FileSystem& fs, std::string& message);
+
 // What the main loop does with a failure that abandoned the work: runs the
 // handler in force and returns true (the main menu step follows), or, with
 // none in force, shows the failure's own message and "Hit any key to return

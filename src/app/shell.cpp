@@ -1,5 +1,8 @@
 // Start-up, the title screen, the main loop with its dispatch and failure
 // handling, and the exit screen.
+#include <cerrno>
+#include <cstring>
+
 #include "app/program.h"
 #include "calc/calc.h"
 #include "devices/devices.h"
@@ -129,6 +132,54 @@ void close_quietly(Console& con) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the lock file says of its holder, fit for one line of a message:
+// another user may have written anything there.
+std::string printable(const std::string& note) {
+  std::string out;
+  for (char c : note) {
+    if (out.size() >= 120) break;
+    if (c >= 0x20 && c < 0x7F) out += c;
+    else if (c == '\n' || c == '\t') out += ' ';
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+int open_books(pc::FileSystem& fs, std::string& message) {
+  std::string holder;
+  int lock = fs.lock(records::kLockFile, holder);
+  if (lock == -EWOULDBLOCK) {
+    std::string who = printable(holder);
+    message = "the books in this folder are open in another copy of the program" +
+              (who.empty() ? std::string() : " (" + who + ")") +
+              "; nothing was changed. Finish there first.";
+    return kStatusBooksInUse;
+  }
+  // A folder that nobody may write to: no copy can change the books, so there is nothing to guard.
+  if (lock < 0 && lock != -EACCES && lock != -EROFS) {
+    message = std::string("cannot lock the books (") + records::kLockFile + "): " + std::strerror(-lock) +
+              "; nothing was changed";
+    return kStatusBooksInUse;
+  }
+  std::string foreign;
+  try {
+    foreign = records::journal::foreign(fs);
+  } catch (const console::Failure&) {
+    // A disk that cannot be read is the first operation's to report.
+  }
+  if (!foreign.empty()) {
+    message = foreign + " is not a journal of this program, so it is neither used nor removed; the books are " +
+              "left as they are until it is moved out of this folder";
+    if (lock >= 0) fs.unlock(lock);
+    return kStatusForeignJournal;
+  }
+  return 0;
+}
 
 int run(Program& p) {
   Console& con = p.con;

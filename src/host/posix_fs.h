@@ -1,12 +1,16 @@
 // The POSIX disk: the files of the process's current directory.
 #pragma once
+#include <sys/types.h>
+
 #include "pc/filesystem.h"
 
 namespace host {
 
-// Files of the process's current directory.
+// Files of the process's current directory. The lock is flock(2) on a file
+// of its own, which the kernel lets go when the process ends in any way.
 class PosixFileSystem final : public pc::FileSystem {
  public:
+  ~PosixFileSystem() override;
   int open(const std::string& path, OpenMode mode) override;
   long pread(int fd, void* buf, size_t n, int64_t offset) override;
   long pwrite(int fd, const void* buf, size_t n, int64_t offset) override;
@@ -18,6 +22,17 @@ class PosixFileSystem final : public pc::FileSystem {
   int rename(const std::string& from, const std::string& to) override;
   int sync_dir() override;
   pc::FileInfo stat(const std::string& path) override;
+  int lock(const std::string& path, std::string& holder) override;
+  void unlock(int handle) override;
+
+ private:
+  int lock_fd_ = -1;
 };
+
+// Writes all n bytes at offset with write_at (pwrite(2) or a stand-in),
+// again after an interruption or a partial write. Returns n, or minus an
+// errno value; a write that takes no bytes is -EIO rather than a loop.
+using WriteAt = ssize_t (*)(int fd, const void* buf, size_t n, off_t offset);
+long write_fully(WriteAt write_at, int fd, const void* buf, size_t n, int64_t offset);
 
 }  // namespace host

@@ -25,10 +25,13 @@ void MemoryFileSystem::fail_from(long n, int err) {
   fail_err_ = err;
 }
 
+void MemoryFileSystem::short_write_at(long n) { short_write_at_ = ops_ + n; }
+
 void MemoryFileSystem::clear_faults() {
   fail_at_ = 0;
   fail_onward_ = false;
   fail_err_ = 0;
+  short_write_at_ = 0;
 }
 
 int MemoryFileSystem::open(const std::string& path, OpenMode mode) {
@@ -36,6 +39,7 @@ int MemoryFileSystem::open(const std::string& path, OpenMode mode) {
   if (dirs_.count(path)) return -EISDIR;
   auto it = files_.find(path);
   bool writable = mode != kRead;
+  if (mode == kCreateNew && it != files_.end()) return -EEXIST;
   if (it == files_.end()) {
     if (mode == kRead || mode == kReadWrite) return -ENOENT;
     it = files_.emplace(path, std::make_shared<File>()).first;
@@ -68,10 +72,13 @@ long MemoryFileSystem::pwrite(int fd, const void* buf, size_t n, int64_t offset)
   auto it = fds_.find(fd);
   if (it == fds_.end()) return -EBADF;
   if (!it->second.writable) return -EBADF;
+  if (ops_ == short_write_at_) n /= 2;
   auto& bytes = it->second.file->bytes;
   size_t end = static_cast<size_t>(offset) + n;
   if (bytes.size() < end) bytes.resize(end, 0);
   std::memcpy(bytes.data() + offset, buf, n);
+  const auto* from = static_cast<const uint8_t*>(buf);
+  last_write_ = Write{it->second.file, offset, std::vector<uint8_t>(from, from + n)};
   return static_cast<long>(n);
 }
 
@@ -89,6 +96,8 @@ int MemoryFileSystem::truncate(int fd, int64_t length) {
   auto& file = *it->second.file;
   file.bytes.resize(static_cast<size_t>(length), 0);
   if (file.synced.size() > file.bytes.size()) file.synced.resize(file.bytes.size());
+  // The cut is the file's latest change; a write before it has nothing left to tear.
+  if (last_write_.file.lock() == it->second.file) last_write_ = {};
   return 0;
 }
 
@@ -97,6 +106,7 @@ int MemoryFileSystem::fsync(int fd) {
   auto it = fds_.find(fd);
   if (it == fds_.end()) return -EBADF;
   it->second.file->synced = it->second.file->bytes;
+  if (last_write_.file.lock() == it->second.file) last_write_ = {};
   return 0;
 }
 
@@ -130,11 +140,44 @@ int MemoryFileSystem::sync_dir() {
   return 0;
 }
 
-void MemoryFileSystem::power_cut(bool lose_names) {
+void MemoryFileSystem::power_cut(bool lose_names, bool torn_last_write) {
   fds_.clear();
+  locks_.clear();
   if (lose_names) files_ = synced_names_;
   for (auto& [name, file] : files_) file->bytes = file->synced;
+  if (auto file = last_write_.file.lock(); file && torn_last_write) {
+    size_t half = last_write_.bytes.size() / 2;
+    size_t end = static_cast<size_t>(last_write_.offset) + half;
+    if (file->bytes.size() < end) file->bytes.resize(end, 0);
+    std::memcpy(file->bytes.data() + last_write_.offset, last_write_.bytes.data(), half);
+    file->synced = file->bytes;
+  }
+  last_write_ = {};
   clear_faults();
+}
+
+int MemoryFileSystem::lock(const std::string& path, std::string& holder) {
+  if (int e = count_op()) return e;
+  if (dirs_.count(path)) return -EISDIR;
+  if (locks_.count(path)) {
+    holder = contents(path);
+    return -EWOULDBLOCK;
+  }
+  auto& file = files_[path];
+  if (!file) file = std::make_shared<File>();
+  file->bytes.assign(lock_note_.begin(), lock_note_.end());
+  int handle = next_fd_++;
+  locks_[path] = handle;
+  return handle;
+}
+
+void MemoryFileSystem::unlock(int handle) {
+  for (auto it = locks_.begin(); it != locks_.end(); ++it) {
+    if (it->second == handle) {
+      locks_.erase(it);
+      return;
+    }
+  }
 }
 
 FileInfo MemoryFileSystem::stat(const std::string& path) {
@@ -167,6 +210,37 @@ std::vector<std::string> MemoryFileSystem::names() const {
   std::vector<std::string> out;
   for (const auto& [name, file] : files_) out.push_back(name);
   return out;
+}
+
+int CountingFileSystem::open(const std::string& path, OpenMode mode) {
+  int fd = disk_.open(path, mode);
+  if (fd >= 0) names_[fd] = path;
+  return fd;
+}
+
+long CountingFileSystem::pwrite(int fd, const void* buf, size_t n, int64_t offset) {
+  long w = disk_.pwrite(fd, buf, n, offset);
+  if (w > 0) {
+    bytes_written += w;
+    int64_t& end = write_end[names_[fd]];
+    if (offset + w > end) end = offset + w;
+  }
+  return w;
+}
+
+int CountingFileSystem::fsync(int fd) {
+  ++fsyncs;
+  return disk_.fsync(fd);
+}
+
+int CountingFileSystem::close(int fd) {
+  names_.erase(fd);
+  return disk_.close(fd);
+}
+
+int CountingFileSystem::sync_dir() {
+  ++dir_syncs;
+  return disk_.sync_dir();
 }
 
 }  // namespace pc

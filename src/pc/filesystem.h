@@ -21,10 +21,12 @@ struct FileInfo {
 
 class FileSystem {
  public:
-  enum OpenMode { kRead, kReadWrite, kReadWriteCreate, kCreateTruncate, kCreateReadWrite };
+  enum OpenMode { kRead, kReadWrite, kReadWriteCreate, kCreateTruncate, kCreateReadWrite, kCreateNew };
   virtual ~FileSystem() = default;
-  // kCreateTruncate: write only, created or emptied. kReadWriteCreate: created when missing.
-  // kCreateReadWrite: read and write, created or emptied. New files get 0666 less the umask.
+  // kReadWrite never creates or empties; kReadWriteCreate creates a missing file and never
+  // empties one. kCreateTruncate: write only, created or emptied. kCreateReadWrite: read and
+  // write, created or emptied. kCreateNew: read and write, a new file only (-EEXIST when the
+  // name is taken, a symlink included). New files get 0666 less the umask.
   virtual int open(const std::string& path, OpenMode mode) = 0;
   virtual long pread(int fd, void* buf, size_t n, int64_t offset) = 0;
   virtual long pwrite(int fd, const void* buf, size_t n, int64_t offset) = 0;
@@ -38,16 +40,25 @@ class FileSystem {
   // Makes the directory's entries (creations, renames, deletions) durable.
   virtual int sync_dir() = 0;
   virtual FileInfo stat(const std::string& path) = 0;
+  // Takes the advisory lock of the file at path (created when missing), held until
+  // unlock or the end of the process, whatever becomes of the process; the file then says
+  // who holds it. Returns a handle, or -EWOULDBLOCK with holder set to what the file says
+  // when another holds it.
+  virtual int lock(const std::string& path, std::string& holder) = 0;
+  virtual void unlock(int handle) = 0;
 };
 
 // Files held in memory. Operations are counted from 1; fail_at(n, err) makes
 // the n-th operation from then on fail with err (ENOSPC, EIO, EACCES …), and
 // fail_from(n, err) makes it and every later one fail, as a crashed program
-// would do nothing more. A failed write writes nothing.
+// would do nothing more. A failed write writes nothing. short_write_at(n)
+// makes the n-th operation, when it is a write, write the first half of its
+// bytes and return that count.
 //
 // It also keeps what a power cut would leave: a file's bytes as of its last
 // fsync (a truncation counts at once, the worst case), and the directory's
 // names as of the last sync_dir. Files given by put() count as on the disk.
+// The lock is one per path and goes with the power.
 class MemoryFileSystem final : public FileSystem {
  public:
   int open(const std::string& path, OpenMode mode) override;
@@ -61,15 +72,19 @@ class MemoryFileSystem final : public FileSystem {
   int rename(const std::string& from, const std::string& to) override;
   int sync_dir() override;
   FileInfo stat(const std::string& path) override;
+  int lock(const std::string& path, std::string& holder) override;
+  void unlock(int handle) override;
 
-  // The power goes off: every open file is gone, each file's bytes go back to
-  // its last fsync, and with lose_names the names go back to the last
-  // sync_dir (without it, every creation, rename and deletion stays).
-  // Injected faults are cleared.
-  void power_cut(bool lose_names);
+  // The power goes off: every open file and lock is gone, each file's bytes go
+  // back to its last fsync, and with lose_names the names go back to the last
+  // sync_dir (without it, every creation, rename and deletion stays). With
+  // torn_last_write, the last write not yet synced lands in part: the first
+  // half of its bytes, over what was synced. Injected faults are cleared.
+  void power_cut(bool lose_names, bool torn_last_write = false);
 
   void fail_at(long n, int err);
   void fail_from(long n, int err);
+  void short_write_at(long n);
   void clear_faults();
   long operations() const { return ops_; }
 
@@ -80,11 +95,14 @@ class MemoryFileSystem final : public FileSystem {
   void remove(const std::string& path) {
     files_.erase(path);
     synced_names_.erase(path);
+    dirs_.erase(path);
   }
   void make_dir(const std::string& path) { dirs_.insert({path, true}); }
   void set_read_only(const std::string& path, bool ro);
   std::vector<std::string> names() const;
   size_t open_count() const { return fds_.size(); }
+  // What the lock file of the memory disk says of its holder.
+  void set_lock_note(std::string note) { lock_note_ = std::move(note); }
 
  private:
   struct File {
@@ -97,6 +115,11 @@ class MemoryFileSystem final : public FileSystem {
     bool writable = false;
   };
   int count_op();  // 0 or the injected error (negative)
+  struct Write {
+    std::weak_ptr<File> file;
+    int64_t offset = 0;
+    std::vector<uint8_t> bytes;
+  };
 
   std::map<std::string, std::shared_ptr<File>> files_;
   std::map<std::string, std::shared_ptr<File>> synced_names_;  // as of the last sync_dir
@@ -107,6 +130,40 @@ class MemoryFileSystem final : public FileSystem {
   long fail_at_ = 0;
   bool fail_onward_ = false;
   int fail_err_ = 0;
+  long short_write_at_ = 0;
+  Write last_write_;  // the latest write not yet synced
+  std::map<std::string, int> locks_;  // path -> handle
+  std::string lock_note_ = "process 1 of tester on memory";
+};
+
+// Another disk seen through a counter: every call goes on to it, and the
+// counter keeps the syncs, the bytes written and how far into each file a
+// write reached, for benchmarks and tests of what an operation costs.
+class CountingFileSystem final : public FileSystem {
+ public:
+  explicit CountingFileSystem(FileSystem& disk) : disk_(disk) {}
+  int open(const std::string& path, OpenMode mode) override;
+  long pread(int fd, void* buf, size_t n, int64_t offset) override { return disk_.pread(fd, buf, n, offset); }
+  long pwrite(int fd, const void* buf, size_t n, int64_t offset) override;
+  int64_t size(int fd) override { return disk_.size(fd); }
+  int truncate(int fd, int64_t length) override { return disk_.truncate(fd, length); }
+  int fsync(int fd) override;
+  int close(int fd) override;
+  int unlink(const std::string& path) override { return disk_.unlink(path); }
+  int rename(const std::string& from, const std::string& to) override { return disk_.rename(from, to); }
+  int sync_dir() override;
+  FileInfo stat(const std::string& path) override { return disk_.stat(path); }
+  int lock(const std::string& path, std::string& holder) override { return disk_.lock(path, holder); }
+  void unlock(int handle) override { disk_.unlock(handle); }
+
+  long fsyncs = 0;     // of files
+  long dir_syncs = 0;  // of the folder
+  int64_t bytes_written = 0;
+  std::map<std::string, int64_t> write_end;  // by name: the end of the furthest write
+
+ private:
+  FileSystem& disk_;
+  std::map<int, std::string> names_;  // of the open files
 };
 
 }  // namespace pc

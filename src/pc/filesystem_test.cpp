@@ -103,5 +103,84 @@ TEST(MemoryFileSystem, CreateReadWriteEmptiesTheFile) {
   EXPECT_EQ(fs.contents("F"), "");
 }
 
+// What the last write leaves when the power goes in the middle of it.
+TEST(MemoryFileSystem, ATornLastWrite) {
+  struct Case {
+    const char* label;
+    std::function<void(MemoryFileSystem&, int)> act;
+    const char* want;
+  } cases[] = {
+      {"torn over synced bytes", [](MemoryFileSystem& fs, int fd) { fs.pwrite(fd, "ABCD", 4, 1); }, "oAB"},
+      {"only the last of two is torn",
+       [](MemoryFileSystem& fs, int fd) {
+         fs.pwrite(fd, "XX", 2, 0);
+         fs.pwrite(fd, "ABCDEF", 6, 3);
+       },
+       "oldABC"},
+      {"a synced write is whole",
+       [](MemoryFileSystem& fs, int fd) {
+         fs.pwrite(fd, "ABCD", 4, 1);
+         fs.fsync(fd);
+       },
+       "oABCD"},
+      {"a cut after the write leaves nothing to tear",
+       [](MemoryFileSystem& fs, int fd) {
+         fs.pwrite(fd, "ABCD", 4, 1);
+         fs.truncate(fd, 2);
+       },
+       "ol"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    MemoryFileSystem fs;
+    fs.put("F", "old");
+    int fd = fs.open("F", FileSystem::kReadWrite);
+    ASSERT_GE(fd, 0);
+    c.act(fs, fd);
+    fs.power_cut(true, true);
+    EXPECT_EQ(fs.contents("F"), c.want);
+  }
+}
+
+TEST(MemoryFileSystem, AShortWriteWritesTheFirstHalf) {
+  MemoryFileSystem fs;
+  fs.put("F", "......");
+  int fd = fs.open("F", FileSystem::kReadWrite);
+  fs.short_write_at(1);
+  EXPECT_EQ(fs.pwrite(fd, "abcdef", 6, 0), 3);
+  EXPECT_EQ(fs.contents("F"), "abc...");
+  EXPECT_EQ(fs.pwrite(fd, "abcdef", 6, 0), 6);  // only the one
+  fs.short_write_at(1);
+  EXPECT_EQ(fs.fsync(fd), 0);  // not a write: nothing happens
+  EXPECT_EQ(fs.pwrite(fd, "xy", 2, 0), 2);
+}
+
+TEST(MemoryFileSystem, CreateNewTakesOnlyAFreeName) {
+  MemoryFileSystem fs;
+  fs.put("F", "theirs");
+  EXPECT_EQ(fs.open("F", FileSystem::kCreateNew), -EEXIST);
+  EXPECT_EQ(fs.contents("F"), "theirs");
+  int fd = fs.open("G", FileSystem::kCreateNew);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fs.pwrite(fd, "ours", 4, 0), 4);
+  EXPECT_EQ(fs.contents("G"), "ours");
+}
+
+TEST(MemoryFileSystem, OneLockPerPathUntilUnlockOrThePowerGoes) {
+  MemoryFileSystem fs;
+  fs.set_lock_note("process 7 of ann on box");
+  std::string holder;
+  int first = fs.lock("L", holder);
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(fs.contents("L"), "process 7 of ann on box");
+  EXPECT_EQ(fs.lock("L", holder), -EWOULDBLOCK);
+  EXPECT_EQ(holder, "process 7 of ann on box");
+  fs.unlock(first);
+  int second = fs.lock("L", holder);
+  EXPECT_GE(second, 0);
+  fs.power_cut(false);
+  EXPECT_GE(fs.lock("L", holder), 0);
+}
+
 }  // namespace
 }  // namespace pc

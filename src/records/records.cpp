@@ -1,6 +1,6 @@
 // The operations on RENT.XD and PXMAXREC.XD, the erase of main menu item 5
-// and the missing-data-file handler. The order of writes, syncs and renames
-// here is what keeps the database whole through a crash (records.h).
+// and the missing-data-file handler. Every write goes through the journal,
+// which keeps the database whole through a crash (records/journal.h).
 #include "records/records.h"
 
 #include <algorithm>
@@ -52,63 +52,6 @@ int parse_count(const std::string& item) {
   return value;
 }
 
-// A count file of the given name, written out and synced.
-void write_count_file(Console& con, const char* name, int16_t count) {
-  int f = con.create_text(name);
-  CloseOnFailure guard{con, f};
-  con.write_number_line(f, count);
-  con.sync(f);
-  con.close(f);
-}
-
-// Replaces PXMAXREC.XD whole: after a crash it holds the old count or the new one.
-void replace_count(Console& con, int16_t count) {
-  con.check_writable(kCountFile);
-  write_count_file(con, kCountTemp, count);
-  con.rename(kCountTemp, kCountFile);
-  con.sync_dir();
-}
-
-void remove_if_there(Console& con, const char* name) {
-  if (con.exists(name)) con.kill(name);
-}
-
-// Takes back a delete that has not reached its rename. PXMAXREC.NEW goes
-// first: left alone it would mean the delete was done. Whatever a failure
-// here leaves still reads as not done, and the next try goes on with it.
-void undo_delete(Console& con) {
-  try {
-    remove_if_there(con, kCountNew);
-    con.sync_dir();
-    remove_if_there(con, kRentNew);
-    con.sync_dir();
-  } catch (const console::Failure&) {
-  }
-}
-
-// Writes RENT.NEW as RENT.XD will be once record n of count is deleted:
-// records n + 1 to count + 1 one place down, everything else as it was, and
-// the length of the old file (or of count records, when it was shorter).
-void write_moved_copy(Console& con, int rent, int n, int count, RENTREC& current) {
-  const int64_t length = kRecordLength;
-  const int64_t old_size = con.file_size(rent);
-  const int64_t new_size = std::max(old_size, count * length);
-  const int64_t records = (new_size + length - 1) / length;
-  int out = con.create_records(kRentNew, kRecordLength);
-  CloseOnFailure guard{con, out};
-  uint8_t bytes[kRecordLength];
-  for (int64_t j = 1; j <= records; ++j) {
-    bool moved = j >= n && j <= count;
-    con.get_record(rent, moved ? j + 1 : j, bytes);
-    con.put_record(out, j, bytes);
-    // The current record carries what moves, and so ends with what followed the last record.
-    if (moved) current = deserialize(bytes);
-  }
-  if (records * length != new_size) con.set_file_size(out, new_size);
-  con.sync(out);
-  con.close(out);
-}
-
 }  // namespace
 
 RENTREC cleared_record() {
@@ -123,18 +66,8 @@ RENTREC cleared_record() {
   return r;
 }
 
-void settle_data_files(Console& con) {
-  if (con.exists(kRentNew)) {
-    undo_delete(con);
-  } else if (con.exists(kCountNew)) {
-    // RENT.XD is already the new one; its count follows.
-    con.rename(kCountNew, kCountFile);
-    con.sync_dir();
-  }
-}
-
 void READCOUNT(Console& con, int16_t& RECCOUNT) {
-  settle_data_files(con);
+  journal::recover(con.pc.fs());
   int f = con.open_text_read(kCountFile);
   CloseOnFailure guard{con, f};
   std::string item = con.read_item(f);
@@ -144,20 +77,26 @@ void READCOUNT(Console& con, int16_t& RECCOUNT) {
   RECCOUNT = static_cast<int16_t>(value);
 }
 
-void WRITEREC(Console& con, const RENTREC& rec, int n) {
-  bool created = !con.exists(kRentFile);
-  int f = con.open_records(kRentFile, kRecordLength);
-  CloseOnFailure guard{con, f};
+namespace {
+
+journal::Piece record_piece(const RENTREC& rec, int n) {
   RecordBytes bytes = serialize(rec);
-  con.put_record(f, n, bytes.data());
-  con.sync(f);
-  con.close(f);
-  if (created) con.sync_dir();
+  return {journal::kRentData, static_cast<int64_t>(n - 1) * kRecordLength, std::string(bytes.begin(), bytes.end())};
 }
 
-void WRITECOUNT(Console& con, int16_t RECCOUNT) { replace_count(con, RECCOUNT); }
+}  // namespace
 
-void DELREC(Console& con, RENTREC& current, int n) {
+void WRITEREC(Console& con, const RENTREC& rec, int n) {
+  if (n < 1) con.fail(console::kBadRecordNumber, kRentFile);
+  journal::update(con.pc.fs(), {record_piece(rec, n)}, -1);
+}
+
+void WRITECOUNT(Console& con, int16_t RECCOUNT) {
+  std::string line = journal::count_line(RECCOUNT);
+  journal::update(con.pc.fs(), {{journal::kCountData, 0, line}}, static_cast<int64_t>(line.size()));
+}
+
+void DELREC(Console& con, RENTREC& current, int n, int segment) {
   con.name_handler(console::Handler::kMissingDataFile);
   int16_t count = 0;
   READCOUNT(con, count);
@@ -166,28 +105,13 @@ void DELREC(Console& con, RENTREC& current, int n) {
     con.close_all();
     return;
   }
-  try {
-    write_moved_copy(con, rent, n, count, current);
-    con.sync_dir();  // RENT.NEW is on the disk before PXMAXREC.NEW can be
-    write_count_file(con, kCountNew, static_cast<int16_t>(count - 1));
-    con.sync_dir();
-    con.check_writable(kCountFile);
+  // The transfer buffer ends with what follows the last record: that moves into its place.
+  {
+    CloseOnFailure guard{con, rent};
+    read_record(con, rent, count + 1, current);
     con.close(rent);
-  } catch (const console::Failure&) {
-    try {
-      con.close_all();
-    } catch (const console::Failure&) {
-    }
-    undo_delete(con);
-    throw;
   }
-  // The point of no return. A failure from here on leaves PXMAXREC.NEW for
-  // the next READCOUNT to finish (or RENT.NEW to undo, if the rename did not
-  // happen after all).
-  con.rename(kRentNew, kRentFile);
-  con.sync_dir();
-  con.rename(kCountNew, kCountFile);
-  con.sync_dir();
+  journal::delete_record(con.pc.fs(), n, count, segment);
   con.close_all();
 }
 
@@ -202,9 +126,10 @@ bool add_record(Console& con, const RENTREC& rec) {
   int16_t count = 0;
   READCOUNT(con, count);
   if (count >= kMaxRecords) return false;
-  // The record first: until the count says so it is no part of the database.
-  WRITEREC(con, rec, count + 1);
-  WRITECOUNT(con, static_cast<int16_t>(count + 1));
+  // The record and the count as one update: a failure leaves neither.
+  std::string line = journal::count_line(count + 1);
+  journal::update(con.pc.fs(), {record_piece(rec, count + 1), {journal::kCountData, 0, line}},
+                  static_cast<int64_t>(line.size()));
   return true;
 }
 
@@ -226,20 +151,7 @@ void erase_files(Console& con, const std::function<bool()>& keep_copy) {
   con.locate(15, 35);
   con.print_line(kClearing);
   con.close_all();
-  settle_data_files(con);
-  // RENT.XD must be a file that may be written before the count says the
-  // database is empty; a missing one is created.
-  int rent = con.open_records(kRentFile, kRecordLength);
-  con.close(rent);
-  replace_count(con, 0);
-  // Records past a count of 0 are no part of the database, so a crash from
-  // here on loses nothing that the erase did not mean to.
-  int fresh = con.create_records(kRentNew, kRecordLength);
-  CloseOnFailure guard{con, fresh};
-  con.sync(fresh);
-  con.close(fresh);
-  con.rename(kRentNew, kRentFile);
-  con.sync_dir();
+  journal::erase(con.pc.fs());
 }
 
 void missing_data_file_handler(Console& con) {
@@ -259,11 +171,7 @@ void missing_data_file_handler(Console& con) {
 
 void recover_data_files(Console& con) {
   try {
-    settle_data_files(con);
-    if (con.exists(kCountTemp)) {
-      con.kill(kCountTemp);
-      con.sync_dir();
-    }
+    journal::recover(con.pc.fs());
   } catch (const console::Failure&) {
   }
 }

@@ -6,24 +6,18 @@
 // Records 1 to RECCOUNT are the database; RENT.XD may be longer (a delete
 // never shortens it) and bytes past its end read as zeros.
 //
-// Nothing that a crash, a kill or a full disk interrupts may change a record
-// that the operation did not aim at, or leave a count that disagrees with
-// the records. So:
-//   - an add writes the record past the count and syncs it, then replaces the
-//     count file whole (written beside it as PXMAXREC.TMP, synced, renamed);
-//   - a change rewrites its one record in place and syncs it;
-//   - a delete writes the new RENT.XD beside the old one as RENT.NEW and the
-//     new count as PXMAXREC.NEW, then renames RENT.NEW into place (the point
-//     of no return) and PXMAXREC.NEW after it;
-//   - the erase writes the count 0 first, then replaces RENT.XD.
-// A delete found half done (settle_data_files, run by READCOUNT and at
-// start-up) is undone while RENT.NEW is still there and finished once it is
-// gone: PXMAXREC.NEW alone means RENT.XD is already the new one.
+// Every update of the two files (add, change, delete, erase) is written in
+// place under the rollback journal (records/journal.h): after a failure, a
+// kill or a power cut the files are as before the update or as after it,
+// and a file keeps its inode, mode, links and symlinks. An add writes its
+// record and its count as one update. A delete or erase, once begun, is
+// finished by the next operation or start.
 #pragma once
 #include <cstdint>
 #include <functional>
 
 #include "console/console.h"
+#include "records/journal.h"
 #include "records/rentrec.h"
 
 namespace records {
@@ -32,10 +26,8 @@ using console::Console;
 
 inline constexpr const char* kRentFile = "RENT.XD";
 inline constexpr const char* kCountFile = "PXMAXREC.XD";
-// Written beside the data files and renamed into place.
-inline constexpr const char* kCountTemp = "PXMAXREC.TMP";  // the count of an add or erase
-inline constexpr const char* kRentNew = "RENT.NEW";        // RENT.XD after a delete
-inline constexpr const char* kCountNew = "PXMAXREC.NEW";   // the count after a delete
+// Held locked by the one copy of the program that has the books of a folder.
+inline constexpr const char* kLockFile = "PROPLEX.LCK";
 
 // The largest RECCOUNT: the count is a 16-bit signed integer.
 inline constexpr int16_t kMaxRecords = 32767;
@@ -51,19 +43,20 @@ struct Buffers {
 // The cleared record: text fields blank, amounts 0, PRINTTAG "Y".
 RENTREC cleared_record();
 
-// Reads RECCOUNT from PXMAXREC.XD, after settling a delete left half done.
-// A missing, empty or unreadable count file, or one whose first item is not
-// a whole number from 0 to 32767, is a failure.
+// Reads RECCOUNT from PXMAXREC.XD, after settling an update that a crash or
+// failure left. A missing, empty or unreadable count file, or one whose
+// first item is not a whole number from 0 to 32767, is a failure.
 void READCOUNT(Console& con, int16_t& RECCOUNT);
-// Writes rec as record n of RENT.XD (created when missing) and syncs it.
+// Writes rec as record n of RENT.XD (created when missing), durably.
 void WRITEREC(Console& con, const RENTREC& rec, int n);
-// Replaces PXMAXREC.XD with one holding RECCOUNT.
+// Leaves PXMAXREC.XD holding RECCOUNT and nothing else (created when missing).
 void WRITECOUNT(Console& con, int16_t RECCOUNT);
 // Deletes record n: later records move down by one, the count falls by one
 // (not below 0), and RENT.XD keeps its length. current is the transfer
 // buffer and ends holding what followed the last record. Names the
 // missing-data-file handler. An n outside 1 to RECCOUNT deletes nothing.
-void DELREC(Console& con, RENTREC& current, int n);
+// The records move segment records at a time (the default suits any size).
+void DELREC(Console& con, RENTREC& current, int n, int segment = journal::kDeleteSegment);
 // Reads record n of the open record file into rec (zero bytes past the end).
 void read_record(Console& con, int file, int n, RENTREC& rec);
 
@@ -81,10 +74,9 @@ void database_full_notice(Console& con);
 void erase_files(Console& con, const std::function<bool()>& keep_copy = {});
 // The failure handler of the data entry commands: "DATA FILE NOT FOUND" until a key.
 void missing_data_file_handler(Console& con);
-// Finishes or undoes a delete that was interrupted; does nothing when none was.
-void settle_data_files(Console& con);
-// At start-up: settles an interrupted delete and removes a count file that
-// an add or erase left unfinished. Failures are left to READCOUNT to report.
+// At start-up: settles an update that a crash left. Failures (a failing
+// disk, a file at the journal's name that is not ours) are left to the
+// first operation to report; they change nothing.
 void recover_data_files(Console& con);
 
 }  // namespace records

@@ -6,14 +6,21 @@
 #include "host/posix_fs.h"
 #include "records/records.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -104,16 +111,44 @@ std::set<std::string> names(const pc::MemoryFileSystem& fs) {
   return {v.begin(), v.end()};
 }
 
-// Only the two data files are left (RENT.XD may be missing).
-void expect_clean(pc::MemoryFileSystem& fs) {
-  std::set<std::string> n = names(fs);
-  n.erase(kRentFile);
-  EXPECT_EQ(n, std::set<std::string>{kCountFile}) << "files left over";
-}
-
 void put_db(pc::MemoryFileSystem& fs, const std::vector<int>& ids, const std::string& count) {
   fs.put(kRentFile, rent_of(ids));
   fs.put(kCountFile, count);
+}
+
+const char* const kJournal1 = journal::kJournalNames[0];
+const char* const kJournal2 = journal::kJournalNames[1];
+
+bool journal_left(const pc::MemoryFileSystem& fs) { return fs.has(kJournal1) || fs.has(kJournal2); }
+
+// A disk of the same files, sharing nothing with the first.
+std::unique_ptr<pc::MemoryFileSystem> copy_of(const pc::MemoryFileSystem& fs) {
+  auto out = std::make_unique<pc::MemoryFileSystem>();
+  for (const auto& name : fs.names()) out->put(name, fs.contents(name));
+  return out;
+}
+
+// Runs op and cuts the power at its k-th file call, for the first k that
+// leaves a journal on the disk: an update that a crash cut short.
+void cut_short(pc::MemoryFileSystem& fs, const std::function<void(Rig&)>& op) {
+  auto run = [&](pc::MemoryFileSystem& disk, long k) {
+    Rig rig(disk);
+    disk.fail_from(k, EIO);
+    try {
+      op(rig);
+    } catch (const Failure&) {
+    }
+    disk.power_cut(true);
+  };
+  for (long k = 1; k < 1000; ++k) {
+    auto trial = copy_of(fs);
+    run(*trial, k);
+    if (journal_left(*trial)) {
+      run(fs, k);
+      return;
+    }
+  }
+  ADD_FAILURE() << "no crash point leaves a journal";
 }
 
 // ---- The count file ----
@@ -511,98 +546,6 @@ TEST(Delrec, RentFileThatMayNotBeWrittenIsAFailure) {
   }
 }
 
-// ---- Settling an interrupted delete ----
-
-TEST(Recovery, FinishesOrUndoesAnInterruptedDelete) {
-  struct Case {
-    const char* label;
-    std::function<void(pc::MemoryFileSystem&)> setup;
-    const char* want_view;
-    const char* want_file;
-  } cases[] = {
-      {"nothing to do", [](pc::MemoryFileSystem&) {}, "3: U1 U2 U3", "U1 U2 U3"},
-      {"new file written, not renamed",
-       [](pc::MemoryFileSystem& fs) {
-         fs.put(kRentNew, rent_of({1, 3, 0}));
-         fs.put(kCountNew, " 2 \r\n");
-       },
-       "3: U1 U2 U3", "U1 U2 U3"},
-      {"new file half written", [](pc::MemoryFileSystem& fs) { fs.put(kRentNew, rent_of({1, 3}).substr(0, 500)); },
-       "3: U1 U2 U3", "U1 U2 U3"},
-      {"new file renamed, count not yet",
-       [](pc::MemoryFileSystem& fs) {
-         fs.put(kRentFile, rent_of({1, 3, 0}));
-         fs.put(kCountNew, " 2 \r\n");
-       },
-       "2: U1 U3", "U1 U3 Z"},
-      {"a count that an add left unrenamed", [](pc::MemoryFileSystem& fs) { fs.put(kCountTemp, " 4 \r\n"); },
-       "3: U1 U2 U3", "U1 U2 U3"},
-  };
-  enum How { kAtStart, kByReadCount };
-  for (How how : {kAtStart, kByReadCount}) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.label) + (how == kAtStart ? ", at start" : ", by READCOUNT"));
-      pc::MemoryFileSystem fs;
-      put_db(fs, {1, 2, 3}, " 3 \r\n");
-      c.setup(fs);
-      Rig rig(fs);
-      if (how == kAtStart) {
-        recover_data_files(rig.con);
-        EXPECT_EQ(names(fs), (std::set<std::string>{kCountFile, kRentFile}));
-      } else {
-        int16_t n;
-        READCOUNT(rig.con, n);
-        EXPECT_FALSE(fs.has(kRentNew));
-        EXPECT_FALSE(fs.has(kCountNew));
-      }
-      EXPECT_EQ(view(fs), c.want_view);
-      EXPECT_EQ(names_in(fs.contents(kRentFile)), c.want_file);
-    }
-  }
-}
-
-TEST(Recovery, ACrashWhileSettlingIsSettledNextTime) {
-  struct Case {
-    const char* label;
-    std::vector<int> rent;
-    bool rent_new;
-    const char* want_view;
-  } cases[] = {
-      {"undo", {1, 2, 3}, true, "3: U1 U2 U3"},
-      {"finish", {1, 3, 0}, false, "2: U1 U3"},
-  };
-  for (const auto& c : cases) {
-    for (long k = 1; k <= 8; ++k) {
-      SCOPED_TRACE(std::string(c.label) + ", crash at step " + std::to_string(k));
-      pc::MemoryFileSystem fs;
-      put_db(fs, c.rent, " 3 \r\n");
-      if (c.rent_new) fs.put(kRentNew, rent_of({1, 3, 0}));
-      fs.put(kCountNew, " 2 \r\n");
-      Rig first(fs);
-      fs.fail_from(k, EIO);
-      recover_data_files(first.con);
-      fs.power_cut(true);
-      Rig second(fs);
-      recover_data_files(second.con);
-      expect_clean(fs);
-      EXPECT_EQ(view(fs), c.want_view);
-    }
-  }
-}
-
-TEST(Recovery, AFailingDiskAtStartIsLeftToReadCount) {
-  pc::MemoryFileSystem fs;
-  put_db(fs, {1, 3, 0}, " 3 \r\n");
-  fs.put(kCountNew, " 2 \r\n");
-  fs.fail_from(1, EIO);
-  Rig rig(fs);
-  EXPECT_NO_THROW(recover_data_files(rig.con));
-  int16_t n;
-  EXPECT_THROW(READCOUNT(rig.con, n), Failure);  // the count is not to be trusted yet
-  fs.clear_faults();
-  EXPECT_EQ(view(fs), "2: U1 U3");
-}
-
 // ---- The erase ----
 
 std::string row_text(Rig& rig, int row) { return rig.chars(row, 1, 80); }
@@ -649,10 +592,13 @@ TEST(Erase, AlwaysEndsWithAnEmptyDatabase) {
       {"records but no count", [](pc::MemoryFileSystem& fs) { fs.put(kRentFile, rent_of({1, 2})); }},
       {"a count but no records", [](pc::MemoryFileSystem& fs) { fs.put(kCountFile, " 5 \r\n"); }},
       {"a damaged count", [](pc::MemoryFileSystem& fs) { put_db(fs, {1}, "garbage"); }},
-      {"an interrupted delete",
+      {"a delete that a crash cut short",
        [](pc::MemoryFileSystem& fs) {
-         put_db(fs, {1, 3, 0}, " 3 \r\n");
-         fs.put(kCountNew, " 2 \r\n");
+         put_db(fs, {1, 2, 3, 4, 5}, " 5 \r\n");
+         cut_short(fs, [](Rig& r) {
+           RENTREC current;
+           DELREC(r.con, current, 1, 2);
+         });
        }},
   };
   for (const auto& c : cases) {
@@ -759,13 +705,30 @@ TEST(MissingDataFileHandler, TheTextsStayWhileTheSoundRepeats) {
   EXPECT_EQ(gone_again, 0) << "the screen was cleared between passes";
 }
 
-// ---- Faults at every step ----
+// ---- The journal ----
+
+// Every file of the disk with its bytes: the books as the next start finds them.
+using Files = std::map<std::string, std::string>;
+Files files_of(const pc::MemoryFileSystem& fs) {
+  Files out;
+  for (const auto& name : fs.names()) out[name] = fs.contents(name);
+  return out;
+}
+
+std::string describe(const Files& files) {
+  std::string out;
+  for (const auto& [name, bytes] : files)
+    out += name + (name == kRentFile ? " [" + names_in(bytes) + "]" : " \"" + bytes.substr(0, 40) + "\"") + "; ";
+  return out;
+}
 
 struct Operation {
   const char* name;
   std::function<void(Rig&)> run;
 };
 
+// The operations that write, as data entry and the main menu run them. The
+// delete moves two records per journal, so that one delete takes several.
 const Operation kOperations[] = {
     {"add", [](Rig& r) { add_record(r.con, unit(9)); }},
     {"change",
@@ -776,12 +739,12 @@ const Operation kOperations[] = {
     {"delete",
      [](Rig& r) {
        RENTREC current;
-       DELREC(r.con, current, 2);
+       DELREC(r.con, current, 2, 2);
      }},
     {"delete the last",
      [](Rig& r) {
        RENTREC current;
-       DELREC(r.con, current, 3);
+       DELREC(r.con, current, 7, 2);
      }},
     {"erase",
      [](Rig& r) {
@@ -790,9 +753,8 @@ const Operation kOperations[] = {
      }},
 };
 
-// The database of every fault run: three records and the zero record an
-// earlier delete left behind.
-void fixture(pc::MemoryFileSystem& fs) { put_db(fs, {1, 2, 3, 0}, " 3 \r\n"); }
+// Seven records and the zero record an earlier delete left behind.
+void fixture(pc::MemoryFileSystem& fs) { put_db(fs, {1, 2, 3, 4, 5, 6, 7, 0}, " 7 \r\n"); }
 
 // True when a failure came out of the operation.
 bool failed_run(const Operation& op, Rig& rig) {
@@ -804,144 +766,467 @@ bool failed_run(const Operation& op, Rig& rig) {
   }
 }
 
-// The database before and after the operation runs undisturbed, and how many
-// file operations it takes.
+// The files before and after the operation runs undisturbed.
 struct Baseline {
-  std::string before, after;
-  long steps;
+  Files before, after;
 };
 Baseline baseline(const Operation& op) {
   pc::MemoryFileSystem clean;
   fixture(clean);
-  Baseline b{view(clean), {}, 0};
-  Rig first(clean);
-  const long ops_before = clean.operations();
-  EXPECT_FALSE(failed_run(op, first)) << op.name;
-  b.steps = clean.operations() - ops_before;
-  b.after = view(clean);
+  Baseline b{files_of(clean), {}};
+  Rig rig(clean);
+  EXPECT_FALSE(failed_run(op, rig)) << op.name;
+  b.after = files_of(clean);
   return b;
 }
 
-
-TEST(Faults, EveryFailingStepLeavesTheDatabaseAsBeforeOrAsAfter) {
+TEST(Journal, FaultMatrixLeavesTheBooksAsBeforeOrAsAfter) {
+  enum Fault { kEio, kEnospc, kShortWrite, kKilled, kPowerCut, kPowerCutTornWrite };
+  struct {
+    Fault fault;
+    const char* name;
+  } faults[] = {
+      {kEio, "EIO"},           {kEnospc, "ENOSPC"},     {kShortWrite, "a short write"},
+      {kKilled, "killed"},     {kPowerCut, "power cut"}, {kPowerCutTornWrite, "power cut, last write torn"},
+  };
+  long runs = 0, longest = 0, told_failed = 0;
   for (const auto& op : kOperations) {
-    const auto [before, after, steps] = baseline(op);
+    const auto [before, after] = baseline(op);
     ASSERT_NE(before, after) << op.name;
-
-    for (int err : {ENOSPC, EIO, EACCES}) {
-      for (long k = 1; k <= steps; ++k) {
-        SCOPED_TRACE(std::string(op.name) + ", step " + std::to_string(k) + " fails with " + std::to_string(err));
-        // Step k of the operation fails; the disk works again afterwards.
-        auto run_failing = [&](Rig& rig, pc::MemoryFileSystem& fs) {
-          fs.fail_at(k, err);
-          bool failed = failed_run(op, rig);
-          fs.clear_faults();
-          return failed;
-        };
-        // Seen from the same run of the program: the next READCOUNT settles what was left.
-        {
-          pc::MemoryFileSystem fs;
-          fixture(fs);
-          Rig rig(fs);
-          bool failed = run_failing(rig, fs);
-          EXPECT_EQ(rig.con.open_files(), 0u);
-          std::string now = view(fs);
-          if (failed) {
-            EXPECT_TRUE(now == before || now == after) << now;
-          } else {
-            EXPECT_EQ(now, after) << "a failure taken for success";
-          }
+    for (const auto& f : faults) {
+      // Call n of the operation meets the fault, for n = 1, 2, ... until it runs to the end without meeting it.
+      for (long n = 1;; ++n) {
+        SCOPED_TRACE(std::string(op.name) + ", " + f.name + " at file call " + std::to_string(n));
+        pc::MemoryFileSystem fs;
+        fixture(fs);
+        Rig rig(fs);
+        const long start = fs.operations();
+        switch (f.fault) {
+          case kEio: fs.fail_at(n, EIO); break;
+          case kEnospc: fs.fail_at(n, ENOSPC); break;
+          case kShortWrite: fs.short_write_at(n); break;
+          default: fs.fail_from(n, EIO); break;  // the program does nothing more from call n on
         }
-        // Seen from the next start.
-        {
-          pc::MemoryFileSystem fs;
-          fixture(fs);
-          Rig rig(fs);
-          bool failed = run_failing(rig, fs);
-          Rig start(fs);
-          recover_data_files(start.con);
-          expect_clean(fs);
-          std::string now = view(fs);
-          if (failed) {
-            EXPECT_TRUE(now == before || now == after) << now;
-          } else {
-            EXPECT_EQ(now, after);
-          }
+        const bool failed = failed_run(op, rig);
+        const bool met = fs.operations() - start >= n;
+        switch (f.fault) {
+          case kKilled: fs.clear_faults(); break;
+          case kPowerCut: fs.power_cut(true); break;
+          case kPowerCutTornWrite: fs.power_cut(true, true); break;
+          default:
+            fs.clear_faults();
+            EXPECT_EQ(fs.open_count(), 0u) << "a file left open";
+            break;
+        }
+        // The next start.
+        Rig next(fs);
+        recover_data_files(next.con);
+        const Files now = files_of(fs);
+        ++runs;
+        told_failed += failed;
+        if (failed) {
+          EXPECT_TRUE(now == before || now == after) << describe(now);
+        } else {
+          EXPECT_EQ(now, after) << "told it succeeded: " << describe(now);
+        }
+        if (!met) {
+          EXPECT_FALSE(failed) << "a failure without a fault";
+          longest = std::max(longest, n - 1);
+          break;
         }
       }
+    }
+  }
+  std::cout << "fault matrix: " << std::size(kOperations) << " operations x " << std::size(faults)
+            << " faults x every file call (up to " << longest << "): " << runs << " runs, " << told_failed
+            << " told the user they failed\n";
+  RecordProperty("runs", static_cast<int>(runs));
+}
+
+// A crash while the next start settles what an earlier crash left: the start after that settles it.
+TEST(Journal, ACrashWhileSettlingIsSettledNextTime) {
+  for (const auto& op : kOperations) {
+    const auto [before, after] = baseline(op);
+    pc::MemoryFileSystem left;
+    fixture(left);
+    cut_short(left, op.run);
+    ASSERT_TRUE(journal_left(left)) << op.name;
+    for (long m = 1;; ++m) {
+      SCOPED_TRACE(std::string(op.name) + ", settling cut at file call " + std::to_string(m));
+      auto fs = copy_of(left);
+      Rig first(*fs);
+      fs->fail_from(m, EIO);
+      recover_data_files(first.con);
+      const bool met = fs->operations() >= m;
+      fs->power_cut(true, true);
+      Rig second(*fs);
+      recover_data_files(second.con);
+      const Files now = files_of(*fs);
+      EXPECT_TRUE(now == before || now == after) << describe(now);
+      if (!met) break;
     }
   }
 }
 
-TEST(Faults, ACrashOrPowerCutAtEveryStepLeavesTheDatabaseAsBeforeOrAsAfter) {
-  enum Crash { kKilled, kPowerCutNamesKept, kPowerCutNamesLost };
-  for (const auto& op : kOperations) {
-    const auto [before, after, steps] = baseline(op);
+TEST(Journal, ATornJournalIsRemovedAndTheBooksLeftAlone) {
+  const std::string start = std::string("PROPLEXJ\x01\0\0\0\x01\0\0\0", 16);
+  struct Case {
+    const char* label;
+    std::function<void(pc::MemoryFileSystem&)> make;
+  } cases[] = {
+      {"empty", [](pc::MemoryFileSystem& fs) { fs.put(kJournal1, ""); }},
+      {"the start of the magic", [](pc::MemoryFileSystem& fs) { fs.put(kJournal2, "PROP"); }},
+      {"a header cut short", [&](pc::MemoryFileSystem& fs) { fs.put(kJournal1, start); }},
+      {"a length past the end", [&](pc::MemoryFileSystem& fs) { fs.put(kJournal1, start + std::string(80, '\x7f')); }},
+      {"a byte changed after it was written",
+       [](pc::MemoryFileSystem& fs) {
+         // A change's journal on the disk, its record not yet written; one original byte then goes bad.
+         cut_short(fs, kOperations[1].run);
+         std::string bytes = fs.contents(kJournal1);
+         ASSERT_GT(bytes.size(), 200u);
+         bytes[150] ^= 0x20;
+         fs.put(kJournal1, bytes);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    pc::MemoryFileSystem fs;
+    fixture(fs);
+    const Files before = files_of(fs);
+    c.make(fs);
+    ASSERT_TRUE(journal_left(fs));
+    Rig rig(fs);
+    recover_data_files(rig.con);
+    EXPECT_EQ(files_of(fs), before);
+  }
+}
 
-    for (Crash crash : {kKilled, kPowerCutNamesKept, kPowerCutNamesLost}) {
-      // k = steps + 1: the crash comes just after the operation has ended.
-      for (long k = 1; k <= steps + 1; ++k) {
-        SCOPED_TRACE(std::string(op.name) + ", crash " + std::to_string(crash) + " at step " + std::to_string(k));
-        pc::MemoryFileSystem fs;
-        fixture(fs);
-        Rig rig(fs);
-        // From step k on nothing reaches the disk: the program is dead.
-        fs.fail_from(k, EIO);
-        bool failed = failed_run(op, rig);
-        if (k > steps) {
-          EXPECT_FALSE(failed);
-        }
-        if (crash == kKilled) fs.clear_faults();
-        else fs.power_cut(crash == kPowerCutNamesLost);
-        Rig start(fs);
-        recover_data_files(start.con);
-        expect_clean(fs);
-        std::string now = view(fs);
-        if (k > steps) {
-          EXPECT_EQ(now, after) << "a finished operation not on the disk";
-        } else {
-          EXPECT_TRUE(now == before || now == after) << now;
-        }
-      }
+// Someone else's file at the journal's name: never applied, renamed or
+// removed, and no operation changes the books until it is moved away.
+TEST(Journal, AFileAtTheJournalsNameThatIsNotOursIsLeftAlone) {
+  std::string newer = std::string("PROPLEXJ\x02\0\0\0", 12) + std::string(100, '\x55');
+  struct Case {
+    const char* label;
+    const char* name;
+    std::string bytes;  // empty: a directory
+  } cases[] = {
+      {"a text", kJournal1, "hello world\n"},
+      {"a count", kJournal2, " 1 \r\n"},
+      {"a journal of a later version", kJournal1, newer},
+      {"a directory", kJournal2, ""},
+  };
+  const Operation read_count = {"READCOUNT", [](Rig& r) {
+                                  int16_t n;
+                                  READCOUNT(r.con, n);
+                                }};
+  for (const auto& c : cases) {
+    std::vector<const Operation*> ops = {&read_count};
+    for (const auto& op : kOperations) ops.push_back(&op);
+    for (const Operation* op : ops) {
+      SCOPED_TRACE(std::string(c.label) + ", " + op->name);
+      pc::MemoryFileSystem fs;
+      fixture(fs);
+      if (c.bytes.empty()) fs.make_dir(c.name);
+      else fs.put(c.name, c.bytes);
+      const Files before = files_of(fs);
+      Rig rig(fs);
+      EXPECT_EQ(journal::foreign(fs), c.name);
+      recover_data_files(rig.con);
+      EXPECT_TRUE(failed_run(*op, rig)) << "the operation went ahead";
+      EXPECT_EQ(files_of(fs), before);
+      EXPECT_EQ(fs.stat(c.name).is_dir, c.bytes.empty());
+      // Moved away, the books are as they were and in use again.
+      fs.remove(c.name);
+      EXPECT_EQ(journal::foreign(fs), "");
+      Rig again(fs);
+      EXPECT_FALSE(failed_run(*op, again));
     }
   }
+}
+
+// The files of the old way of writing (a copy renamed into place) are
+// nobody's business now: never renamed over the books, never removed.
+TEST(Journal, TheOldSchemesFilesAreLeftAlone) {
+  const Files theirs = {{"PXMAXREC.NEW", " 1 \r\n"}, {"PXMAXREC.TMP", "hello world"}, {"RENT.NEW", "notes"}};
+  for (const auto& op : kOperations) {
+    SCOPED_TRACE(op.name);
+    Files want = baseline(op).after;
+    want.insert(theirs.begin(), theirs.end());
+    pc::MemoryFileSystem fs;
+    fixture(fs);
+    for (const auto& [name, bytes] : theirs) fs.put(name, bytes);
+    Rig rig(fs);
+    recover_data_files(rig.con);
+    EXPECT_FALSE(failed_run(op, rig));
+    recover_data_files(rig.con);
+    EXPECT_EQ(files_of(fs), want);
+  }
+}
+
+// A delete of record 1 of the largest database: the records move in
+// segments, so no journal grows past a mebibyte.
+TEST(Journal, DeletingTheFirstOfTheLargestBooksKeepsTheJournalSmall) {
+  std::string rent(static_cast<size_t>(kMaxRecords) * kRecordLength, '\0');
+  for (int i = 0; i < kMaxRecords; ++i) {
+    std::string tag = "RECORD " + std::to_string(i + 1);
+    rent.replace(static_cast<size_t>(i) * kRecordLength, tag.size(), tag);
+  }
+  pc::MemoryFileSystem disk;
+  disk.put(kRentFile, rent);
+  disk.put(kCountFile, " 32767 \r\n");
+  pc::CountingFileSystem counted(disk);
+  Rig rig(counted);
+  RENTREC current = unit(1);
+  DELREC(rig.con, current, 1);
+  EXPECT_EQ(disk.contents(kRentFile), rent.substr(kRecordLength) + kZeroRecord);
+  EXPECT_EQ(disk.contents(kCountFile), " 32766 \r\n");
+  EXPECT_EQ(bytes_of(current), kZeroRecord);
+  EXPECT_EQ(names(disk), (std::set<std::string>{kCountFile, kRentFile}));
+  for (const char* name : journal::kJournalNames) {
+    SCOPED_TRACE(name);
+    EXPECT_GT(counted.write_end[name], 0);
+    EXPECT_LE(counted.write_end[name], journal::kJournalLimit);
+  }
+  std::cout << "delete of record 1 of 32767: " << counted.fsyncs << " file syncs, " << counted.dir_syncs
+            << " folder syncs, " << counted.bytes_written << " bytes written, largest journal "
+            << std::max(counted.write_end[kJournal1], counted.write_end[kJournal2]) << " bytes\n";
 }
 
 // ---- The real disk ----
 
-// Files are made as the user's umask says, on the POSIX disk, by every
-// operation that makes one.
-TEST(PosixDisk, FilesTakeTheUmask) {
-  namespace fsys = std::filesystem;
-  char tmpl[] = "/tmp/proplex-records-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  fsys::path dir = tmpl;
-  fsys::path old = fsys::current_path();
-  fsys::current_path(dir);
-  mode_t old_mask = umask(027);
-  {
-    host::PosixFileSystem disk;
-    Rig rig(disk);
-    rig.keys.type("Y").enter();
-    erase_files(rig.con);
-    EXPECT_TRUE(add_record(rig.con, unit(1)));
-    EXPECT_TRUE(add_record(rig.con, unit(2)));
-    RENTREC current;
-    DELREC(rig.con, current, 1);
-    for (const char* name : {kRentFile, kCountFile}) {
-      SCOPED_TRACE(name);
-      struct stat st;
-      ASSERT_EQ(::stat(name, &st), 0);
-      EXPECT_EQ(st.st_mode & 0777, 0640u);
-    }
-    std::set<std::string> left;
-    for (const auto& e : fsys::directory_iterator(dir)) left.insert(e.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{kCountFile, kRentFile}));
-    EXPECT_EQ(fsys::file_size(kRentFile), 802u);
+namespace fsys = std::filesystem;
+
+// A fresh folder under the system's temporary folder as the working folder,
+// with the given umask. The working folder and the umask are put back and
+// the folder removed however the test ends.
+struct TempFolder {
+  explicit TempFolder(mode_t mask) : old_dir(fsys::current_path()), old_mask(umask(mask)) {
+    std::string tmpl = (fsys::temp_directory_path() / "proplex-records-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = tmpl;
+    fsys::current_path(path);
   }
-  umask(old_mask);
-  fsys::current_path(old);
-  fsys::remove_all(dir);
+  ~TempFolder() {
+    std::error_code ec;
+    fsys::current_path(old_dir, ec);
+    umask(old_mask);
+    fsys::remove_all(path, ec);
+  }
+  fsys::path old_dir;
+  mode_t old_mask;
+  fsys::path path;
+};
+
+std::string read_file(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::string& name, const std::string& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+mode_t mode_of(const std::string& name) {
+  struct stat st {};
+  ::stat(name.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+// Another copy of the program, in a child process, holding the books of the
+// working folder until it is killed.
+struct OtherCopy {
+  pid_t pid = -1;
+  bool holds = false;
+  OtherCopy() {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      ::close(pipe_fds[0]);
+      host::PosixFileSystem disk;
+      std::string holder;
+      char held = disk.lock(kLockFile, holder) >= 0 ? 'y' : 'n';
+      if (::write(pipe_fds[1], &held, 1) != 1 || held != 'y') _exit(1);
+      for (;;) pause();
+    }
+    ::close(pipe_fds[1]);
+    char held = 'n';
+    holds = ::read(pipe_fds[0], &held, 1) == 1 && held == 'y';
+    ::close(pipe_fds[0]);
+  }
+  void kill_it() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+  ~OtherCopy() { kill_it(); }
+};
+
+// The books on the real disk, through symlinks, modes, hard links and files
+// that are not ours; each case under every operation that writes.
+TEST(PosixDisk, TheBooksKeepTheirIdentityAndOthersFilesAreLeftAlone) {
+  struct Env {
+    std::unique_ptr<OtherCopy> other;
+  };
+  struct Case {
+    const char* label;
+    std::function<void(Env&)> setup;  // after the books are written
+    bool held_elsewhere;               // the first try to take the books is refused
+    bool refused;                      // the operation fails and changes nothing
+    std::function<void()> check;       // after the operation
+    Files theirs;                      // files that must be left byte for byte
+  };
+  auto symlinked = [](Env&) {
+    fsys::create_directory("store");
+    for (const char* name : {kRentFile, kCountFile}) {
+      fsys::rename(name, fsys::path("store") / name);
+      fsys::create_symlink(fsys::path("store") / name, name);
+    }
+  };
+  auto modes = [](mode_t mode) {
+    return [mode](Env&) {
+      for (const char* name : {kRentFile, kCountFile}) ::chmod(name, mode);
+    };
+  };
+  auto modes_kept = [](mode_t mode) {
+    return [mode] {
+      for (const char* name : {kRentFile, kCountFile}) EXPECT_EQ(mode_of(name), mode) << name;
+    };
+  };
+  const Case cases[] = {
+      {"symlinked books", symlinked, false, false,
+       [] {
+         for (const char* name : {kRentFile, kCountFile}) {
+           SCOPED_TRACE(name);
+           EXPECT_TRUE(fsys::is_symlink(name));
+           EXPECT_EQ(fsys::read_symlink(name), fsys::path("store") / name);
+         }
+         EXPECT_EQ(std::distance(fsys::directory_iterator("store"), {}), 2);
+       },
+       {}},
+      {"mode 600", modes(0600), false, false, modes_kept(0600), {}},
+      {"mode 640", modes(0640), false, false, modes_kept(0640), {}},
+      {"hard links",
+       [](Env&) {
+         fsys::create_hard_link(kRentFile, "RENT.LNK");
+         fsys::create_hard_link(kCountFile, "PXMAXREC.LNK");
+       },
+       false, false,
+       [] {
+         EXPECT_EQ(read_file("RENT.LNK"), read_file(kRentFile));
+         EXPECT_EQ(read_file("PXMAXREC.LNK"), read_file(kCountFile));
+         EXPECT_EQ(fsys::hard_link_count(kRentFile), 2u);
+         EXPECT_EQ(fsys::hard_link_count(kCountFile), 2u);
+       },
+       {}},
+      {"someone's file at the journal's first name", [](Env&) {}, false, true, [] {}, {{kJournal1, "my notes\n"}}},
+      {"someone's file at the journal's second name", [](Env&) {}, false, true, [] {},
+       {{kJournal2, std::string("PROPLEXJ\x09\0\0\0", 12)}}},
+      {"the old scheme's files", [](Env&) {}, false, false, [] {},
+       {{"PXMAXREC.NEW", " 1 \r\n"}, {"PXMAXREC.TMP", "hello world"}, {"RENT.NEW", "notes"}}},
+      {"another copy holds the books until killed", [](Env& env) { env.other = std::make_unique<OtherCopy>(); },
+       true, false, [] {}, {}},
+  };
+  for (const auto& c : cases) {
+    for (const auto& op : kOperations) {
+      SCOPED_TRACE(std::string(c.label) + ", " + op.name);
+      const auto [before, after] = baseline(op);
+      TempFolder folder(022);
+      for (const auto& [name, bytes] : before) write_file(name, bytes);
+      Env env;
+      c.setup(env);
+      for (const auto& [name, bytes] : c.theirs) write_file(name, bytes);
+
+      host::PosixFileSystem disk;
+      std::string holder;
+      int lock = disk.lock(kLockFile, holder);
+      if (c.held_elsewhere) {
+        ASSERT_TRUE(env.other && env.other->holds);
+        EXPECT_EQ(lock, -EWOULDBLOCK);
+        EXPECT_NE(holder.find("process " + std::to_string(env.other->pid) + " of "), std::string::npos) << holder;
+        env.other->kill_it();
+        lock = disk.lock(kLockFile, holder);
+      }
+      ASSERT_GE(lock, 0) << "the books not taken";
+      Rig rig(disk);
+      recover_data_files(rig.con);
+      const bool failed = failed_run(op, rig);
+      EXPECT_EQ(failed, c.refused);
+      const Files& want = c.refused ? before : after;
+      for (const char* name : {kRentFile, kCountFile}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(read_file(name), want.at(name));
+      }
+      for (const auto& [name, bytes] : c.theirs) EXPECT_EQ(read_file(name), bytes) << name;
+      if (!c.refused) {
+        EXPECT_FALSE(fsys::exists(kJournal1));
+        EXPECT_FALSE(fsys::exists(kJournal2));
+      }
+      c.check();
+    }
+  }
+}
+
+// Files made by the program take the user's umask.
+TEST(PosixDisk, NewFilesTakeTheUmask) {
+  TempFolder folder(027);
+  host::PosixFileSystem disk;
+  Rig rig(disk);
+  rig.keys.type("Y").enter();
+  erase_files(rig.con);
+  EXPECT_TRUE(add_record(rig.con, unit(1)));
+  EXPECT_TRUE(add_record(rig.con, unit(2)));
+  RENTREC current;
+  DELREC(rig.con, current, 1);
+  for (const char* name : {kRentFile, kCountFile}) EXPECT_EQ(mode_of(name), 0640u) << name;
+  std::set<std::string> left;
+  for (const auto& e : fsys::directory_iterator(folder.path)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{kCountFile, kRentFile}));
+  EXPECT_EQ(fsys::file_size(kRentFile), 802u);
+}
+
+// As root, the real-disk tests run again as an ordinary user (uid 65534), for
+// whom modes and ownership are not waved through.
+TEST(PosixDisk, AsAnOrdinaryUser) {
+  if (std::getenv("PROPLEX_TEST_ORDINARY_USER")) {
+    EXPECT_EQ(geteuid(), 65534u);
+    GTEST_SKIP() << "this is the ordinary user's run";
+  }
+  if (geteuid() != 0) GTEST_SKIP() << "not root: the tests above already ran as an ordinary user";
+  const char* setpriv = nullptr;
+  for (const char* path : {"/usr/bin/setpriv", "/bin/setpriv"})
+    if (access(path, X_OK) == 0) setpriv = path;
+  if (!setpriv) GTEST_SKIP() << "setpriv is not installed: cannot run as uid 65534";
+  std::error_code ec;
+  const std::string self = fsys::read_symlink("/proc/self/exe", ec).string();
+  if (ec) GTEST_SKIP() << "cannot find this test program: " << ec.message();
+  TempFolder tmp(022);
+  if (::chown(tmp.path.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "cannot give a folder to uid 65534";
+  // Its report goes to a file, shown when it fails: its own lines would read as this test's.
+  const std::string log = (tmp.path / "run.log").string();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(127);
+    setenv("PROPLEX_TEST_ORDINARY_USER", "1", 1);
+    setenv("TMPDIR", tmp.path.c_str(), 1);
+    execl(setpriv, setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--", self.c_str(),
+          "--gtest_filter=PosixDisk.*", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127)
+    GTEST_SKIP() << "uid 65534 cannot run " << self << " (status " << WEXITSTATUS(status) << ")";
+  // Quoted so that its skip lines do not mark this test skipped.
+  std::string report = read_file(log);
+  for (size_t at; (at = report.find("[  SKIPPED ]")) != std::string::npos;) report.replace(at, 12, "(skipped)");
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the real-disk tests failed as uid 65534:\n" << report;
+  EXPECT_NE(report.find("[  PASSED  ] 2 tests."), std::string::npos) << report;
 }
 
 }  // namespace
