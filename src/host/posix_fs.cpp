@@ -49,21 +49,6 @@ long PosixFileSystem::pread(int fd, void* buf, size_t n, int64_t offset) {
   return static_cast<long>(done);
 }
 
-long write_fully(WriteAt write_at, int fd, const void* buf, size_t n, int64_t offset) {
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = write_at(fd, static_cast<const char*>(buf) + done, n - done, offset + static_cast<int64_t>(done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -errno;
-    }
-    // A disk that takes nothing would be asked forever.
-    if (r == 0) return -EIO;
-    done += static_cast<size_t>(r);
-  }
-  return static_cast<long>(done);
-}
-
 long PosixFileSystem::pwrite(int fd, const void* buf, size_t n, int64_t offset) {
   return write_fully(::pwrite, fd, buf, n, offset);
 }

@@ -2,6 +2,8 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cerrno>
+
 #include "pc/filesystem.h"
 
 namespace host {
@@ -29,10 +31,24 @@ class PosixFileSystem final : public pc::FileSystem {
   int lock_fd_ = -1;
 };
 
-// Writes all n bytes at offset with write_at (pwrite(2) or a stand-in),
-// again after an interruption or a partial write. Returns n, or minus an
-// errno value; a write that takes no bytes is -EIO rather than a loop.
-using WriteAt = ssize_t (*)(int fd, const void* buf, size_t n, off_t offset);
-long write_fully(WriteAt write_at, int fd, const void* buf, size_t n, int64_t offset);
+// Writes all n bytes at offset with write_at (pwrite(2) or a stand-in taking
+// the same arguments), again after an interruption or a partial write.
+// Returns n, or minus an errno value; a write that takes no bytes is -EIO
+// rather than a loop.
+template <typename WriteAt>
+long write_fully(WriteAt&& write_at, int fd, const void* buf, size_t n, int64_t offset) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = write_at(fd, static_cast<const char*>(buf) + done, n - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -errno;
+    }
+    // A disk that takes nothing would be asked forever.
+    if (r == 0) return -EIO;
+    done += static_cast<size_t>(r);
+  }
+  return static_cast<long>(done);
+}
 
 }  // namespace host

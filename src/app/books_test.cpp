@@ -1,0 +1,65 @@
+// Opening the books before the screen comes up: one copy of the program per
+// folder, and nothing started while someone else's file is at the journal's
+// name.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "app/program.h"
+#include "pc/filesystem.h"
+
+namespace app {
+namespace {
+
+TEST(OpenBooks, ASecondCopyIsRefusedAndToldWhereTheBooksAreOpen) {
+  struct Case {
+    const char* label;
+    std::string note;  // what the lock file says of the first copy
+    std::string told;  // what the second copy is told of it
+  } cases[] = {
+      {"a note", "process 41 of ann on office\n", "(process 41 of ann on office)"},
+      {"no note yet", "", "program; nothing"},
+      {"a note with escapes", "process 7\x1b]2;pwned\x07 of ann\n", "(process 7]2;pwned of ann)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    pc::MemoryFileSystem fs;
+    fs.put("RENT.XD", "records");
+    fs.put("PXMAXREC.XD", " 1 \r\n");
+    fs.set_lock_note(c.note);
+    std::string message;
+    ASSERT_EQ(open_books(fs, message), 0) << message;
+    const auto before = fs.names();
+    EXPECT_EQ(open_books(fs, message), kStatusBooksInUse);
+    EXPECT_NE(message.find("open in another copy of the program"), std::string::npos) << message;
+    EXPECT_NE(message.find(c.told), std::string::npos) << message;
+    EXPECT_EQ(message.find('\x1b'), std::string::npos);
+    EXPECT_EQ(fs.names(), before);
+    EXPECT_EQ(fs.contents("RENT.XD"), "records");
+  }
+}
+
+TEST(OpenBooks, SomeoneElsesFileAtTheJournalsNameStopsTheStart) {
+  pc::MemoryFileSystem fs;
+  fs.put("PXMAXREC.XD", " 1 \r\n");
+  fs.put("PROPLEX.JN2", "my notes");
+  std::string message;
+  EXPECT_EQ(open_books(fs, message), kStatusForeignJournal);
+  EXPECT_NE(message.find("PROPLEX.JN2 is not a journal of this program"), std::string::npos) << message;
+  EXPECT_EQ(fs.contents("PROPLEX.JN2"), "my notes");
+  EXPECT_EQ(fs.contents("PXMAXREC.XD"), " 1 \r\n");
+  // The books are not held by a copy that did not start.
+  fs.remove("PROPLEX.JN2");
+  EXPECT_EQ(open_books(fs, message), 0) << message;
+}
+
+TEST(OpenBooks, ALockFileThatCannotBeMadeIsTold) {
+  pc::MemoryFileSystem fs;
+  fs.make_dir("PROPLEX.LCK");
+  std::string message;
+  EXPECT_EQ(open_books(fs, message), kStatusBooksInUse);
+  EXPECT_NE(message.find("cannot lock the books (PROPLEX.LCK)"), std::string::npos) << message;
+}
+
+}  // namespace
+}  // namespace app

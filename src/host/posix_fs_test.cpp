@@ -1,0 +1,118 @@
+// The POSIX disk: the write loop against a disk that takes part or nothing,
+// and the lock of the books between two holders.
+#include "host/posix_fs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace host {
+namespace {
+
+// A stand-in for pwrite(2) that takes what its script says, call by call.
+struct ScriptedDisk {
+  std::vector<ssize_t> script;
+  std::string taken;
+  size_t calls = 0;
+  ssize_t operator()(int, const void* buf, size_t n, off_t) {
+    if (calls >= script.size()) return 0;
+    ssize_t r = script[calls++];
+    if (r < 0) {
+      errno = static_cast<int>(-r);
+      return -1;
+    }
+    size_t k = std::min(static_cast<size_t>(r), n);
+    taken.append(static_cast<const char*>(buf), k);
+    return static_cast<ssize_t>(k);
+  }
+};
+
+TEST(WriteFully, AgainAfterPartsAndInterruptionsAndNeverForeverOnNothing) {
+  struct Case {
+    const char* label;
+    std::vector<ssize_t> script;
+    long want;
+    const char* taken;
+  } cases[] = {
+      {"all at once", {6}, 6, "abcdef"},
+      {"in parts", {2, 1, 3}, 6, "abcdef"},
+      {"interrupted", {-EINTR, 4, -EINTR, 2}, 6, "abcdef"},
+      {"the disk full half way", {3, -ENOSPC}, -ENOSPC, "abc"},
+      {"a disk that takes nothing", {0, 0, 0}, -EIO, ""},
+      {"nothing after a part", {2, 0}, -EIO, "ab"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScriptedDisk disk{c.script};
+    EXPECT_EQ(write_fully(disk, 3, "abcdef", 6, 0), c.want);
+    EXPECT_EQ(disk.taken, c.taken);
+    EXPECT_LE(disk.calls, c.script.size());
+  }
+}
+
+namespace fsys = std::filesystem;
+
+struct TempFolder {
+  TempFolder() : old_dir(fsys::current_path()) {
+    std::string tmpl = (fsys::temp_directory_path() / "proplex-posix-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = tmpl;
+    fsys::current_path(path);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fsys::current_path(old_dir, ec);
+    fsys::remove_all(path, ec);
+  }
+  fsys::path old_dir, path;
+};
+
+TEST(PosixLock, OneHolderAtATimeAndTheNoteSaysWho) {
+  TempFolder folder;
+  PosixFileSystem first, second;
+  std::string holder;
+  int lock = first.lock("BOOKS.LCK", holder);
+  ASSERT_GE(lock, 0);
+  EXPECT_EQ(second.lock("BOOKS.LCK", holder), -EWOULDBLOCK);
+  EXPECT_EQ(holder.rfind("process " + std::to_string(getpid()) + " of ", 0), 0u) << holder;
+  first.unlock(lock);
+  EXPECT_GE(second.lock("BOOKS.LCK", holder), 0);
+}
+
+TEST(PosixLock, NeverThroughASymlink) {
+  TempFolder folder;
+  {
+    std::FILE* f = std::fopen("precious", "w");
+    std::fputs("keep me", f);
+    std::fclose(f);
+  }
+  fsys::create_symlink("precious", "BOOKS.LCK");
+  PosixFileSystem disk;
+  std::string holder;
+  EXPECT_EQ(disk.lock("BOOKS.LCK", holder), -ELOOP);
+  std::FILE* f = std::fopen("precious", "r");
+  char buf[16] = {};
+  EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 7u);
+  std::fclose(f);
+  EXPECT_STREQ(buf, "keep me");
+}
+
+TEST(PosixOpen, CreateNewNeverTakesATakenName) {
+  TempFolder folder;
+  fsys::create_symlink("nowhere", "LINK");
+  PosixFileSystem disk;
+  EXPECT_EQ(disk.open("LINK", pc::FileSystem::kCreateNew), -EEXIST);
+  EXPECT_FALSE(fsys::exists("nowhere"));
+  int fd = disk.open("NEW", pc::FileSystem::kCreateNew);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(disk.close(fd), 0);
+  EXPECT_EQ(disk.open("NEW", pc::FileSystem::kCreateNew), -EEXIST);
+}
+
+}  // namespace
+}  // namespace host
