@@ -6,6 +6,11 @@
 //   crash_driver run DIR SEED   adds, deletes and changes records until killed
 //   crash_driver check DIR      start-up recovery, then the database against
 //                               the log; exit status 1 when it is damaged
+//   crash_driver cost DIR       deletes record 1 and tells what it took:
+//                               time, syncs, bytes written, largest journal
+//
+// run and check hold the books' lock as the program does, so each run also
+// shows that a killed copy never leaves the books locked (status 3 if it did).
 //
 // Each record carries its serial number, a version and a checksum of all its
 // other bytes, so a record that is torn, zero or out of place shows. Before
@@ -15,6 +20,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,14 +86,24 @@ std::optional<Unit> unit_of(const RENTREC& r) {
   return u;
 }
 
-// The program's disk and console, in the current directory.
+// The program's disk and console, in the current directory, seen through a counter.
 struct Disk {
   host::RealClock clock;
-  host::PosixFileSystem fs;
+  host::PosixFileSystem posix;
+  pc::CountingFileSystem fs{posix};
   pc::MemoryPrinter printer;
   pc::Machine machine{clock, fs, printer, pc::Machine::Options{}};
   console::Console con{machine};
 };
+
+// Takes the books as the program does at start, or ends with status 3.
+void take_books(Disk& d) {
+  std::string holder;
+  if (d.fs.lock(records::kLockFile, holder) < 0) {
+    std::fprintf(stderr, "crash_driver: the books are still locked: %s\n", holder.c_str());
+    std::exit(3);
+  }
+}
 
 std::vector<Unit> read_database(Disk& d, std::string& why) {
   int16_t count = 0;
@@ -199,6 +215,7 @@ int init(long n) {
 
 [[noreturn]] void run(unsigned seed) {
   Disk d;
+  take_books(d);
   records::recover_data_files(d.con);
   std::string why;
   std::vector<Unit> db = read_database(d, why);
@@ -239,6 +256,7 @@ int init(long n) {
 
 int check() {
   Disk d;
+  take_books(d);
   records::recover_data_files(d.con);
   for (const char* journal : records::journal::kJournalNames) {
     if (d.fs.stat(journal).exists) {
@@ -287,8 +305,27 @@ int check() {
   return 1;
 }
 
+int cost() {
+  Disk d;
+  take_books(d);
+  int16_t count = 0;
+  records::READCOUNT(d.con, count);
+  const auto start = std::chrono::steady_clock::now();
+  const long syncs = d.fs.fsyncs, dir_syncs = d.fs.dir_syncs;
+  const int64_t written = d.fs.bytes_written;
+  RENTREC current;
+  records::DELREC(d.con, current, 1);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  int64_t journal = 0;
+  for (const char* name : records::journal::kJournalNames) journal = std::max(journal, d.fs.write_end[name]);
+  std::printf("delete of record 1 of %d: %.0f ms, %ld file syncs, %ld folder syncs, %lld bytes written, largest journal %lld bytes\n",
+              count, ms, d.fs.fsyncs - syncs, d.fs.dir_syncs - dir_syncs,
+              static_cast<long long>(d.fs.bytes_written - written), static_cast<long long>(journal));
+  return 0;
+}
+
 int usage() {
-  std::fputs("usage: crash_driver init DIR N | run DIR SEED | check DIR\n", stderr);
+  std::fputs("usage: crash_driver init DIR N | run DIR SEED | check DIR | cost DIR\n", stderr);
   return 2;
 }
 
@@ -305,6 +342,7 @@ int main(int argc, char** argv) {
     if (mode == "init" && argc == 4) return init(std::atol(argv[3]));
     if (mode == "run" && argc == 4) run(static_cast<unsigned>(std::atol(argv[3])));
     if (mode == "check" && argc == 3) return check();
+    if (mode == "cost" && argc == 3) return cost();
   } catch (const console::Failure& f) {
     std::fprintf(stderr, "crash_driver: %s (%s)\n", f.what(), f.detail.c_str());
     return 2;
