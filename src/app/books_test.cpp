@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 #include "app/program.h"
 #include "pc/filesystem.h"
@@ -53,12 +54,34 @@ TEST(OpenBooks, SomeoneElsesFileAtTheJournalsNameStopsTheStart) {
   EXPECT_EQ(open_books(fs, message), 0) << message;
 }
 
-TEST(OpenBooks, ALockFileThatCannotBeMadeIsTold) {
-  pc::MemoryFileSystem fs;
-  fs.make_dir("PROPLEX.LCK");
-  std::string message;
-  EXPECT_EQ(open_books(fs, message), kStatusBooksInUse);
-  EXPECT_NE(message.find("cannot lock the books (PROPLEX.LCK)"), std::string::npos) << message;
+TEST(OpenBooks, ALockThatCannotBeTaken) {
+  struct Case {
+    const char* label;
+    std::function<void(pc::MemoryFileSystem&)> setup;
+    int status;
+  } cases[] = {
+      {"a directory in its place", [](pc::MemoryFileSystem& fs) { fs.make_dir("PROPLEX.LCK"); }, kStatusBooksInUse},
+      {"a folder nobody may write to", [](pc::MemoryFileSystem& fs) { fs.fail_at(1, EACCES); }, 0},
+      {"a disk that cannot be written", [](pc::MemoryFileSystem& fs) { fs.fail_at(1, EROFS); }, 0},
+      {"someone else's lock file we may not open",
+       [](pc::MemoryFileSystem& fs) {
+         fs.put("PROPLEX.LCK", "process 9 of bob on office");
+         fs.fail_at(1, EACCES);
+       },
+       kStatusBooksInUse},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    pc::MemoryFileSystem fs;
+    fs.put("PXMAXREC.XD", " 1 \r\n");
+    c.setup(fs);
+    std::string message;
+    EXPECT_EQ(open_books(fs, message), c.status) << message;
+    if (c.status) {
+      EXPECT_NE(message.find("cannot lock the books (PROPLEX.LCK)"), std::string::npos) << message;
+    }
+    EXPECT_EQ(fs.contents("PXMAXREC.XD"), " 1 \r\n");
+  }
 }
 
 }  // namespace

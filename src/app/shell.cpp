@@ -160,8 +160,11 @@ int open_books(pc::FileSystem& fs, std::string& message) {
               "; nothing was changed. Finish there first.";
     return kStatusBooksInUse;
   }
-  // A folder that nobody may write to: no copy can change the books, so there is nothing to guard.
-  if (lock < 0 && lock != -EACCES && lock != -EROFS) {
+  // A folder that nobody may write to: no copy can write a journal there, so
+  // none can change the books and there is nothing to guard. A lock file we
+  // may not open is another matter: its holder may be writing.
+  bool unguarded = lock == -EROFS || (lock == -EACCES && !fs.stat(records::kLockFile).exists);
+  if (lock < 0 && !unguarded) {
     message = std::string("cannot lock the books (") + records::kLockFile + "): " + std::strerror(-lock) +
               "; nothing was changed";
     return kStatusBooksInUse;

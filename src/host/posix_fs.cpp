@@ -63,6 +63,8 @@ int PosixFileSystem::truncate(int fd, int64_t length) {
   return ::ftruncate(fd, length) == 0 ? 0 : -errno;
 }
 
+int PosixFileSystem::chmod(int fd, unsigned perms) { return ::fchmod(fd, perms) == 0 ? 0 : -errno; }
+
 int PosixFileSystem::fsync(int fd) { return ::fsync(fd) == 0 ? 0 : -errno; }
 
 int PosixFileSystem::close(int fd) { return ::close(fd) == 0 ? 0 : -errno; }
@@ -141,7 +143,7 @@ void PosixFileSystem::unlock(int handle) {
 pc::FileInfo PosixFileSystem::stat(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return {};
-  return pc::FileInfo{true, S_ISDIR(st.st_mode), st.st_size};
+  return pc::FileInfo{true, S_ISDIR(st.st_mode), st.st_size, static_cast<unsigned>(st.st_mode & 07777)};
 }
 
 }  // namespace host

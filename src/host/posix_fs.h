@@ -18,6 +18,7 @@ class PosixFileSystem final : public pc::FileSystem {
   long pwrite(int fd, const void* buf, size_t n, int64_t offset) override;
   int64_t size(int fd) override;
   int truncate(int fd, int64_t length) override;
+  int chmod(int fd, unsigned perms) override;
   int fsync(int fd) override;
   int close(int fd) override;
   int unlink(const std::string& path) override;

@@ -101,6 +101,14 @@ int MemoryFileSystem::truncate(int fd, int64_t length) {
   return 0;
 }
 
+int MemoryFileSystem::chmod(int fd, unsigned perms) {
+  if (int e = count_op()) return e;
+  auto it = fds_.find(fd);
+  if (it == fds_.end()) return -EBADF;
+  it->second.file->perms = perms & 07777;
+  return 0;
+}
+
 int MemoryFileSystem::fsync(int fd) {
   if (int e = count_op()) return e;
   auto it = fds_.find(fd);
@@ -184,7 +192,7 @@ FileInfo MemoryFileSystem::stat(const std::string& path) {
   if (dirs_.count(path)) return FileInfo{true, true, 0};
   auto it = files_.find(path);
   if (it == files_.end()) return {};
-  return FileInfo{true, false, static_cast<int64_t>(it->second->bytes.size())};
+  return FileInfo{true, false, static_cast<int64_t>(it->second->bytes.size()), it->second->perms};
 }
 
 std::string MemoryFileSystem::contents(const std::string& path) const {
@@ -199,6 +207,11 @@ void MemoryFileSystem::put(const std::string& path, const std::string& bytes) {
   file->synced = file->bytes;
   files_[path] = file;
   synced_names_[path] = file;
+}
+
+void MemoryFileSystem::set_perms(const std::string& path, unsigned perms) {
+  auto it = files_.find(path);
+  if (it != files_.end()) it->second->perms = perms;
 }
 
 void MemoryFileSystem::set_read_only(const std::string& path, bool ro) {

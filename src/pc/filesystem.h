@@ -17,6 +17,7 @@ struct FileInfo {
   bool exists = false;
   bool is_dir = false;
   int64_t size = 0;
+  unsigned perms = 0;  // the permission bits, 0644 and the like
 };
 
 class FileSystem {
@@ -32,6 +33,8 @@ class FileSystem {
   virtual long pwrite(int fd, const void* buf, size_t n, int64_t offset) = 0;
   virtual int64_t size(int fd) = 0;
   virtual int truncate(int fd, int64_t length) = 0;
+  // Sets the permission bits of an open file.
+  virtual int chmod(int fd, unsigned perms) = 0;
   virtual int fsync(int fd) = 0;
   virtual int close(int fd) = 0;
   virtual int unlink(const std::string& path) = 0;
@@ -66,6 +69,7 @@ class MemoryFileSystem final : public FileSystem {
   long pwrite(int fd, const void* buf, size_t n, int64_t offset) override;
   int64_t size(int fd) override;
   int truncate(int fd, int64_t length) override;
+  int chmod(int fd, unsigned perms) override;
   int fsync(int fd) override;
   int close(int fd) override;
   int unlink(const std::string& path) override;
@@ -99,6 +103,7 @@ class MemoryFileSystem final : public FileSystem {
   }
   void make_dir(const std::string& path) { dirs_.insert({path, true}); }
   void set_read_only(const std::string& path, bool ro);
+  void set_perms(const std::string& path, unsigned perms);
   std::vector<std::string> names() const;
   size_t open_count() const { return fds_.size(); }
   // What the lock file of the memory disk says of its holder.
@@ -109,6 +114,7 @@ class MemoryFileSystem final : public FileSystem {
     std::vector<uint8_t> bytes;
     std::vector<uint8_t> synced;  // what a power cut leaves
     bool read_only = false;
+    unsigned perms = 0644;
   };
   struct Handle {
     std::shared_ptr<File> file;
@@ -147,6 +153,7 @@ class CountingFileSystem final : public FileSystem {
   long pwrite(int fd, const void* buf, size_t n, int64_t offset) override;
   int64_t size(int fd) override { return disk_.size(fd); }
   int truncate(int fd, int64_t length) override { return disk_.truncate(fd, length); }
+  int chmod(int fd, unsigned perms) override { return disk_.chmod(fd, perms); }
   int fsync(int fd) override;
   int close(int fd) override;
   int unlink(const std::string& path) override { return disk_.unlink(path); }

@@ -124,6 +124,7 @@ class File {
     if (w != static_cast<long>(bytes.size())) fail(ENOSPC, name_);  // the disk took only part
   }
   void cut(int64_t length) { check(fs_.truncate(fd_, length), name_); }
+  void restrict_to(unsigned perms) { check(fs_.chmod(fd_, perms), name_); }
   void sync() { check(fs_.fsync(fd_), name_); }
   void close() {
     int fd = fd_;
@@ -260,8 +261,13 @@ Found read_journal(pc::FileSystem& fs, const char* name, Journal& j) {
 void write_journal(pc::FileSystem& fs, const Journal& j) {
   const char* name = name_of(j.sequence);
   std::string bytes = encode(j);
+  // It holds bytes of the books: nobody may read it who may not read them.
+  unsigned perms = 0666;
+  for (const char* data : kDataNames)
+    if (pc::FileInfo info = fs.stat(data); info.exists && !info.is_dir) perms &= info.perms;
   File f(fs, name, pc::FileSystem::kCreateNew);
   try {
+    f.restrict_to(perms & fs.stat(name).perms);  // never wider than the umask made it
     f.write(0, bytes);
     f.sync();
     f.close();

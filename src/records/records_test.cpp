@@ -901,6 +901,23 @@ TEST(Journal, ATornJournalIsRemovedAndTheBooksLeftAlone) {
   }
 }
 
+// The journal holds bytes of the books, so it is no more open to others than they are.
+TEST(Journal, TheJournalIsNoMoreReadableThanTheBooks) {
+  struct Case {
+    unsigned rent, count, want;
+  } cases[] = {{0600, 0644, 0600}, {0640, 0640, 0640}, {0644, 0604, 0604}, {0666, 0666, 0644}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rent) + " " + std::to_string(c.count));
+    pc::MemoryFileSystem fs;
+    fixture(fs);
+    fs.set_perms(kRentFile, c.rent);
+    fs.set_perms(kCountFile, c.count);
+    cut_short(fs, kOperations[0].run);
+    ASSERT_TRUE(fs.has(kJournal1));
+    EXPECT_EQ(fs.stat(kJournal1).perms, c.want);
+  }
+}
+
 // Someone else's file at the journal's name: never applied, renamed or
 // removed, and no operation changes the books until it is moved away.
 TEST(Journal, AFileAtTheJournalsNameThatIsNotOursIsLeftAlone) {
