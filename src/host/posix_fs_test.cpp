@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace host {
 namespace {
 
@@ -57,20 +59,7 @@ TEST(WriteFully, AgainAfterPartsAndInterruptionsAndNeverForeverOnNothing) {
 
 namespace fsys = std::filesystem;
 
-struct TempFolder {
-  TempFolder() : old_dir(fsys::current_path()) {
-    std::string tmpl = (fsys::temp_directory_path() / "proplex-posix-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = tmpl;
-    fsys::current_path(path);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fsys::current_path(old_dir, ec);
-    fsys::remove_all(path, ec);
-  }
-  fsys::path old_dir, path;
-};
+using testing_support::TempFolder;
 
 TEST(PosixLock, OneHolderAtATimeAndTheNoteSaysWho) {
   TempFolder folder;

@@ -9,9 +9,9 @@
 //   2. open the data files for writing (never emptied, never replaced), so a
 //      file that may not be written fails while nothing has changed;
 //   3. create the journal under a free name (never over a file that is
-//      there), write it in one write: header, the original bytes of every
-//      region about to be overwritten or cut, checksum; fsync it, close it,
-//      fsync the folder;
+//      there), no more readable than the books; write it in one write:
+//      header, the original bytes of every region about to be overwritten
+//      or cut, checksum; fsync it, close it, fsync the folder;
 //   4. write the data files in place, cut the count file to its new length,
 //      fsync each file written;
 //   5. commit: unlink the journal, fsync the folder.

@@ -12,8 +12,9 @@
 //               the segment, then finish the move)
 //       16    8 nonce, fresh for each journal
 //       24    8 sequence number (a delete's segments count 1, 2, ...)
-//       32    8 length of RENT.XD when the journal was written
-//       40    8 length of PXMAXREC.XD when the journal was written
+//       32    8 length of RENT.XD when the journal was written (-1: the
+//               update leaves it alone)
+//       40    8 length of PXMAXREC.XD, likewise
 //       48    4 number of regions
 //       52   16 delete only: the record deleted, RECCOUNT before the delete,
 //               the first record this segment moves, records per segment

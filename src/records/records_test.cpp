@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
 #include "support/test_console.h"
 
 namespace records {
@@ -1013,26 +1014,7 @@ TEST(Journal, DeletingTheFirstOfTheLargestBooksKeepsTheJournalSmall) {
 
 namespace fsys = std::filesystem;
 
-// A fresh folder under the system's temporary folder as the working folder,
-// with the given umask. The working folder and the umask are put back and
-// the folder removed however the test ends.
-struct TempFolder {
-  explicit TempFolder(mode_t mask) : old_dir(fsys::current_path()), old_mask(umask(mask)) {
-    std::string tmpl = (fsys::temp_directory_path() / "proplex-records-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = tmpl;
-    fsys::current_path(path);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fsys::current_path(old_dir, ec);
-    umask(old_mask);
-    fsys::remove_all(path, ec);
-  }
-  fsys::path old_dir;
-  mode_t old_mask;
-  fsys::path path;
-};
+using testing_support::TempFolder;
 
 std::string read_file(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
