@@ -1,0 +1,939 @@
+// pty_bench: the figures of make bench. Runs the optimised program on a
+// pseudo-terminal of its own, drives its screens by keys as a user would,
+// measures wake-ups, CPU, terminal bytes, echo latency, start-up, memory and
+// the record passes over a database of its own making, each beside its
+// reference measured in the same run (vim -u NONE for the terminal rows, cat
+// and cp for the record passes), and prints one table. Exits 1 when a goal is
+// missed.
+//
+//   pty_bench --proplex BIN [--vim BIN] [--strace BIN] [--records N] [--quick]
+//             [--row "name|figure|reference|ratio|goal|met"]... [--note TEXT]...
+// --row adds a row measured elsewhere (met: yes, NO or -); --quick takes few
+// samples, to show that the harness runs, and its figures mean nothing.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pty_session.h"
+
+namespace fs = std::filesystem;
+using namespace bench;
+
+namespace {
+
+// ---------------------------------------------------------------- options
+
+struct Options {
+  std::string proplex;
+  std::string vim = "/usr/bin/vim";
+  std::string strace = "/usr/bin/strace";
+  int records = 32767;
+  bool quick = false;  // a few samples each: shows that the harness works, says nothing of speed
+  std::vector<std::string> extra_rows;
+  std::vector<std::string> notes;
+};
+
+Options g_opt;
+
+// ---------------------------------------------------------------- the table
+
+enum class Met { kYes, kNo, kNone };
+
+struct Row {
+  std::string name, figure, reference, ratio, goal;
+  Met met = Met::kNone;
+};
+
+std::vector<Row> g_rows;
+std::vector<std::string> g_details;
+
+std::string fmt(const char* f, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, f, v);
+  return buf;
+}
+
+std::string thousands(uint64_t v) {
+  std::string s = std::to_string(v), out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (i && (s.size() - i) % 3 == 0) out += ',';
+    out += s[i];
+  }
+  return out;
+}
+
+std::string ratio(double a, double b) {
+  if (!(b > 0) || !std::isfinite(a)) return "-";
+  return fmt(a / b >= 10 ? "%.0fx" : "%.2fx", a / b);
+}
+
+void add_row(std::string name, std::string figure, std::string reference, std::string rat, std::string goal,
+             std::optional<bool> met) {
+  g_rows.push_back({std::move(name), std::move(figure), std::move(reference), std::move(rat), std::move(goal),
+                    met ? (*met ? Met::kYes : Met::kNo) : Met::kNone});
+}
+
+// A row whose measurement could not be made: a missed goal, with the reason.
+void failed_row(const std::string& name, const std::string& why, const std::string& goal) {
+  add_row(name, "not measured", "-", "-", goal, false);
+  g_details.push_back(name + ": " + why);
+}
+
+void print_table() {
+  const char* heads[] = {"row", "figure", "reference in the same run", "ratio", "goal", "met"};
+  std::vector<std::array<std::string, 6>> cells;
+  for (const Row& r : g_rows)
+    cells.push_back({r.name, r.figure, r.reference, r.ratio, r.goal,
+                     r.met == Met::kYes ? "yes" : r.met == Met::kNo ? "NO" : "-"});
+  size_t w[6];
+  for (int i = 0; i < 6; ++i) w[i] = std::strlen(heads[i]);
+  // Widths in characters: a few cells hold multi-byte UTF-8.
+  auto chars = [](const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+  };
+  for (auto& c : cells)
+    for (int i = 0; i < 6; ++i) w[i] = std::max(w[i], chars(c[static_cast<size_t>(i)]));
+  auto line = [&](const std::array<std::string, 6>& c) {
+    std::string out = "|";
+    for (int i = 0; i < 6; ++i) {
+      const std::string& s = c[static_cast<size_t>(i)];
+      out += " " + s + std::string(w[i] - chars(s), ' ') + " |";
+    }
+    std::puts(out.c_str());
+  };
+  line({heads[0], heads[1], heads[2], heads[3], heads[4], heads[5]});
+  std::string sep = "|";
+  for (int i = 0; i < 6; ++i) sep += std::string(w[i] + 2, '-') + "|";
+  std::puts(sep.c_str());
+  for (auto& c : cells) line(c);
+  if (!g_details.empty()) {
+    std::puts("");
+    for (const auto& d : g_details) std::printf("  %s\n", d.c_str());
+  }
+  std::fflush(stdout);
+}
+
+// ---------------------------------------------------------------- figures
+
+double median(std::vector<double> v) {
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The nearest-rank percentile.
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  size_t rank = static_cast<size_t>(std::ceil(p / 100 * static_cast<double>(v.size())));
+  return v[std::clamp<size_t>(rank, 1, v.size()) - 1];
+}
+
+double ms(int64_t ns) { return static_cast<double>(ns) / 1e6; }
+
+// ---------------------------------------------------------------- the books
+
+void put_text(std::vector<uint8_t>& rec, size_t off, size_t width, const std::string& text) {
+  for (size_t i = 0; i < width; ++i) rec[off + i] = i < text.size() ? static_cast<uint8_t>(text[i]) : ' ';
+}
+
+void put_amount(std::vector<uint8_t>& rec, size_t off, double v) {
+  auto bits = std::bit_cast<uint64_t>(v);
+  for (int i = 0; i < 8; ++i) rec[off + static_cast<size_t>(i)] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+std::string unit_name(int n) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "UNIT %05d", n);
+  return buf;
+}
+
+// RENT.XD and PXMAXREC.XD of n records as the program writes them: 401-byte
+// records of blank-padded texts and little-endian doubles, and the count as
+// " n \r\n".
+void make_books(const fs::path& dir, int n) {
+  std::vector<uint8_t> all;
+  all.reserve(static_cast<size_t>(n) * 401);
+  for (int k = 1; k <= n; ++k) {
+    std::vector<uint8_t> rec(401);
+    put_text(rec, 0, 25, unit_name(k));
+    put_text(rec, 25, 40, "TENANT " + std::to_string(k));
+    put_text(rec, 65, 40, std::to_string(k) + " HARBOUR ROAD");
+    put_text(rec, 105, 20, "PORT TOWN");
+    put_text(rec, 125, 20, "STATE");
+    put_text(rec, 145, 15, std::to_string(10000 + k % 90000));
+    double month = 400 + k % 300;
+    put_amount(rec, 160, month * 12);                      // RENTINCOME, the twelve rents
+    put_amount(rec, 168, k % 7 == 0 ? 25.5 : 0);           // OTHERINCOME
+    for (int e = 0; e < 15; ++e) put_amount(rec, 176 + 8 * static_cast<size_t>(e), (k + e) % 5 == 0 ? 12.25 * (e + 1) : 0);
+    put_amount(rec, 296, month);                           // MONTHLYRENT
+    for (int m = 0; m < 12; ++m) put_amount(rec, 304 + 8 * static_cast<size_t>(m), month);
+    rec[400] = k % 3 ? 'Y' : 'N';
+    all.insert(all.end(), rec.begin(), rec.end());
+  }
+  std::ofstream(dir / "RENT.XD", std::ios::binary).write(reinterpret_cast<const char*>(all.data()),
+                                                         static_cast<std::streamsize>(all.size()));
+  std::ofstream(dir / "PXMAXREC.XD", std::ios::binary) << ' ' << n << " \r\n";
+}
+
+int read_count(const fs::path& dir) {
+  std::ifstream in(dir / "PXMAXREC.XD");
+  int n = -1;
+  in >> n;
+  return n;
+}
+
+// ---------------------------------------------------------------- other programs
+
+// Runs argv with standard output to out_path (or /dev/null); wall time in ns.
+int64_t run_timed(const std::vector<std::string>& argv, const fs::path& dir, const char* out_path = "/dev/null") {
+  std::vector<char*> cargv;
+  for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+  cargv.push_back(nullptr);
+  int64_t t0 = now_ns();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int fd = open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) dup2(fd, 1);
+    execvp(cargv[0], cargv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  int64_t t1 = now_ns();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(argv[0] + " failed");
+  return t1 - t0;
+}
+
+// strace -c -f attached to a running process for one operation.
+class Strace {
+ public:
+  Strace(pid_t target, const fs::path& out) : out_(out) {
+    if (access(g_opt.strace.c_str(), X_OK) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) { dup2(null, 1); dup2(null, 2); }
+      std::string p = std::to_string(target);
+      execl(g_opt.strace.c_str(), "strace", "-c", "-f", "-q", "-o", out.c_str(), "-p", p.c_str(), nullptr);
+      _exit(127);
+    }
+    // Attached once the program's thread names its tracer.
+    for (int i = 0; i < 300; ++i) {
+      std::ifstream st("/proc/" + std::to_string(target) + "/status");
+      std::string line;
+      while (std::getline(st, line))
+        if (line.rfind("TracerPid:", 0) == 0 && std::atoi(line.c_str() + 10) != 0) { attached_ = true; break; }
+      if (attached_) break;
+      int status;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) { pid_ = -1; return; }
+      usleep(10000);
+    }
+    usleep(50000);  // the threads attach after the first
+  }
+  ~Strace() { finish(); }
+  bool attached() const { return attached_; }
+
+  // Detaches; calls by name, and the total.
+  std::map<std::string, uint64_t> finish() {
+    if (pid_ > 0) {
+      kill(pid_, SIGINT);
+      int status;
+      waitpid(pid_, &status, 0);
+      pid_ = -1;
+    }
+    return counts(out_);
+  }
+
+  // The table that strace -c wrote.
+  static std::map<std::string, uint64_t> counts(const fs::path& file) {
+    std::map<std::string, uint64_t> calls;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream words(line);
+      std::vector<std::string> w;
+      for (std::string x; words >> x;) w.push_back(x);
+      if (w.size() < 4 || !std::isdigit(static_cast<unsigned char>(w[0][0]))) {
+        if (w.size() >= 3 && w.back() == "total") calls["total"] = std::stoull(w[w.size() >= 5 ? 3 : 2]);
+        continue;
+      }
+      if (w.size() >= 5) calls[w.back()] = std::stoull(w[3]);
+    }
+    return calls;
+  }
+
+ private:
+  fs::path out_;
+  pid_t pid_ = -1;
+  bool attached_ = false;
+};
+
+// The biggest few of a strace count, as a text.
+std::string call_summary(const std::map<std::string, uint64_t>& calls) {
+  if (calls.empty()) return "no count (strace could not attach)";
+  std::vector<std::pair<uint64_t, std::string>> v;
+  uint64_t total = 0;
+  for (auto& [name, n] : calls) {
+    if (name == "total") total = n;
+    else v.push_back({n, name});
+  }
+  std::sort(v.rbegin(), v.rend());
+  std::string out = thousands(total) + " calls";
+  for (size_t i = 0; i < v.size() && i < 6; ++i) out += (i ? ", " : ": ") + thousands(v[i].first) + " " + v[i].second;
+  for (const char* name : {"fsync", "fdatasync", "rename", "renameat", "renameat2"})
+    if (calls.count(name) && std::none_of(v.begin(), v.begin() + std::min<size_t>(6, v.size()),
+                                          [&](auto& p) { return p.second == name; }))
+      out += ", " + thousands(calls.at(name)) + " " + name;
+  return out;
+}
+
+// ---------------------------------------------------------------- keys and screens
+
+const std::string kEnter = "\r";
+const std::string kEsc = "\x1b";
+const std::string kBackspace = "\x7f";
+
+std::string down_key(const PtySession& s) { return s.screen().app_cursor_keys() ? "\x1bOB" : "\x1b[B"; }
+
+const std::string kPrompt = "ADD, CHANGE, DELETE, VIEW OR EXIT (A/C/D/V/E)";
+
+bool menu_shown(const ScreenModel& s) {
+  return s.text_at(5, 36, 11) == "PROPLEX 3.0" && s.text_at(20, 15, 25) == "Please Enter Your Choice:" &&
+         s.text_at(20, 41, 1) == "▬";
+}
+
+// The program on a pseudo-terminal, and the steps a user takes in it.
+struct Proplex {
+  fs::path dir;
+  PtySession s;
+  explicit Proplex(const fs::path& d) : dir(d), s({g_opt.proplex}, d.string()) {}
+
+  // Keys typed while the title sound plays are dropped: press until the menu shows.
+  uint64_t title_to_menu() {
+    s.wait_text_at(22, 1, "PRESS ANY KEY TO CONTINUE...");
+    for (int i = 0; i < 40; ++i) {
+      uint64_t b0 = s.bytes();
+      s.send(kEnter);
+      try {
+        s.wait_for(menu_shown, 500, "the main menu");
+        s.settle(100, 1000);
+        return s.bytes() - b0;
+      } catch (const Timeout&) {
+      }
+    }
+    throw Timeout("no main menu after the title");
+  }
+
+  void menu_wait(int timeout_ms = 10000) { s.wait_for(menu_shown, timeout_ms, "the main menu"); }
+  void choose(int item) { s.send(std::to_string(item) + kEnter); }
+
+  void to_data_entry() {
+    choose(1);
+    s.wait_text_at(23, 20, kPrompt);
+    s.settle(100, 1000);
+  }
+  // From the data entry prompt to the main menu.
+  void leave_data_entry() {
+    s.send("E");
+    menu_wait();
+    s.settle(50, 1000);
+  }
+
+  // Types text into a field that starts at (r, c) and waits for it to show.
+  void type_field(int r, int c, const std::string& text) {
+    s.send(text);
+    s.wait_text_at(r, c, text);
+  }
+
+  // At the prompt: A, and the cursor on the unit name.
+  void start_add() {
+    s.send("A");
+    s.wait_for([](const ScreenModel& m) { return m.text_at(23, 20, 10) != kPrompt.substr(0, 10) &&
+                                                 m.cursor_row() == 3 && m.cursor_col() == 20; },
+               5000, "the unit name field of an add");
+    s.settle(50, 1000);
+  }
+  // In the unit name of an add: a name, Enter through the other fields, and
+  // the time from the last Enter to the prompt's return.
+  int64_t finish_add(const std::string& name) {
+    type_field(3, 20, name);
+    for (int i = 0; i < 35; ++i) s.send(kEnter);
+    s.wait_cursor(22, 65);
+    s.settle(50, 2000);
+    int64_t t0 = s.send(kEnter);
+    int64_t t1 = s.wait_text_at(23, 20, kPrompt, 30000);
+    return t1 - t0;
+  }
+
+  // At the prompt: a search command (V, C or D) for name; returns the time
+  // from Enter to the question that shows the record found.
+  int64_t search(const std::string& cmd, const std::string& name, int timeout_ms = 60000) {
+    s.send(cmd);
+    s.wait_for([](const ScreenModel& m) { return m.text_at(23, 20, 10) != kPrompt.substr(0, 10) &&
+                                                 m.cursor_row() == 3 && m.cursor_col() == 20; },
+               5000, "the unit name field of a search");
+    s.settle(50, 1000);
+    type_field(3, 20, name);
+    int64_t t0 = s.send(kEnter);
+    int64_t t1 = s.wait_text_at(23, 25, "IS THIS THE CORRECT RECORD? (Y/N)", timeout_ms);
+    s.settle(30, 1000);
+    return t1 - t0;
+  }
+  // After a view's search: yes to the record, no to printing it.
+  void end_view() {
+    s.send("Y");
+    s.wait_text_at(23, 30, "PRINT THIS RECORD? (Y/N)");
+    s.send("N");
+    s.wait_text_at(23, 20, kPrompt);
+    s.settle(30, 1000);
+  }
+  // After a delete's search: yes, and the time to the prompt's return.
+  int64_t confirm_delete() {
+    int64_t t0 = s.send("Y");
+    int64_t t1 = s.wait_text_at(23, 20, kPrompt, 60000);
+    s.settle(30, 1000);
+    return t1 - t0;
+  }
+
+  // From the main menu: the bookkeeping report of one copy; time from
+  // Enter to the main menu again.
+  int64_t bookkeeping(int timeout_ms = 120000) {
+    choose(2);
+    s.wait_text_at(15, 30, "HOW MANY COPIES? ");
+    s.send("1");
+    s.wait_for([](const ScreenModel& m) { return m.text_at(15, 47, 4).find('1') != std::string::npos; }, 5000,
+               "the typed number of copies");
+    int64_t t0 = s.send(kEnter);
+    int64_t t1 = s.wait_for(menu_shown, timeout_ms, "the main menu after the bookkeeping report");
+    s.settle(50, 1000);
+    return t1 - t0;
+  }
+  int64_t entries(int timeout_ms = 120000) {
+    choose(3);
+    s.wait_text_at(15, 30, "READY TO PRINT? (Y/N)");
+    s.send("Y");
+    s.wait_for([](const ScreenModel& m) { return m.text_at(15, 51, 4).find('Y') != std::string::npos; }, 5000,
+               "the typed answer");
+    int64_t t0 = s.send(kEnter);
+    int64_t t1 = s.wait_for(menu_shown, timeout_ms, "the main menu after the entries report");
+    s.settle(50, 1000);
+    return t1 - t0;
+  }
+
+  // From the main menu: the exit, and the key on the exit screen.
+  void quit() {
+    choose(6);
+    s.wait_text_at(22, 1, "PRESS ANY KEY TO ENTER DOS...");
+    int status;
+    for (int i = 0; i < 40; ++i) {
+      s.send(kEnter);
+      if (s.wait_end(500, status)) return;
+    }
+    s.stop();
+  }
+};
+
+// vim -u NONE on a pseudo-terminal, ready for keys.
+struct Vim {
+  PtySession s;
+  explicit Vim(const fs::path& d) : s({g_opt.vim, "-u", "NONE"}, d.string()) {
+    s.wait_text_at(2, 1, "~");
+    s.settle(200, 3000);
+  }
+};
+
+// ---------------------------------------------------------------- measurements
+
+struct Idle {
+  double secs = 0, wakeups = 0, cpu_pct = 0, bytes_per_s = 0, cells_per_s = 0;
+  double clock_max_gap_s = 0;
+  int clock_changes = 0;
+};
+
+// A stretch without keys: context switches and CPU time of the program, and
+// the bytes and changed cells that reach the terminal. With clock, also the
+// changes of the time on row 1.
+Idle measure_idle(PtySession& s, int window_ms, bool clock = false) {
+  s.settle(150, 1500);
+  ProcFigures f0 = proc_figures(s.pid());
+  uint64_t b0 = s.bytes();
+  int64_t t0 = now_ns();
+  ScreenModel prev = s.screen();
+  long cells = 0;
+  std::string time_text = s.screen().text_at(1, 72, 8);
+  std::vector<int64_t> changes{t0};
+  s.watch(window_ms, [&](const std::string&) {
+    cells += s.screen().cells_differing(prev);
+    prev = s.screen();
+    std::string t = s.screen().text_at(1, 72, 8);
+    if (t != time_text) {
+      time_text = t;
+      changes.push_back(now_ns());
+    }
+  });
+  int64_t t1 = now_ns();
+  ProcFigures f1 = proc_figures(s.pid());
+  changes.push_back(t1);
+  Idle r;
+  r.secs = static_cast<double>(t1 - t0) / 1e9;
+  r.wakeups = static_cast<double>(f1.switches - f0.switches) / r.secs;
+  r.cpu_pct = 100.0 * static_cast<double>(f1.cpu_ns - f0.cpu_ns) / static_cast<double>(t1 - t0);
+  r.bytes_per_s = static_cast<double>(s.bytes() - b0) / r.secs;
+  r.cells_per_s = static_cast<double>(cells) / r.secs;
+  if (clock) {
+    r.clock_changes = static_cast<int>(changes.size()) - 2;
+    for (size_t i = 1; i < changes.size(); ++i)
+      r.clock_max_gap_s = std::max(r.clock_max_gap_s, static_cast<double>(changes[i] - changes[i - 1]) / 1e9);
+  }
+  return r;
+}
+
+struct Echo {
+  std::vector<double> latency_ms;  // key written -> first byte back
+  std::vector<double> char_bytes;  // bytes of the echo of one typed character
+};
+
+// Types a character and takes it back with Backspace, n times, in a text
+// field that is empty and has room; each key waits for its whole echo.
+void measure_echo(PtySession& s, int n, Echo& out) {
+  const char letters[] = "KMPRWX";
+  for (int i = 0; i < n; ++i) {
+    for (int k = 0; k < 2; ++k) {
+      uint64_t b0 = s.bytes();
+      int64_t t0 = s.send(k == 0 ? std::string(1, letters[i % 6]) : kBackspace);
+      int64_t t1 = s.wait_output(2000);
+      s.settle(15, 1000);
+      out.latency_ms.push_back(ms(t1 - t0));
+      if (k == 0) out.char_bytes.push_back(static_cast<double>(s.bytes() - b0));
+    }
+  }
+}
+
+std::string idle_goal(bool clock) { return clock ? "<= 1.1/s (the clock)" : "<= 0.2/s (none)"; }
+
+// ---------------------------------------------------------------- the run
+
+struct Figures {
+  // References.
+  std::optional<Idle> vim_idle;
+  Echo vim_echo;
+  uint64_t vim_rss_kb = 0;
+  std::vector<double> vim_start_ms, prog_start_ms;
+  std::vector<double> cat_ms, cp_sync_ms;
+  std::map<std::string, uint64_t> cat_calls;
+  // The program's.
+  std::map<std::string, Idle> idle;  // by screen
+  Echo echo;
+  std::optional<uint64_t> full_repaint, rss_small, rss_big;
+  std::vector<double> down_bytes;
+  std::vector<double> add_small_ms, add_big_ms, bookkeeping_ms, entries_ms, search_ms, delete_ms;
+  std::map<std::string, std::map<std::string, uint64_t>> calls;  // by operation
+  std::map<std::string, std::string> errors;                     // by step
+};
+
+Figures F;
+
+bool have_vim() { return access(g_opt.vim.c_str(), X_OK) == 0; }
+
+// Runs a step; a step that fails is written down and the run goes on.
+template <class Fn>
+void step(const std::string& name, Fn fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    std::string what = e.what();
+    F.errors[name] = what.substr(0, what.find("; the screen"));
+    std::fprintf(stderr, "pty_bench: %s: %s\n", name.c_str(), e.what());
+  }
+}
+
+void start_up(const fs::path& small, const fs::path& vimdir) {
+  int n = g_opt.quick ? 2 : 15;
+  for (int i = 0; i < n; ++i) {
+    {
+      PtySession p({g_opt.proplex}, small.string());
+      int64_t t = p.wait_output(10000);
+      F.prog_start_ms.push_back(ms(t - p.started_ns()));
+      p.wait_text_at(22, 1, "PRESS ANY KEY TO CONTINUE...");
+    }
+    if (have_vim()) {
+      PtySession v({g_opt.vim, "-u", "NONE"}, vimdir.string());
+      int64_t t = v.wait_output(10000);
+      F.vim_start_ms.push_back(ms(t - v.started_ns()));
+      v.wait_text_at(2, 1, "~");
+    }
+  }
+}
+
+void vim_reference(const fs::path& dir) {
+  Vim v(dir);
+  F.vim_idle = measure_idle(v.s, g_opt.quick ? 1000 : 6000);
+  v.s.send("i");
+  v.s.settle(100, 2000);
+  measure_echo(v.s, g_opt.quick ? 5 : 200, F.vim_echo);
+  F.vim_rss_kb = peak_rss_kb(v.s.pid());
+  v.s.send(kEsc + ":q!" + kEnter);
+  int status;
+  v.s.wait_end(3000, status);
+}
+
+// The screens that wait for a key, a few keys and an add, on 10 records;
+// then the reports, so that the peak memory compares with the big run.
+void small_run(const fs::path& dir) {
+  Proplex p(dir);
+  F.full_repaint = p.title_to_menu();
+  int window = g_opt.quick ? 1200 : 10000, short_window = g_opt.quick ? 600 : 6000;
+  step("main menu idle", [&] { F.idle["main menu"] = measure_idle(p.s, window, true); });
+  step("Down on the main menu", [&] {
+    // Just after the clock has moved, so that the next second does not fall in.
+    std::string key = down_key(p.s);
+    for (int i = 0, tries = 0; i < (g_opt.quick ? 2 : 7) && tries < 30; ++tries) {
+      std::string t0 = p.s.screen().text_at(1, 72, 8);
+      p.s.wait_for([&](const ScreenModel& m) { return m.text_at(1, 72, 8) != t0; }, 2500, "the clock to move");
+      p.s.settle(30, 500);
+      std::string clock = p.s.screen().text_at(1, 72, 8);
+      uint64_t b0 = p.s.bytes();
+      p.s.send(key);
+      p.s.wait_output(2000);
+      p.s.settle(60, 800);
+      if (p.s.screen().text_at(1, 72, 8) != clock) continue;  // the clock fell in after all
+      F.down_bytes.push_back(static_cast<double>(p.s.bytes() - b0));
+      ++i;
+    }
+  });
+  step("calculator idle", [&] {
+    p.choose(4);
+    p.s.wait_text("Calculator");
+    F.idle["calculator"] = measure_idle(p.s, short_window);
+    // Esc alone: the next key only once the calculator has gone, or the two read as Alt and a key.
+    p.s.send(kEsc);
+    p.s.wait_for([](const ScreenModel& m) { return !m.contains("Calculator") && menu_shown(m); }, 10000,
+                 "the main menu after the calculator");
+    p.s.settle(50, 1000);
+  });
+  step("data entry", [&] {
+    p.to_data_entry();
+    F.idle["data entry prompt"] = measure_idle(p.s, short_window);
+    p.start_add();
+    F.idle["text field"] = measure_idle(p.s, short_window);
+    measure_echo(p.s, g_opt.quick ? 5 : 200, F.echo);
+    F.add_small_ms.push_back(ms(p.finish_add("BENCH ADD 1")));
+    for (int i = 2; i <= (g_opt.quick ? 2 : 5); ++i) {
+      p.start_add();
+      F.add_small_ms.push_back(ms(p.finish_add("BENCH ADD " + std::to_string(i))));
+    }
+    p.search("V", unit_name(10), 10000);
+    p.end_view();
+    p.leave_data_entry();
+  });
+  step("reports on 10 records", [&] {
+    p.bookkeeping();
+    p.entries();
+  });
+  F.rss_small = peak_rss_kb(p.s.pid());
+  p.quit();
+}
+
+void references(const fs::path& dir) {
+  F.cat_ms.push_back(ms(run_timed({"cat", "RENT.XD"}, dir)));
+  fs::remove(dir / "RENT.COPY");
+  int64_t cp = run_timed({"cp", "RENT.XD", "RENT.COPY"}, dir);
+  int64_t sync = run_timed({"sync", "RENT.COPY"}, dir);
+  F.cp_sync_ms.push_back(ms(cp + sync));
+  fs::remove(dir / "RENT.COPY");
+}
+
+// Under strace: fn() is the operation; its calls go under name.
+template <class Fn>
+void traced(Proplex& p, const std::string& name, Fn fn) {
+  if (g_opt.quick) {
+    fn();
+    return;
+  }
+  Strace st(p.s.pid(), p.dir / ("strace-" + name + ".txt"));
+  fn();
+  if (st.attached()) F.calls[name] = st.finish();
+}
+
+void big_run(const fs::path& dir) {
+  int reps = g_opt.quick ? 1 : 3;
+  int n = g_opt.records;
+  Proplex p(dir);
+  p.title_to_menu();
+  step("bookkeeping report", [&] {
+    for (int i = 0; i < reps; ++i) {
+      references(dir);
+      F.bookkeeping_ms.push_back(ms(p.bookkeeping()));
+    }
+    traced(p, "bookkeeping report", [&] { p.bookkeeping(); });
+  });
+  step("entries report", [&] {
+    for (int i = 0; i < reps; ++i) {
+      references(dir);
+      F.entries_ms.push_back(ms(p.entries()));
+    }
+    traced(p, "entries report", [&] { p.entries(); });
+  });
+  step("data entry on the big books", [&] {
+    p.to_data_entry();
+    for (int i = 0; i < reps; ++i) {
+      references(dir);
+      F.search_ms.push_back(ms(p.search("V", unit_name(n))));
+      p.end_view();
+    }
+    traced(p, "search", [&] {
+      p.search("V", unit_name(n));
+    });
+    p.end_view();
+    // Deletes of record 1 and adds at the end, in turn: record k + 1 is first
+    // after k deletes.
+    int deleted = 0;
+    auto one_delete = [&](bool trace) {
+      p.search("D", unit_name(deleted + 1));
+      int before = read_count(dir);
+      if (trace) traced(p, "delete", [&] { p.confirm_delete(); });
+      else F.delete_ms.push_back(ms(p.confirm_delete()));
+      ++deleted;
+      if (read_count(dir) != before - 1)
+        throw std::runtime_error("the delete left a count of " + std::to_string(read_count(dir)));
+    };
+    auto one_add = [&](bool trace) {
+      p.start_add();
+      int before = read_count(dir);
+      std::string name = "BENCH ADD " + std::to_string(deleted);
+      if (trace) traced(p, "add", [&] { p.finish_add(name); });
+      else F.add_big_ms.push_back(ms(p.finish_add(name)));
+      if (read_count(dir) != before + 1)
+        throw std::runtime_error("the add left a count of " + std::to_string(read_count(dir)));
+    };
+    for (int i = 0; i < (g_opt.quick ? 1 : 5); ++i) {
+      references(dir);
+      one_delete(false);
+      one_add(false);
+    }
+    if (!g_opt.quick) {
+      one_delete(true);
+      one_add(true);
+    }
+    p.leave_data_entry();
+  });
+  F.rss_big = peak_rss_kb(p.s.pid());
+  p.quit();
+  if (!g_opt.quick && access(g_opt.strace.c_str(), X_OK) == 0) {
+    fs::path out = dir / "strace-cat.txt";
+    run_timed({g_opt.strace, "-c", "-f", "-q", "-o", out.string(), "cat", "RENT.XD"}, dir);
+    F.cat_calls = Strace::counts(out);
+  }
+}
+
+// ---------------------------------------------------------------- the rows
+
+std::string ms_text(double v) { return std::isfinite(v) ? fmt(v < 10 ? "%.2f ms" : "%.1f ms", v) : "-"; }
+std::string kb_text(double kb) { return fmt("%.1f MB", kb / 1024); }
+
+void rows() {
+  double vim_wake = F.vim_idle ? F.vim_idle->wakeups : NAN;
+  double vim_cpu = F.vim_idle ? F.vim_idle->cpu_pct : NAN;
+  std::string vim_wake_text = F.vim_idle ? fmt("vim %.1f/s", vim_wake) : "no vim";
+  std::string vim_cpu_text = F.vim_idle ? fmt("vim %.3f%%", vim_cpu) : "no vim";
+  const char* screens[] = {"main menu", "data entry prompt", "text field", "calculator"};
+
+  for (const char* sc : screens) {
+    std::string name = std::string("wake-ups while waiting: ") + sc;
+    bool clock = std::string(sc) == "main menu";
+    if (!F.idle.count(sc)) { failed_row(name, "not reached", idle_goal(clock)); continue; }
+    const Idle& i = F.idle[sc];
+    add_row(name, fmt("%.1f/s", i.wakeups), vim_wake_text, ratio(i.wakeups, vim_wake), idle_goal(clock),
+            i.wakeups <= (clock ? 1.1 : 0.2));
+  }
+  for (const char* sc : screens) {
+    std::string name = std::string("idle CPU: ") + sc;
+    if (!F.idle.count(sc)) { failed_row(name, "not reached", "< 0.02%"); continue; }
+    const Idle& i = F.idle[sc];
+    add_row(name, fmt("%.3f%%", i.cpu_pct), vim_cpu_text, ratio(i.cpu_pct, vim_cpu), "< 0.02%", i.cpu_pct < 0.02);
+  }
+
+  double vim_char = median(F.vim_echo.char_bytes);
+  if (F.echo.char_bytes.empty()) failed_row("bytes for one character typed in a text field", "not reached", "<= vim");
+  else {
+    double b = median(F.echo.char_bytes);
+    add_row("bytes for one character typed in a text field", fmt("%.0f", b),
+            std::isfinite(vim_char) ? fmt("vim %.0f", vim_char) : "no vim", ratio(b, vim_char), "<= vim",
+            std::isfinite(vim_char) ? std::optional<bool>(b <= vim_char) : std::nullopt);
+  }
+
+  if (!F.idle.count("main menu")) {
+    failed_row("bytes per second on the idle main menu", "not reached", "<= 12");
+    failed_row("clock on the idle main menu", "not reached", "a change each second");
+  } else {
+    const Idle& i = F.idle["main menu"];
+    add_row("bytes per second on the idle main menu", fmt("%.1f", i.bytes_per_s),
+            fmt("%.1f cells/s change", i.cells_per_s), ratio(i.bytes_per_s, i.cells_per_s), "<= 12",
+            i.bytes_per_s <= 12);
+    add_row("clock on the idle main menu", std::to_string(i.clock_changes) + " changes" + fmt(" in %.1f s", i.secs),
+            fmt("longest gap %.2f s", i.clock_max_gap_s), "-", "a change each second", i.clock_max_gap_s <= 1.5);
+  }
+
+  if (F.down_bytes.empty()) failed_row("bytes for Down on the main menu", "not measured", "<= 100");
+  else {
+    double d = median(F.down_bytes);
+    double full = F.full_repaint ? static_cast<double>(*F.full_repaint) : NAN;
+    add_row("bytes for Down on the main menu", fmt("%.0f", d), fmt("full repaint %.0f", full), ratio(d, full),
+            "<= 100", d <= 100);
+  }
+
+  double vm = median(F.vim_echo.latency_ms), vp = percentile(F.vim_echo.latency_ms, 99);
+  if (F.echo.latency_ms.empty()) failed_row("keystroke echo, median / p99", "not reached", "<= 1.1x vim");
+  else {
+    double m = median(F.echo.latency_ms), p = percentile(F.echo.latency_ms, 99);
+    bool vim = std::isfinite(vm);
+    add_row("keystroke echo, median / p99", fmt("%.3f", m) + fmt(" / %.3f ms", p),
+            vim ? fmt("vim %.3f", vm) + fmt(" / %.3f ms", vp) : "no vim",
+            vim ? ratio(m, vm) + " / " + ratio(p, vp) : "-", "<= 1.1x vim",
+            vim ? std::optional<bool>(m <= 1.1 * vm && p <= 1.1 * vp) : std::nullopt);
+  }
+
+  if (F.prog_start_ms.empty()) failed_row("start to first byte", "not measured", "<= 1.1x vim");
+  else {
+    double m = median(F.prog_start_ms), v = median(F.vim_start_ms);
+    add_row("start to first byte", ms_text(m), std::isfinite(v) ? "vim " + ms_text(v) : "no vim", ratio(m, v),
+            "<= 1.1x vim", std::isfinite(v) ? std::optional<bool>(m <= 1.1 * v) : std::nullopt);
+  }
+
+  double cat = median(F.cat_ms), cps = median(F.cp_sync_ms);
+  std::string n = thousands(static_cast<uint64_t>(g_opt.records));
+  auto pass_row = [&](const std::string& name, const std::vector<double>& v, double ref, const std::string& ref_name,
+                      double factor) {
+    std::string goal = fmt("<= %.0fx ", factor) + ref_name;
+    if (v.empty()) { failed_row(name, "not measured", goal); return; }
+    double m = median(v);
+    add_row(name, ms_text(m), ref_name + " " + ms_text(ref), ratio(m, ref), goal, m <= factor * ref);
+  };
+  pass_row("bookkeeping report, " + n + " records", F.bookkeeping_ms, cat, "cat", 3);
+  pass_row("entries report, " + n + " records", F.entries_ms, cat, "cat", 3);
+  pass_row("search that finds the last record", F.search_ms, cat, "cat", 2);
+  pass_row("delete of record 1 of " + n, F.delete_ms, cps, "cp+sync", 2);
+  {
+    std::string name = "add at " + thousands(static_cast<uint64_t>(g_opt.records - 1)) + " records";
+    if (F.add_big_ms.empty()) failed_row(name, "not measured", "<= 2x the add at 10");
+    else {
+      double m = median(F.add_big_ms), s = median(F.add_small_ms);
+      add_row(name, ms_text(m), "add at 10 records " + ms_text(s), ratio(m, s), "<= 2x the add at 10 (constant)",
+              m <= 2 * s);
+    }
+  }
+
+  std::string vim_rss = F.vim_rss_kb ? "vim " + kb_text(static_cast<double>(F.vim_rss_kb)) : "no vim";
+  if (!F.rss_small) failed_row("peak resident memory, 10 records", "not measured", "<= vim");
+  else {
+    double s = static_cast<double>(*F.rss_small);
+    add_row("peak resident memory, 10 records", kb_text(s), vim_rss, ratio(s, static_cast<double>(F.vim_rss_kb)),
+            "<= vim", F.vim_rss_kb ? std::optional<bool>(s <= static_cast<double>(F.vim_rss_kb)) : std::nullopt);
+  }
+  if (!F.rss_big || !F.rss_small) failed_row("peak resident memory, " + n + " records", "not measured", "<= vim, same as at 10");
+  else {
+    double b = static_cast<double>(*F.rss_big), s = static_cast<double>(*F.rss_small);
+    bool ok = b <= 1.1 * s && (!F.vim_rss_kb || b <= static_cast<double>(F.vim_rss_kb));
+    add_row("peak resident memory, " + n + " records", kb_text(b), "10 records " + kb_text(s), ratio(b, s),
+            "<= vim, within 10% of 10 records", ok);
+  }
+
+  for (const std::string& r : g_opt.extra_rows) {
+    std::vector<std::string> f;
+    std::stringstream in(r);
+    for (std::string x; std::getline(in, x, '|');) f.push_back(x);
+    f.resize(6);
+    add_row(f[0], f[1], f[2], f[3], f[4], f[5] == "yes" ? std::optional<bool>(true)
+                                          : f[5] == "NO" || f[5] == "no" ? std::optional<bool>(false)
+                                                                         : std::nullopt);
+  }
+
+  for (const std::string& n : g_opt.notes) g_details.push_back(n);
+  // What the system calls were, and the errors of steps.
+  for (auto& [name, calls] : F.calls) g_details.push_back("system calls, " + name + ": " + call_summary(calls));
+  if (!F.cat_calls.empty()) g_details.push_back("system calls, cat RENT.XD: " + call_summary(F.cat_calls));
+  for (auto& [name, why] : F.errors) g_details.push_back("step \"" + name + "\" failed: " + why);
+  g_details.push_back(fmt("samples: echo %.0f keys", static_cast<double>(F.echo.latency_ms.size())) +
+                      fmt(" (vim %.0f)", static_cast<double>(F.vim_echo.latency_ms.size())) +
+                      fmt(", starts %.0f each", static_cast<double>(F.prog_start_ms.size())) +
+                      fmt(", record passes %.0f each (medians)", static_cast<double>(F.bookkeeping_ms.size())));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) { std::fprintf(stderr, "pty_bench: %s needs a value\n", a.c_str()); std::exit(2); }
+      return argv[++i];
+    };
+    if (a == "--proplex") g_opt.proplex = next();
+    else if (a == "--vim") g_opt.vim = next();
+    else if (a == "--strace") g_opt.strace = next();
+    else if (a == "--records") g_opt.records = std::stoi(next());
+    else if (a == "--quick") g_opt.quick = true;
+    else if (a == "--row") g_opt.extra_rows.push_back(next());
+    else if (a == "--note") g_opt.notes.push_back(next());
+    else { std::fprintf(stderr, "pty_bench: unknown option %s\n", a.c_str()); return 2; }
+  }
+  if (g_opt.proplex.empty() || access(g_opt.proplex.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "pty_bench: --proplex BIN: no program to measure\n");
+    return 2;
+  }
+  g_opt.proplex = fs::absolute(g_opt.proplex).string();
+  if (g_opt.records < 11 || g_opt.records > 32767) {
+    std::fprintf(stderr, "pty_bench: --records takes 11 to 32767\n");
+    return 2;
+  }
+  signal(SIGPIPE, SIG_IGN);
+
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/proplex-bench-XXXXXX";
+  std::vector<char> base(base_path.begin(), base_path.end());
+  base.push_back(0);
+  if (!mkdtemp(base.data())) {
+    std::perror("pty_bench: mkdtemp");
+    return 2;
+  }
+  fs::path root = base.data();
+  fs::path small = root / "small", big = root / "big", vimdir = root / "vim";
+  for (const auto& d : {small, big, vimdir}) fs::create_directories(d);
+  make_books(small, 10);
+  make_books(big, g_opt.records);
+
+  if (!have_vim()) g_details.push_back("vim is not installed (" + g_opt.vim + "): the terminal rows have no reference");
+  step("start-up", [&] { start_up(small, vimdir); });
+  if (have_vim()) step("vim", [&] { vim_reference(vimdir); });
+  step("10 records", [&] { small_run(small); });
+  step(std::to_string(g_opt.records) + " records", [&] { big_run(big); });
+
+  rows();
+  print_table();
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  bool missed = std::any_of(g_rows.begin(), g_rows.end(), [](const Row& r) { return r.met == Met::kNo; });
+  return missed ? 1 : 0;
+}
