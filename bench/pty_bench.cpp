@@ -9,7 +9,9 @@
 //   pty_bench --proplex BIN [--vim BIN] [--strace BIN] [--records N] [--quick]
 //             [--row "name|figure|reference|ratio|goal|met"]... [--note TEXT]...
 // --row adds a row measured elsewhere (met: yes, NO or -); --quick takes few
-// samples, to show that the harness runs, and its figures mean nothing.
+// samples, to show that the harness runs, and its figures mean nothing;
+// --smoke is --quick on 200 records, and exits 1 only when a row could not
+// be measured.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -46,6 +48,7 @@ struct Options {
   std::string strace = "/usr/bin/strace";
   int records = 32767;
   bool quick = false;  // a few samples each: shows that the harness works, says nothing of speed
+  bool smoke = false;  // quick, and the exit status tells only whether every row was measured
   std::vector<std::string> extra_rows;
   std::vector<std::string> notes;
 };
@@ -870,7 +873,7 @@ void rows() {
                                                                          : std::nullopt);
   }
 
-  for (const std::string& n : g_opt.notes) g_details.push_back(n);
+  for (const std::string& note : g_opt.notes) g_details.push_back(note);
   // What the system calls were, and the errors of steps.
   for (auto& [name, calls] : F.calls) g_details.push_back("system calls, " + name + ": " + call_summary(calls));
   if (!F.cat_calls.empty()) g_details.push_back("system calls, cat RENT.XD: " + call_summary(F.cat_calls));
@@ -895,6 +898,7 @@ int main(int argc, char** argv) {
     else if (a == "--strace") g_opt.strace = next();
     else if (a == "--records") g_opt.records = std::stoi(next());
     else if (a == "--quick") g_opt.quick = true;
+    else if (a == "--smoke") g_opt.quick = g_opt.smoke = true, g_opt.records = 200;
     else if (a == "--row") g_opt.extra_rows.push_back(next());
     else if (a == "--note") g_opt.notes.push_back(next());
     else { std::fprintf(stderr, "pty_bench: unknown option %s\n", a.c_str()); return 2; }
@@ -934,6 +938,12 @@ int main(int argc, char** argv) {
   print_table();
   std::error_code ec;
   fs::remove_all(root, ec);
+  if (g_opt.smoke) {
+    bool unmeasured = !F.errors.empty() || std::any_of(g_rows.begin(), g_rows.end(), [](const Row& r) {
+      return r.figure == "not measured";
+    });
+    return unmeasured ? 1 : 0;
+  }
   bool missed = std::any_of(g_rows.begin(), g_rows.end(), [](const Row& r) { return r.met == Met::kNo; });
   return missed ? 1 : 0;
 }
