@@ -643,7 +643,7 @@ void small_run(const fs::path& dir) {
     F.idle["text field"] = measure_idle(p.s, short_window);
     measure_echo(p.s, g_opt.quick ? 5 : 200, F.echo);
     F.add_small_ms.push_back(ms(p.finish_add("BENCH ADD 1")));
-    for (int i = 2; i <= (g_opt.quick ? 2 : 5); ++i) {
+    for (int i = 2; i <= (g_opt.quick ? 2 : 7); ++i) {
       p.start_add();
       F.add_small_ms.push_back(ms(p.finish_add("BENCH ADD " + std::to_string(i))));
     }
@@ -731,7 +731,7 @@ void big_run(const fs::path& dir) {
       if (read_count(dir) != before + 1)
         throw std::runtime_error("the add left a count of " + std::to_string(read_count(dir)));
     };
-    for (int i = 0; i < (g_opt.quick ? 1 : 5); ++i) {
+    for (int i = 0; i < (g_opt.quick ? 1 : 7); ++i) {
       references(dir);
       one_delete(false);
       one_add(false);
@@ -795,7 +795,7 @@ void rows() {
     add_row("bytes per second on the idle main menu", fmt("%.1f", i.bytes_per_s),
             fmt("%.1f cells/s change", i.cells_per_s), ratio(i.bytes_per_s, i.cells_per_s), "<= 12",
             i.bytes_per_s <= 12);
-    add_row("clock on the idle main menu", std::to_string(i.clock_changes) + " changes" + fmt(" in %.1f s", i.secs),
+    add_row("clock on the idle main menu", std::to_string(i.clock_changes) + (i.clock_changes == 1 ? " change" : " changes") + fmt(" in %.1f s", i.secs),
             fmt("longest gap %.2f s", i.clock_max_gap_s), "-", "a change each second", i.clock_max_gap_s <= 1.5);
   }
 
@@ -881,7 +881,8 @@ void rows() {
   g_details.push_back(fmt("samples: echo %.0f keys", static_cast<double>(F.echo.latency_ms.size())) +
                       fmt(" (vim %.0f)", static_cast<double>(F.vim_echo.latency_ms.size())) +
                       fmt(", starts %.0f each", static_cast<double>(F.prog_start_ms.size())) +
-                      fmt(", record passes %.0f each (medians)", static_cast<double>(F.bookkeeping_ms.size())));
+                      fmt(", reports and searches %.0f each", static_cast<double>(F.bookkeeping_ms.size())) +
+                      fmt(", deletes and adds %.0f each; medians", static_cast<double>(F.delete_ms.size())));
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build-bench}" && pwd)
-bash "$here/../scripts/deps-bench.sh" || echo "run.sh: going on without the benchmark's tools" >&2
 
 log=$(mktemp "${TMPDIR:-/tmp}/proplex-crash-log-XXXXXX")
 trap 'rm -f "$log"' EXIT

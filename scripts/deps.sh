@@ -2,7 +2,8 @@
 # Installs the Debian packages that one purpose needs, and nothing more:
 #   deps.sh build     compile and run the program (make, make run, make install)
 #   deps.sh test      build, plus what the tests use (make test)
-#   deps.sh bench     build, plus the benchmark library (make bench)
+#   deps.sh bench     build, plus the benchmark library, and vim and strace
+#                     for the references and system call counts (make bench)
 #   deps.sh package   build, plus what makes the Debian package (make deb)
 # Says what it installs; as root it runs apt-get, otherwise sudo apt-get.
 set -eu
@@ -11,7 +12,7 @@ build=(cmake g++ make ninja-build pkg-config libncurses-dev)
 case "$purpose" in
   build) need=("${build[@]}") ;;
   test) need=("${build[@]}" libgtest-dev libgmock-dev tmux python3 mandoc dpkg-dev file) ;;
-  bench) need=("${build[@]}" libbenchmark-dev) ;;
+  bench) need=("${build[@]}" libbenchmark-dev vim strace) ;;
   package) need=("${build[@]}" dpkg-dev file) ;;
   *) echo "deps.sh: unknown purpose '$purpose' (build, test, bench or package)" >&2; exit 2 ;;
 esac
