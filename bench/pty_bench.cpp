@@ -420,30 +420,22 @@ struct Proplex {
     return t1 - t0;
   }
 
-  // From the main menu: the bookkeeping report of one copy; time from
-  // Enter to the main menu again.
-  int64_t bookkeeping(int timeout_ms = 120000) {
-    choose(2);
-    s.wait_text_at(15, 30, "HOW MANY COPIES? ");
-    s.send("1");
-    s.wait_for([](const ScreenModel& m) { return m.text_at(15, 47, 4).find('1') != std::string::npos; }, 5000,
-               "the typed number of copies");
+  // From the main menu: a report (item 2 or 3) with its one answer typed
+  // after its prompt on row 15; time from Enter to the main menu again.
+  int64_t report(int item, const std::string& prompt, const std::string& answer, int timeout_ms = 120000) {
+    choose(item);
+    s.wait_text_at(15, 30, prompt);
+    s.send(answer);
+    int after = 30 + static_cast<int>(prompt.size());
+    s.wait_for([&](const ScreenModel& m) { return m.text_at(15, after, 4).find(answer) != std::string::npos; },
+               5000, "the answer typed after \"" + prompt + "\"");
     int64_t t0 = s.send(kEnter);
-    int64_t t1 = s.wait_for(menu_shown, timeout_ms, "the main menu after the bookkeeping report");
+    int64_t t1 = s.wait_for(menu_shown, timeout_ms, "the main menu after \"" + prompt + "\"");
     s.settle(50, 1000);
     return t1 - t0;
   }
-  int64_t entries(int timeout_ms = 120000) {
-    choose(3);
-    s.wait_text_at(15, 30, "READY TO PRINT? (Y/N)");
-    s.send("Y");
-    s.wait_for([](const ScreenModel& m) { return m.text_at(15, 51, 4).find('Y') != std::string::npos; }, 5000,
-               "the typed answer");
-    int64_t t0 = s.send(kEnter);
-    int64_t t1 = s.wait_for(menu_shown, timeout_ms, "the main menu after the entries report");
-    s.settle(50, 1000);
-    return t1 - t0;
-  }
+  int64_t bookkeeping() { return report(2, "HOW MANY COPIES? ", "1"); }
+  int64_t entries() { return report(3, "READY TO PRINT? (Y/N)", "Y"); }
 
   // From the main menu: the exit, and the key on the exit screen.
   void quit() {

@@ -5,27 +5,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "pc/cp437.h"
+
 namespace bench {
 
 namespace {
-
-void append_utf8(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (ch >> 18));
-    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
-}
 
 // The line-drawing set that "ESC ( 0" selects.
 char32_t dec_graphic(char32_t ch) {
@@ -74,7 +58,7 @@ ScreenModel::ScreenModel(int rows, int cols)
 std::string ScreenModel::row(int r) const {
   std::string out;
   if (r < 1 || r > rows_) return out;
-  for (int c = 0; c < cols_; ++c) append_utf8(out, cell(r - 1, c));
+  for (int c = 0; c < cols_; ++c) out += pc::utf8(cell(r - 1, c));
   return out;
 }
 
@@ -82,7 +66,7 @@ std::string ScreenModel::text_at(int r, int c, int len) const {
   std::string out;
   if (r < 1 || r > rows_) return out;
   for (int i = c - 1; i < c - 1 + len && i < cols_; ++i)
-    if (i >= 0) append_utf8(out, cell(r - 1, i));
+    if (i >= 0) out += pc::utf8(cell(r - 1, i));
   return out;
 }
 
