@@ -3,11 +3,13 @@
 // and turns each record into one row.
 #include "app/export.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "app/program.h"
 #include "entry/entry.h"
 #include "pc/cp437.h"
 #include "records/records.h"
@@ -87,9 +89,35 @@ std::string amount_of(double v) {
   return s == "-0.00" ? "0.00" : s;
 }
 
+bool export_unlocked(pc::FileSystem& fs, std::string& csv, std::string& error);
+
 }  // namespace
 
 bool export_csv(pc::FileSystem& fs, std::string& csv, std::string& error) {
+  // Shared: other readers may read along, but no copy of the program may
+  // change the books while they are read.
+  std::string holder;
+  int lock = fs.lock_shared(records::kLockFile, holder);
+  if (lock == -EWOULDBLOCK) {
+    std::string who = lock_holder_text(holder);
+    error = "the books are open in another copy of the program" + (who.empty() ? std::string() : " (" + who + ")") +
+            "; export once it has ended";
+    return false;
+  }
+  // No lock file: no copy has had the books here, so none holds them now.
+  if (lock < 0 && lock != -ENOENT) {
+    error = std::string("cannot lock the books (") + records::kLockFile + "): " + std::strerror(-lock);
+    return false;
+  }
+  bool ok = export_unlocked(fs, csv, error);
+  if (lock >= 0) fs.unlock(lock);
+  return ok;
+}
+
+namespace {
+
+// The export itself, with the books' lock held.
+bool export_unlocked(pc::FileSystem& fs, std::string& csv, std::string& error) {
   for (const char* journal : records::journal::kJournalNames) {
     if (fs.stat(journal).exists) {
       error = std::string("an update of the books is under way or was cut short (") + journal +
@@ -154,4 +182,5 @@ bool export_csv(pc::FileSystem& fs, std::string& csv, std::string& error) {
   return true;
 }
 
+}  // namespace
 }  // namespace app

@@ -44,6 +44,10 @@ inline constexpr int kStatusForeignJournal = 4;  // a file at the journal's name
 // start; then nothing was changed. The lock is held until fs goes.
 int open_books(pc::FileSystem& fs, std::string& message);
 
+// What the lock file says of its holder ("process N of USER on HOST"), fit
+// for one line of a message: another user may have written anything there.
+std::string lock_holder_text(const std::string& note);
+
 // What the main loop does with a failure that abandoned the work: runs the
 // handler in force and returns true (the main menu step follows), or, with
 // none in force, shows the failure's own message and "Hit any key to return

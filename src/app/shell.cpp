@@ -133,11 +133,7 @@ void close_quietly(Console& con) {
 
 }  // namespace
 
-namespace {
-
-// What the lock file says of its holder, fit for one line of a message:
-// another user may have written anything there.
-std::string printable(const std::string& note) {
+std::string lock_holder_text(const std::string& note) {
   std::string out;
   for (char c : note) {
     if (out.size() >= 120) break;
@@ -148,13 +144,11 @@ std::string printable(const std::string& note) {
   return out;
 }
 
-}  // namespace
-
 int open_books(pc::FileSystem& fs, std::string& message) {
   std::string holder;
   int lock = fs.lock(records::kLockFile, holder);
   if (lock == -EWOULDBLOCK) {
-    std::string who = printable(holder);
+    std::string who = lock_holder_text(holder);
     message = "the books in this folder are open in another copy of the program" +
               (who.empty() ? std::string() : " (" + who + ")") +
               "; nothing was changed. Finish there first.";

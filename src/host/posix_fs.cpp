@@ -13,7 +13,10 @@
 
 namespace host {
 
-PosixFileSystem::~PosixFileSystem() { unlock(lock_fd_); }
+PosixFileSystem::~PosixFileSystem() {
+  unlock(lock_fd_);
+  unlock(shared_fd_);
+}
 
 int PosixFileSystem::open(const std::string& path, OpenMode mode) {
   int flags = O_CLOEXEC;
@@ -134,10 +137,41 @@ int PosixFileSystem::lock(const std::string& path, std::string& holder) {
   return fd;
 }
 
+int PosixFileSystem::lock_shared(const std::string& path, std::string& holder) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return -e;
+  }
+  while (flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    int e = errno;
+    if (e == EWOULDBLOCK) {
+      char buf[256];
+      ssize_t got = ::pread(fd, buf, sizeof buf, 0);
+      holder.assign(buf, got > 0 ? static_cast<size_t>(got) : 0);
+    }
+    ::close(fd);
+    return -e;
+  }
+  unlock(shared_fd_);
+  shared_fd_ = fd;
+  return fd;
+}
+
 void PosixFileSystem::unlock(int handle) {
-  if (handle < 0 || handle != lock_fd_) return;
-  ::close(lock_fd_);  // the lock goes with the last descriptor of the file
-  lock_fd_ = -1;
+  if (handle < 0) return;
+  // The lock goes with the last descriptor of the file.
+  if (handle == lock_fd_) {
+    ::close(lock_fd_);
+    lock_fd_ = -1;
+  } else if (handle == shared_fd_) {
+    ::close(shared_fd_);
+    shared_fd_ = -1;
+  }
 }
 
 pc::FileInfo PosixFileSystem::stat(const std::string& path) {

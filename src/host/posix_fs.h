@@ -26,10 +26,12 @@ class PosixFileSystem final : public pc::FileSystem {
   int sync_dir() override;
   pc::FileInfo stat(const std::string& path) override;
   int lock(const std::string& path, std::string& holder) override;
+  int lock_shared(const std::string& path, std::string& holder) override;
   void unlock(int handle) override;
 
  private:
   int lock_fd_ = -1;
+  int shared_fd_ = -1;
 };
 
 // Writes all n bytes at offset with write_at (pwrite(2) or a stand-in taking

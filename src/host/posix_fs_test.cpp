@@ -73,6 +73,26 @@ TEST(PosixLock, OneHolderAtATimeAndTheNoteSaysWho) {
   EXPECT_GE(second.lock("BOOKS.LCK", holder), 0);
 }
 
+TEST(PosixLock, ReadersShareTheLockButNeverWithTheWriter) {
+  TempFolder folder;
+  PosixFileSystem writer, reader1, reader2;
+  std::string holder;
+  EXPECT_EQ(reader1.lock_shared("BOOKS.LCK", holder), -ENOENT);
+  EXPECT_FALSE(fsys::exists("BOOKS.LCK"));  // a reader makes no lock file
+  int w = writer.lock("BOOKS.LCK", holder);
+  ASSERT_GE(w, 0);
+  EXPECT_EQ(reader1.lock_shared("BOOKS.LCK", holder), -EWOULDBLOCK);
+  EXPECT_EQ(holder.rfind("process " + std::to_string(getpid()) + " of ", 0), 0u) << holder;
+  writer.unlock(w);
+  int r1 = reader1.lock_shared("BOOKS.LCK", holder), r2 = reader2.lock_shared("BOOKS.LCK", holder);
+  ASSERT_GE(r1, 0);
+  ASSERT_GE(r2, 0);
+  EXPECT_EQ(writer.lock("BOOKS.LCK", holder), -EWOULDBLOCK);
+  reader1.unlock(r1);
+  reader2.unlock(r2);
+  EXPECT_GE(writer.lock("BOOKS.LCK", holder), 0);
+}
+
 TEST(PosixLock, NeverThroughASymlink) {
   TempFolder folder;
   {

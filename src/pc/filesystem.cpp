@@ -151,6 +151,7 @@ int MemoryFileSystem::sync_dir() {
 void MemoryFileSystem::power_cut(bool lose_names, bool torn_last_write) {
   fds_.clear();
   locks_.clear();
+  shared_locks_.clear();
   if (lose_names) files_ = synced_names_;
   for (auto& [name, file] : files_) file->bytes = file->synced;
   if (auto file = last_write_.file.lock(); file && torn_last_write) {
@@ -167,7 +168,7 @@ void MemoryFileSystem::power_cut(bool lose_names, bool torn_last_write) {
 int MemoryFileSystem::lock(const std::string& path, std::string& holder) {
   if (int e = count_op()) return e;
   if (dirs_.count(path)) return -EISDIR;
-  if (locks_.count(path)) {
+  if (locks_.count(path) || shared_locks_.count(path)) {
     holder = contents(path);
     return -EWOULDBLOCK;
   }
@@ -179,10 +180,29 @@ int MemoryFileSystem::lock(const std::string& path, std::string& holder) {
   return handle;
 }
 
+int MemoryFileSystem::lock_shared(const std::string& path, std::string& holder) {
+  if (int e = count_op()) return e;
+  if (dirs_.count(path)) return -EISDIR;
+  if (!files_.count(path)) return -ENOENT;
+  if (locks_.count(path)) {
+    holder = contents(path);
+    return -EWOULDBLOCK;
+  }
+  int handle = next_fd_++;
+  shared_locks_.insert({path, handle});
+  return handle;
+}
+
 void MemoryFileSystem::unlock(int handle) {
   for (auto it = locks_.begin(); it != locks_.end(); ++it) {
     if (it->second == handle) {
       locks_.erase(it);
+      return;
+    }
+  }
+  for (auto it = shared_locks_.begin(); it != shared_locks_.end(); ++it) {
+    if (it->second == handle) {
+      shared_locks_.erase(it);
       return;
     }
   }

@@ -48,6 +48,11 @@ class FileSystem {
   // who holds it. Returns a handle, or -EWOULDBLOCK with holder set to what the file says
   // when another holds it.
   virtual int lock(const std::string& path, std::string& holder) = 0;
+  // The same lock taken shared, by a reader that never writes: any number of
+  // readers hold it at once, never beside the one above. It neither creates
+  // the file nor writes to it: -ENOENT when there is none (no copy has had
+  // the books here).
+  virtual int lock_shared(const std::string& path, std::string& holder) = 0;
   virtual void unlock(int handle) = 0;
 };
 
@@ -77,6 +82,7 @@ class MemoryFileSystem final : public FileSystem {
   int sync_dir() override;
   FileInfo stat(const std::string& path) override;
   int lock(const std::string& path, std::string& holder) override;
+  int lock_shared(const std::string& path, std::string& holder) override;
   void unlock(int handle) override;
 
   // The power goes off: every open file and lock is gone, each file's bytes go
@@ -139,6 +145,7 @@ class MemoryFileSystem final : public FileSystem {
   long short_write_at_ = 0;
   Write last_write_;  // the latest write not yet synced
   std::map<std::string, int> locks_;  // path -> handle
+  std::multimap<std::string, int> shared_locks_;  // path -> handle of each reader
   std::string lock_note_ = "process 1 of tester on memory";
 };
 
@@ -161,6 +168,7 @@ class CountingFileSystem final : public FileSystem {
   int sync_dir() override;
   FileInfo stat(const std::string& path) override { return disk_.stat(path); }
   int lock(const std::string& path, std::string& holder) override { return disk_.lock(path, holder); }
+  int lock_shared(const std::string& path, std::string& holder) override { return disk_.lock_shared(path, holder); }
   void unlock(int handle) override { disk_.unlock(handle); }
 
   long fsyncs = 0;     // of files

@@ -182,5 +182,24 @@ TEST(MemoryFileSystem, OneLockPerPathUntilUnlockOrThePowerGoes) {
   EXPECT_GE(fs.lock("L", holder), 0);
 }
 
+TEST(MemoryFileSystem, SharedLocksStandTogetherButNeverBesideTheWritersLock) {
+  MemoryFileSystem fs;
+  std::string holder;
+  EXPECT_EQ(fs.lock_shared("L", holder), -ENOENT);
+  EXPECT_FALSE(fs.has("L"));  // a reader makes no lock file
+  fs.put("L", "process 7 of ann on box");
+  int a = fs.lock_shared("L", holder), b = fs.lock_shared("L", holder);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  EXPECT_EQ(fs.lock("L", holder), -EWOULDBLOCK);
+  fs.unlock(a);
+  EXPECT_EQ(fs.lock("L", holder), -EWOULDBLOCK);
+  fs.unlock(b);
+  int writer = fs.lock("L", holder);
+  ASSERT_GE(writer, 0);
+  EXPECT_EQ(fs.lock_shared("L", holder), -EWOULDBLOCK);
+  EXPECT_EQ(holder, fs.contents("L"));
+}
+
 }  // namespace
 }  // namespace pc
