@@ -11,7 +11,7 @@ purpose=${1:-build}
 build=(cmake g++ make ninja-build pkg-config libncurses-dev)
 case "$purpose" in
   build) need=("${build[@]}") ;;
-  test) need=("${build[@]}" libgtest-dev libgmock-dev tmux python3 mandoc dpkg-dev file) ;;
+  test) need=("${build[@]}" libgtest-dev libgmock-dev tmux python3 mandoc dpkg-dev file locales) ;;
   bench) need=("${build[@]}" libbenchmark-dev vim strace) ;;
   package) need=("${build[@]}" dpkg-dev file) ;;
   *) echo "deps.sh: unknown purpose '$purpose' (build, test, bench or package)" >&2; exit 2 ;;

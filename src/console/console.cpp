@@ -3,6 +3,7 @@
 #include "console/console.h"
 
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -183,7 +184,8 @@ int parse_int_item(std::string_view line, int16_t& out) {
     return 0;
   }
   std::string num;
-  if (line[i] == '-' || line[i] == '+') num += line[i++];
+  if (line[i] == '-') num += line[i++];
+  else if (line[i] == '+') ++i;
   bool digits = false;
   while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) {
     num += line[i++];
@@ -212,7 +214,13 @@ int parse_int_item(std::string_view line, int16_t& out) {
   }
   blanks();
   if (i < line.size()) return 1;
-  double v = std::nearbyint(std::strtod(num.c_str(), nullptr));
+  double v = 0;
+  auto read = std::from_chars(num.data(), num.data() + num.size(), v);
+  if (read.ec == std::errc::result_out_of_range) {
+    if (num.find("e-") == std::string::npos) return 2;
+    v = 0;  // so small that it is 0
+  }
+  v = std::nearbyint(v);
   if (!(v >= -32768 && v <= 32767)) return 2;
   out = static_cast<int16_t>(v);
   return 0;

@@ -2,55 +2,62 @@
 // integers and reals, VAL, and upper-casing.
 #include "console/numtext.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
 namespace console {
 namespace {
 
-// The decimal digits of x > 0 as printf writes them with `decimals` digits
-// after the first; the power of ten of the first digit goes to x10.
-std::string printed_digits(double x, int decimals, int& x10) {
-  std::string buf(static_cast<size_t>(decimals) + 32, '\0');
-  int len = std::snprintf(buf.data(), buf.size(), "%.*e", decimals, x);
-  buf.resize(static_cast<size_t>(len));
-  size_t epos = buf.find('e');
-  x10 = std::atoi(buf.c_str() + epos + 1);
+// The first `count` significant digits of x > 0, correctly rounded, as
+// to_chars writes them (locale-free); the power of ten of the first goes to x10.
+std::string leading_digits(double x, int count, int& x10) {
+  // 767 significant digits hold any double exactly; the rest is room for "d.", "e-324".
+  char buf[800];
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, std::min(count - 1, 780));
+  std::string_view s(buf, static_cast<size_t>(r.ptr - buf));
+  size_t epos = s.find('e');
+  std::from_chars(s.data() + epos + 2, s.data() + s.size(), x10);
+  if (s[epos + 1] == '-') x10 = -x10;
   std::string digits;
-  for (size_t i = 0; i < epos; ++i)
-    if (buf[i] >= '0' && buf[i] <= '9') digits += buf[i];
+  for (char c : s.substr(0, epos))
+    if (c != '.') digits += c;
   return digits;
 }
 
-// Digits and exponent of x > 0 rounded to p significant digits, a 5 in the
-// first dropped digit rounding up: x = digits × 10^e, no trailing zeros.
-void round_digits(double x, int p, std::string& digits, int& e) {
+}  // namespace
+
+Decimal round_decimal(double x, int p) {
   constexpr int kGuard = 24;
   int x10 = 0;
-  std::string all = printed_digits(x, p - 1 + kGuard, x10);
+  std::string all = leading_digits(x, p + kGuard, x10);
   std::string dropped = all.substr(static_cast<size_t>(p));
   if (dropped == "5" + std::string(kGuard - 1, '0') || dropped == "4" + std::string(kGuard - 1, '9')) {
     // Too close to the middle to trust the guard digits' own rounding: a
     // double's exact decimal expansion never has more than 767 digits.
-    all = printed_digits(x, 780, x10);
+    all = leading_digits(x, 781, x10);
   }
-  digits = all.substr(0, static_cast<size_t>(p));
+  Decimal d;
+  d.digits = all.substr(0, static_cast<size_t>(p));
   if (all[static_cast<size_t>(p)] >= '5') {
     int i = p - 1;
-    while (i >= 0 && digits[static_cast<size_t>(i)] == '9') digits[static_cast<size_t>(i--)] = '0';
+    while (i >= 0 && d.digits[static_cast<size_t>(i)] == '9') d.digits[static_cast<size_t>(i--)] = '0';
     if (i >= 0) {
-      ++digits[static_cast<size_t>(i)];
+      ++d.digits[static_cast<size_t>(i)];
     } else {
-      digits.insert(digits.begin(), '1');
-      digits.pop_back();
+      d.digits.insert(d.digits.begin(), '1');
+      d.digits.pop_back();
       ++x10;
     }
   }
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  e = x10 - static_cast<int>(digits.size() - 1);
+  while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
+  d.exp10 = x10 - static_cast<int>(d.digits.size() - 1);
+  return d;
 }
+
+namespace {
 
 std::string real_text(double x, int p, char exp_letter, double largest) {
   // The PC's numbers have no infinity and no NaN; should one ever arise it is
@@ -60,9 +67,9 @@ std::string real_text(double x, int p, char exp_letter, double largest) {
   std::string out = std::signbit(x) && x != 0 ? "-" : " ";
   double m = std::fabs(x);
   if (m == 0) return out + "0";
-  std::string d;
-  int e;
-  round_digits(m, p, d, e);
+  Decimal r = round_decimal(m, p);
+  const std::string& d = r.digits;
+  int e = r.exp10;
   int n = static_cast<int>(d.size());
   if (std::abs(e) <= p && n + e <= p) {
     if (n + e > 0) {
@@ -82,20 +89,24 @@ std::string real_text(double x, int p, char exp_letter, double largest) {
   }
   out += d.substr(0, 1);
   if (n > 1) out += "." + d.substr(1);
-  int x10 = n + e - 1;
-  out += exp_letter;
-  out += x10 < 0 ? '-' : '+';
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d", std::abs(x10));
-  out += buf;
-  return out;
+  return out + exponent_part(exp_letter, n + e - 1);
 }
 
 }  // namespace
 
 std::string num_text(int64_t n) {
-  if (n < 0) return "-" + std::to_string(-static_cast<uint64_t>(n));
-  return " " + std::to_string(n);
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, n);
+  std::string digits(buf, r.ptr);
+  return n < 0 ? digits : " " + digits;
+}
+
+std::string exponent_part(char letter, int x10) {
+  char buf[16];
+  auto r = std::to_chars(buf, buf + sizeof buf, x10 < 0 ? -x10 : x10);
+  std::string digits(buf, r.ptr);
+  if (digits.size() < 2) digits.insert(0, "0");
+  return letter + std::string(x10 < 0 ? "-" : "+") + digits;
 }
 
 std::string num_text(double x) { return real_text(x, 16, 'D', std::numeric_limits<double>::max()); }
@@ -131,7 +142,14 @@ double val(std::string_view text) {
     }
   }
   if (!any_digit) return 0;
-  return std::strtod(num.c_str(), nullptr);
+  double v = 0;
+  if (std::from_chars(num.data(), num.data() + num.size(), v).ec == std::errc::result_out_of_range) {
+    // Digits beyond a double's range read as infinity, below it as 0.
+    bool large = num.find_first_of("123456789") < num.find('.');
+    v = large ? std::numeric_limits<double>::infinity() : 0.0;
+    if (num[0] == '-') v = -v;
+  }
+  return v;
 }
 
 std::string ucase(std::string_view text) {

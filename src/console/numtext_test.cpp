@@ -46,6 +46,8 @@ TEST(NumText, DoublesKeepSixteenDigits) {
       {"1e-16 still plain", 1e-16, " .0000000000000001"},
       {"seventeen digits", 123456789012345678.0, " 1.234567890123457D+17"},
       {"an exact half rounds up", 1234567890123456.5, " 1234567890123457"},
+      {"an exact half after an even digit rounds up", 12345678901234.125, " 12345678901234.13"},
+      {"an exact half far below one", 0x1p-24, " 5.960464477539063D-08"},
       {"just under ten", 9.999999999999999, " 9.999999999999998"},
       {"large exponent", 1e300, " 1D+300"},
   };
@@ -96,11 +98,20 @@ TEST(Val, ReadsTheNumberATextSpells) {
       {"1.2.3", 1.2},      {"12abc", 12},       {"abc", 0},       {"", 0},
       {".", 0},            {"-", 0},            {".25", 0.25},    {"+5", 0},
       {"1e3", 1},          {"--5", 0},          {"007", 7},       {"1,000", 1},
+      {"12,50", 12},       {"12.50", 12.5},     {"-.5", -0.5},    {"5.", 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("\"") + c.text + "\"");
     EXPECT_DOUBLE_EQ(val(c.text), c.want);
   }
+}
+
+TEST(Val, DigitsBeyondADoublesRange) {
+  std::string huge(400, '9');
+  EXPECT_EQ(val(huge), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(val("-" + huge), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(val("." + std::string(400, '0') + "1"), 0.0);
+  EXPECT_EQ(val("1" + std::string(300, '0') + ".5"), 1e300);
 }
 
 TEST(Ucase, OnlyTheLettersAToZChange) {

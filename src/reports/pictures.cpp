@@ -2,11 +2,11 @@
 // decimal point, then an optional tail of literal characters. The value is
 // first written at 16 significant digits and only that image is rounded at
 // the last decimal, so 2.675 prints as 2.68 although the double lies below.
+// Both roundings are the console's, half up, so paper and screen agree.
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "console/numtext.h"
 #include "reports/reports.h"
 
 namespace reports {
@@ -41,22 +41,9 @@ Picture read_picture(std::string_view pic) {
 
 // The magnitude m (finite, not negative) at 16 significant digits:
 // m = digits × 10^exp10, digits without trailing zeros ("0" for zero).
-void image16(double m, std::string& digits, int& exp10) {
-  if (m == 0) {
-    digits = "0";
-    exp10 = 0;
-    return;
-  }
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.15e", m);  // d.ddddddddddddddde±XX
-  std::string s(buf);
-  size_t epos = s.find('e');
-  int x = std::atoi(s.c_str() + epos + 1);
-  digits.clear();
-  for (size_t i = 0; i < epos; ++i)
-    if (s[i] != '.') digits += s[i];
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  exp10 = x - static_cast<int>(digits.size()) + 1;
+console::Decimal image16(double m) {
+  if (m == 0) return {"0", 0};
+  return console::round_decimal(m, 16);
 }
 
 // "%" and the value's 16-digit image in exponent form, for heads far too long
@@ -66,10 +53,7 @@ std::string exponent_form(bool negative, const std::string& digits, int exp10) {
   if (negative) out += '-';
   out += digits[0];
   if (digits.size() > 1) out += "." + digits.substr(1);
-  int x = exp10 + static_cast<int>(digits.size()) - 1;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "D%c%02d", x < 0 ? '-' : '+', std::abs(x));
-  return out + buf;
+  return out + console::exponent_part('D', exp10 + static_cast<int>(digits.size()) - 1);
 }
 
 void group_thousands(std::string& whole) {
@@ -89,9 +73,9 @@ std::string picture(double value, std::string_view pic) {
     return "%" + t + p.tail;
   }
 
-  std::string digits;
-  int exp10;
-  image16(std::fabs(value), digits, exp10);
+  console::Decimal image = image16(std::fabs(value));
+  const std::string& digits = image.digits;
+  int exp10 = image.exp10;
 
   // Split the image at the point: whole digits, then all decimals written.
   int n = static_cast<int>(digits.size());

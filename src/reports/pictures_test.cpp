@@ -1,10 +1,13 @@
 // Tests of the printed number pictures: values laid out, rounded and marked
-// as overflow, as a table of cases.
+// as overflow, as a table of cases; and the one rounding that paper and
+// screen share.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "console/numtext.h"
+#include "devices/fmtnum.h"
 #include "reports/reports.h"
 
 namespace reports {
@@ -62,6 +65,37 @@ TEST(Picture, LaysOutValues) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(picture(c.value, c.pic), c.text);
   }
+}
+
+// Doubles that lie exactly halfway at their seventeenth digit: the 16-digit
+// image rounds up, so a printed picture, the console's text and FMTNUM on the
+// screen all show the same last digit, whatever the magnitude.
+TEST(Picture, ExactHalvesRoundUpOnPaperAndScreenAlike) {
+  struct Half {
+    double value;
+    const char* pic;
+    const char* text;
+  } cases[] = {
+      {12345678901234.125, "##############.##", "12345678901234.13"},
+      {58424730043367.125, "##############.##", "58424730043367.13"},
+      {233889026386488.25, "###############.#", "233889026386488.3"},
+      {1234567890123456.5, "################", "1234567890123457"},
+      {3188899200910.8125, "#############.###", "3188899200910.813"},
+      {1268567.3291015625, "#######.#########", "1268567.329101563"},
+      {339.95489501953125, "###.#############", "339.9548950195313"},
+      {8.5848541259765625, "#.###############", "8.584854125976563"},
+      {0.60672760009765625, "#.################", "0.6067276000976563"},
+      {0x1p-24, "#.#######################", "0.00000005960464477539063"},
+  };
+  for (const Half& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(picture(c.value, c.pic), c.text) << "printed";
+    EXPECT_EQ(devices::FMTNUM(console::num_text(c.value), c.pic), c.text) << "on the screen";
+    EXPECT_EQ(picture(-c.value, std::string("#") + c.pic), std::string("-") + c.text) << "negative, printed";
+  }
+  // The calculator's tape and window, with the value from the report of the fault.
+  EXPECT_EQ(picture(12345678901234.125, "###########.## *"), "%12345678901234.13 *");
+  EXPECT_EQ(devices::FMTNUM(console::num_text(12345678901234.125), "###########.##"), "%5678901234.13");
 }
 
 TEST(Picture, NonFiniteValuesShowAsOverflow) {

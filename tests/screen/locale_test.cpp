@@ -1,0 +1,110 @@
+// The whole program under a locale whose numbers have a decimal comma
+// (de_DE.UTF-8): amounts typed with a point are stored as typed, and the
+// calculator, its tape and the reports show and print points.
+#include <string>
+
+#include "support/harness.h"
+#include "support/locale.h"
+
+namespace {
+
+using records::RENTREC;
+using testing_support::DecimalCommaLocale;
+using testing_support::Harness;
+
+#define NEED_DECIMAL_COMMA(loc) \
+  if (!(loc).ok()) GTEST_SKIP() << "no decimal-comma locale: " << (loc).why()
+
+TEST(DecimalCommaLocale, AnAmountTypedWithAPointIsStoredAsTyped) {
+  DecimalCommaLocale de;
+  NEED_DECIMAL_COMMA(de);
+  Harness h;
+  h.put_database({});
+  auto& k = h.past_title().choose(1).keys;
+  k.type("A").type("ELM 1").enter();
+  for (int f = 2; f <= 6; ++f) k.enter();
+  k.type("12.50");  // other income; the last decimal ends the field
+  for (int f = 8; f <= 22; ++f) k.enter();
+  k.type("725.25").type("700.75");  // the monthly rent and January
+  for (int m = 2; m <= 12; ++m) k.enter();
+  k.enter();  // print tag
+  EXPECT_EQ(h.run(), std::nullopt);
+
+  RENTREC r = h.record_in(1);
+  EXPECT_EQ(r.OTHERINCOME(), 12.5);
+  EXPECT_EQ(r.MONTHLYRENT(), 725.25);
+  EXPECT_EQ(r.MONTHRENT(1), 700.75);
+  EXPECT_EQ(r.RENTINCOME(), 700.75);
+  // The stored bytes: 12.5 as a little-endian double at OTHERINCOME's offset.
+  EXPECT_EQ(h.file(records::kRentFile).substr(168, 8), std::string("\0\0\0\0\0\0\x29\x40", 8));
+  EXPECT_EQ(h.file(records::kCountFile), testing_support::count_line(1));
+  EXPECT_EQ(h.text(10, 20, 11), "      12.50");
+  EXPECT_EQ(h.text(9, 65, 11), "     725.25");
+}
+
+TEST(DecimalCommaLocale, TheCalculatorAndItsTapeShowPoints) {
+  DecimalCommaLocale de;
+  NEED_DECIMAL_COMMA(de);
+  Harness h;
+  h.past_title().choose(4);
+  h.keys.ext(pc::kScanF7).type("1.5*2.25\r");
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.text(9, 60, 15), "           1.50");
+  EXPECT_EQ(h.text(10, 60, 15), "*          2.25");
+  EXPECT_EQ(h.text(11, 60, 15), "=          3.38");
+  // The printer test's blank and backspace come first.
+  EXPECT_EQ(h.printer.bytes(), " \b" + std::string(11, ' ') + "         1.50\r\n" +  //
+                                   std::string(10, ' ') + "          1.50 *\r\n" +  //
+                                   std::string(8, ' ') + "*  " + "         2.25\r\n" +  //
+                                   std::string(8, ' ') + "= " + "          3.38 *\r\n");
+}
+
+RENTREC elm_with_fractions() {
+  RENTREC elm = testing_support::named_unit("ELM 1");
+  elm.MONTHRENT(1) = 1234.5;
+  elm.RENTINCOME() = 1234.5;
+  elm.OTHERINCOME() = 0.75;
+  elm.amount[records::kRepairs] = 99.99;
+  return elm;
+}
+
+const std::string kElmPage =
+    "\x12\r\n"
+    "                             RENTAL INCOME AND EXPENSES\r\n"
+    "\r\n"
+    "\r\n"
+    "RENTAL INCOME                                        1,234.50\r\n"
+    "OTHER INCOME                                             0.75\r\n"
+    "\r\n"
+    "TOTAL INCOME                                                        1,235.25\r\n"
+    "\r\n"
+    "EXPENSES\r\n"
+    "\r\n"
+    "REPAIRS                                                 99.99\r\n"
+    "\r\n"
+    "TOTAL EXPENSES                                                         99.99\r\n"
+    "\r\n"
+    "CASH FLOW                                                           1,135.26\r\n"
+    "\f\r\n";
+
+TEST(DecimalCommaLocale, TheReportPrintsPoints) {
+  DecimalCommaLocale de;
+  NEED_DECIMAL_COMMA(de);
+  Harness h;
+  h.put_database({elm_with_fractions()});
+  h.past_title().choose(2).keys.type("1").enter();
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.printer.bytes(), kElmPage);
+}
+
+TEST(DecimalCommaLocale, ACountOfCopiesWithAPointIsRounded) {
+  DecimalCommaLocale de;
+  NEED_DECIMAL_COMMA(de);
+  Harness h;
+  h.put_database({elm_with_fractions()});
+  h.past_title().choose(2).keys.type("1.6").enter();
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.printer.bytes(), kElmPage + kElmPage);
+}
+
+}  // namespace
