@@ -26,6 +26,7 @@ E2E_TIMEOUT=${E2E_TIMEOUT:-10}   # default seconds to wait for anything
 E2E_ROWS=${E2E_ROWS:-25}         # the window's size at the start
 E2E_COLS=${E2E_COLS:-80}
 E2E_SKIP=77                      # exit status of a skipped test
+E2E_LOCALE=${E2E_LOCALE:-C.UTF-8}  # the program's LANG and LC_ALL (LOCPATH is passed on when set)
 
 # e2e_init BIN: checks for tmux, makes the temporary directory, arranges cleanup.
 e2e_init() {
@@ -59,7 +60,8 @@ EOF
   # then it has shown all the program wrote) and keeps the pane open.
   {
     echo "cd $(printf '%q' "$E2E_DATA") || exit 1"
-    echo "XDG_STATE_HOME=$(printf '%q' "$E2E_TMP/state") LANG=C.UTF-8 LC_ALL=C.UTF-8 $(printf '%q' "$E2E_BIN") \"\$@\""
+    echo "XDG_STATE_HOME=$(printf '%q' "$E2E_TMP/state") LANG=$(printf '%q' "$E2E_LOCALE")" \
+      "LC_ALL=$(printf '%q' "$E2E_LOCALE")${LOCPATH:+ LOCPATH=$(printf '%q' "$LOCPATH")} $(printf '%q' "$E2E_BIN") \"\$@\""
     echo "echo \$? > $(printf '%q' "$E2E_TMP/status")"
     echo "printf '\\033]2;proplex-ended\\033\\\\'"
     echo "exec sleep 3600"
