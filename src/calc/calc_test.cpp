@@ -152,7 +152,10 @@ TEST(Calc, Calculations) {
       {"the limit itself is shown", "9989999820*10+8\r", 13, "=99899998208.00", 0},
       {"one above the limit", "9989999820*10+9\r", 13, "=%%%%%%%%%%%%%%", 1},
       {"negative overflow in full, inside the frame", "0-10000000000\r", 11, "=%-10000000000.00", 0},
-      {"negative overflow past the mirrored limit", "0-10000000000*10\r", 13, "=%%%%%%%%%%%%%%", 1},
+      {"a negative total below the positive limit's mirror", "0-10000000000*10\r", 13, "=%-100000000000.00", 0},
+      {"the most negative figure that fits before the frame", "0-999999999*1000-999.99\r", 15,
+       "=%-999999999999.99", 0},
+      {"a negative figure that would reach the frame", "0-999999999*1000-1000\r", 15, "=%%%%%%%%%%%%%%", 1},
       {"equals after the second entry", "7+5=9\r", 13, "=         12.00", 0},
       {"Enter on the first entry acts as equals", "7\r5\r", 11, "=          7.00", 0},
       {"equals on the first entry, the next ended by an operator", "7=5+", 11, "=          7.00", 0},
@@ -181,17 +184,26 @@ TEST(Calc, EqualsAsksForOneMoreEntryThatIsNotUsed) {
   EXPECT_EQ(rig.text(13, 60, 15), "=         12.00");
 }
 
-TEST(Calc, TotalThatIsNoLongerANumberShowsOverflow) {
-  // Thirty-two entries of 10^10 pass the largest double; times 0 is then not a number.
-  std::string keys = "10000000000";
-  for (int i = 0; i < 32; ++i) keys += "*10000000000";
-  keys += "*0\r";
-  Rig rig;
-  rig.script(keys);
-  EXPECT_FALSE(rig.run());
-  EXPECT_EQ(rig.text(kB - 1, 60, 15), "=%%%%%%%%%%%%%%");
-  EXPECT_EQ(rig.text(kB - 1, 75, 3), "   ");
-  EXPECT_EQ(rig.text(kB - 1, kL + 21, 1), "║");
+TEST(Calc, TotalsBeyondEveryNumberShowOverflow) {
+  // Thirty-two factors of 10^10 pass the largest double.
+  std::string factors;
+  for (int i = 0; i < 32; ++i) factors += "*10000000000";
+  struct Case {
+    const char* label;
+    std::string keys;
+  } cases[] = {
+      {"not a number: infinity times 0", "10000000000" + factors + "*0\r"},
+      {"minus infinity", "0-10000000000" + factors + "\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rig rig;
+    rig.script(c.keys);
+    EXPECT_FALSE(rig.run());
+    EXPECT_EQ(rig.text(kB - 1, 60, 15), "=%%%%%%%%%%%%%%");
+    EXPECT_EQ(rig.text(kB - 1, 75, 3), "   ");
+    EXPECT_EQ(rig.text(kB - 1, kL + 21, 1), "║");
+  }
 }
 
 TEST(Calc, EntryAboveTheLimitCannotLeaveTheField) {
