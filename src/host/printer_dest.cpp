@@ -3,12 +3,17 @@
 #include "host/printer_dest.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <string>
 
 #include "pc/bios.h"
 
@@ -27,10 +32,11 @@ constexpr uint8_t kWriteError = kPrnSelected | kPrnIoError;
 constexpr uint8_t kPaperOut = kPrnSelected | kPrnIoError | kPrnOutOfPaper;  // disk full
 constexpr size_t kMaxHeld = 4096;  // a line longer than this goes out in pieces
 
-// Writes all of buf; false with errno set when the destination refuses it.
-// A command that has gone away must not kill the program with SIGPIPE: the
-// signal is held back for the write and a pending one it raised is taken.
-bool write_all(int fd, const char* buf, size_t n) {
+// Writes all of buf; false with errno set when the destination refuses it,
+// ETIMEDOUT when it takes nothing for stall_ms. A command that has gone away
+// must not kill the program with SIGPIPE: the signal is held back for the
+// write and a pending one it raised is taken.
+bool write_all(int fd, const char* buf, size_t n, int stall_ms) {
   sigset_t pipe_set, old_mask, pending;
   sigemptyset(&pipe_set);
   sigaddset(&pipe_set, SIGPIPE);
@@ -41,11 +47,24 @@ bool write_all(int fd, const char* buf, size_t n) {
   int err = 0;
   while (n > 0) {
     ssize_t w = ::write(fd, buf, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno != EAGAIN) {
       ok = false;
       err = errno;
       break;
+    }
+    if (w <= 0) {
+      // Full: wait for room, but not for ever.
+      pollfd p{fd, POLLOUT, 0};
+      int r;
+      while ((r = ::poll(&p, 1, stall_ms)) < 0 && errno == EINTR) {
+      }
+      if (r == 0) {
+        ok = false;
+        err = ETIMEDOUT;
+        break;
+      }
+      continue;
     }
     buf += w;
     n -= static_cast<size_t>(w);
@@ -60,9 +79,44 @@ bool write_all(int fd, const char* buf, size_t n) {
   return ok;
 }
 
+uint8_t status_for(int err) {
+  if (err == ENOSPC || err == EDQUOT) return kPaperOut;
+  if (err == ETIMEDOUT) return kNotReady;
+  return kWriteError;
+}
+
+std::string reason(int err) {
+  if (err == ENXIO) return "nothing reads from it";
+  return std::strerror(err);
+}
+
+void nap_ms(int ms) {
+  timespec t{ms / 1000, (ms % 1000) * 1000000L};
+  while (::nanosleep(&t, &t) < 0 && errno == EINTR) {
+  }
+}
+
+// True once the process has ended; it is left unreaped.
+bool ended(pid_t pid) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0)
+    if (errno != EINTR) return true;  // no such child: nothing to wait for
+  return info.si_pid == pid;
+}
+
+// Waits up to wait_ms for the process to end, in short naps at first: most
+// commands end as soon as their input does.
+bool wait_for_end(pid_t pid, int wait_ms) {
+  for (int waited = 0, nap = 1; !ended(pid); waited += nap, nap = std::min(nap * 2, 50)) {
+    if (waited >= wait_ms) return false;
+    nap_ms(nap);
+  }
+  return true;
+}
+
 }  // namespace
 
-DestinationPrinter::DestinationPrinter(std::string dest) {
+DestinationPrinter::DestinationPrinter(std::string dest, Timeouts timeouts) : timeouts_(timeouts) {
   if (!dest.empty() && dest[0] == '|') {
     pipe_ = true;
     target_ = dest.substr(1);
@@ -79,12 +133,17 @@ bool DestinationPrinter::start_job() {
   line_.clear();
   visible_ = false;
   if (!pipe_) {
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    // Not blocking: a FIFO that no one reads fails at once instead of waiting for a reader.
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd_ < 0) log("cannot be opened: " + reason(errno));
     return fd_ >= 0;
   }
 
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    log("cannot be started: " + reason(errno));
+    return false;
+  }
   // The screen belongs to the program: what the command writes to a
   // terminal ("request id is ...") is dropped.
   int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -92,7 +151,9 @@ bool DestinationPrinter::start_job() {
   const char* cmd = target_.c_str();
   pid_t pid = ::fork();
   if (pid == 0) {
-    // Only async-signal-safe calls from here to exec.
+    // Only async-signal-safe calls from here to exec. A group of its own,
+    // so that a command that does not end can be stopped with all it started.
+    ::setpgid(0, 0);
     ::dup2(ends[0], 0);
     if (null_fd >= 0 && quiet_out) ::dup2(null_fd, 1);
     if (null_fd >= 0 && quiet_err) ::dup2(null_fd, 2);
@@ -107,20 +168,27 @@ bool DestinationPrinter::start_job() {
   ::close(ends[0]);
   if (null_fd >= 0) ::close(null_fd);
   if (pid < 0) {
+    log("cannot be started: " + reason(errno));
     ::close(ends[1]);
     return false;
   }
+  ::setpgid(pid, pid);  // as the child does, whichever runs first
   child_ = pid;
   fd_ = ends[1];
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
   return true;
 }
 
 bool DestinationPrinter::flush() {
   if (line_.empty()) return true;
-  bool ok = write_all(fd_, line_.data(), line_.size());
+  bool ok = write_all(fd_, line_.data(), line_.size(), timeouts_.stall_ms);
   int err = errno;
   line_.clear();
-  if (!ok) error_ = err == ENOSPC || err == EDQUOT ? kPaperOut : kWriteError;
+  if (!ok) {
+    error_ = status_for(err);
+    if (err == ETIMEDOUT) log("took nothing for " + std::to_string(timeouts_.stall_ms) + " ms");
+    else log("cannot be written: " + reason(err));
+  }
   return ok;
 }
 
@@ -143,18 +211,49 @@ uint8_t DestinationPrinter::status() { return error_ ? error_ : kPrnReady; }
 
 void DestinationPrinter::close_fd() {
   if (fd_ < 0) return;
-  if (::close(fd_) != 0 && !error_) error_ = errno == ENOSPC || errno == EDQUOT ? kPaperOut : kWriteError;
+  if (::close(fd_) != 0 && !error_) {
+    error_ = status_for(errno);
+    log("cannot be written: " + reason(errno));
+  }
   fd_ = -1;
 }
 
-bool DestinationPrinter::reap_child() {
+bool DestinationPrinter::reap_child(int wait_ms) {
   if (child_ < 0) return true;
+  pid_t pid = child_;
+  child_ = -1;
+  bool stopped = false;
+  if (!wait_for_end(pid, wait_ms)) {
+    log("was still running " + std::to_string(wait_ms) + " ms after its job ended; stopped");
+    // The command is not yet reaped, so its group is still its own to signal.
+    ::kill(-pid, SIGTERM);
+    if (!wait_for_end(pid, 1000)) ::kill(-pid, SIGKILL);
+    ::kill(-pid, SIGKILL);  // and whatever it started
+    stopped = true;
+  }
   int st = 0;
   pid_t r;
-  while ((r = ::waitpid(child_, &st, 0)) < 0 && errno == EINTR) {
+  while ((r = ::waitpid(pid, &st, 0)) < 0 && errno == EINTR) {
   }
-  child_ = -1;
-  return r > 0 && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+  if (stopped) return false;
+  if (r < 0) {
+    log("could not be waited for: " + reason(errno));
+    return false;
+  }
+  if (WIFEXITED(st) && WEXITSTATUS(st) == 0) return true;
+  if (WIFEXITED(st)) log("ended with exit status " + std::to_string(WEXITSTATUS(st)));
+  else if (WIFSIGNALED(st)) log("was ended by signal " + std::to_string(WTERMSIG(st)) + " (" + strsignal(WTERMSIG(st)) + ")");
+  return false;
+}
+
+void DestinationPrinter::log(const std::string& what) {
+  // A printer that stays off line is asked again and again (the calculator
+  // waits for it): its reason is logged once, until it changes.
+  if (what == last_logged_) return;
+  last_logged_ = what;
+  std::string line = std::string("proplex: printer ") + (pipe_ ? "command '" : "file '") + target_ + "' " + what + "\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
 }
 
 uint8_t DestinationPrinter::end_job() {
@@ -162,9 +261,12 @@ uint8_t DestinationPrinter::end_job() {
   if (pipe_ && !visible_) line_.clear();
   if (!error_ && fd_ >= 0) flush();
   close_fd();  // the command sees the end of its input
-  if (!reap_child() && !error_) error_ = kWriteError;
+  // A command that already failed its job gets a moment to end on its own, no more.
+  int wait_ms = error_ ? std::min(timeouts_.finish_ms, 1000) : timeouts_.finish_ms;
+  if (!reap_child(wait_ms) && !error_) error_ = kWriteError;
   in_job_ = false;
   uint8_t result = error_ ? error_ : kPrnReady;
+  if (!error_) last_logged_.clear();
   error_ = 0;
   line_.clear();
   return result;

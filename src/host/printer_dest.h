@@ -8,10 +8,17 @@
 // started or ends with a failure, and a full disk answer with an error
 // status; the bytes already written stay written and are never sent again.
 // A piped job of nothing but blanks and backspaces reaches the command empty.
+//
+// Nothing waits for long: a destination that takes no more bytes for a few
+// seconds (a command that never reads, a FIFO whose reader stalls), a FIFO
+// that no one reads, and a command still running some seconds after its job
+// was closed (it is then stopped) are failures too. Every failure is logged
+// to standard error with the destination and the system's reason.
 #pragma once
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 
 #include "pc/printer.h"
 
@@ -21,8 +28,14 @@ using pc::Printer;
 
 class DestinationPrinter final : public Printer {
  public:
+  struct Timeouts {
+    int stall_ms = 5000;    // the longest wait for the destination to take more bytes
+    int finish_ms = 10000;  // the longest wait for a command to end once its job is closed
+  };
+
   // dest: a file name, or "|" followed by a shell command.
-  explicit DestinationPrinter(std::string dest);
+  explicit DestinationPrinter(std::string dest) : DestinationPrinter(std::move(dest), Timeouts{}) {}
+  DestinationPrinter(std::string dest, Timeouts timeouts);
   ~DestinationPrinter() override;
   DestinationPrinter(const DestinationPrinter&) = delete;
   DestinationPrinter& operator=(const DestinationPrinter&) = delete;
@@ -38,15 +51,18 @@ class DestinationPrinter final : public Printer {
   bool start_job();   // opens the file or starts the command
   bool flush();       // writes out the line held so far
   void close_fd();
-  bool reap_child();  // waits for the command; true when it exited with 0
+  bool reap_child(int wait_ms);  // waits for the command, stopping it after wait_ms; true when it exited with 0
+  void log(const std::string& what);  // a failure, with the destination, to standard error
 
   std::string target_;  // the file name or the command
   bool pipe_ = false;
+  Timeouts timeouts_;
   int fd_ = -1;
   pid_t child_ = -1;
   bool in_job_ = false;
   uint8_t error_ = 0;  // the status of a job that failed; 0 while it goes well
   std::string line_;   // bytes not yet written
+  std::string last_logged_;  // the last failure logged, so that a repeated one is not
   // A piped job that holds nothing but blanks and backspaces (the printer
   // test's) sends the command nothing, so that no blank sheet comes out.
   bool visible_ = false;

@@ -3,7 +3,9 @@
 #include "host/printer_dest.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -188,6 +190,135 @@ TEST_F(DestinationPrinterTest, CommandThatStopsReadingDoesNotEndTheProgram) {
   EXPECT_EQ(send_all(q, kJob), kPrnReady);
   EXPECT_EQ(q.end_job(), kPrnReady);
   EXPECT_EQ(read(path("after")), kJob);
+}
+
+// ---- Destinations that never take the job, and what the log says ----
+
+// Short waits, so that the tests of stuck destinations are quick.
+constexpr DestinationPrinter::Timeouts kShort{.stall_ms = 100, .finish_ms = 200};
+
+// A job far larger than a pipe holds.
+std::string big_job() {
+  std::string line(78, 'x');
+  line += "\r\n";
+  std::string job;
+  for (int i = 0; i < 4000; ++i) job += line;
+  return job;
+}
+
+// Running, or stopped, but not gone and not a zombie waiting for its reaper.
+bool alive(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return false;
+  size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+pid_t pid_in(const std::string& file) {
+  std::ifstream in(file);
+  pid_t pid = -1;
+  in >> pid;
+  return pid;
+}
+
+TEST_F(DestinationPrinterTest, FifoThatNoOneReadsFailsAtOnce) {
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  DestinationPrinter p(path("fifo"), kShort);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(failed(p.send('A')));
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("'" + path("fifo") + "'"), std::string::npos) << log;
+  EXPECT_NE(log.find("nothing reads from it"), std::string::npos) << log;
+}
+
+TEST_F(DestinationPrinterTest, DestinationThatStopsTakingBytesFailsTheJob) {
+  struct Case {
+    const char* label;
+    bool fifo;  // else a command
+  };
+  for (const Case& c : {Case{"a FIFO whose reader never reads", true}, Case{"a command that never reads", false}}) {
+    SCOPED_TRACE(c.label);
+    int reader = -1;
+    std::string dest = "|echo $$ > '" + path("pid") + "'; exec sleep 60";
+    if (c.fifo) {
+      fs::remove(path("fifo"));
+      ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+      reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+      ASSERT_GE(reader, 0);
+      dest = path("fifo");
+    }
+    DestinationPrinter p(dest, kShort);
+    testing::internal::CaptureStderr();
+    uint8_t st = send_all(p, big_job());
+    uint8_t end = p.end_job();
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(failed(st));
+    EXPECT_TRUE(st & kPrnTimeout);
+    EXPECT_TRUE(failed(end));
+    EXPECT_NE(log.find("took nothing for 100 ms"), std::string::npos) << log;
+    if (reader >= 0) ::close(reader);
+    if (!c.fifo) {
+      EXPECT_FALSE(alive(pid_in(path("pid")))) << "the command was left running";
+    }
+  }
+}
+
+TEST_F(DestinationPrinterTest, CommandThatDoesNotEndIsStoppedWithAllItStarted) {
+  // It reads its job, then waits on a child of its own.
+  DestinationPrinter p("|cat > /dev/null; sleep 60 & echo $! > '" + path("pid") + "'; wait", kShort);
+  EXPECT_EQ(send_all(p, kJob), kPrnReady);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(failed(p.end_job()));
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("was still running 200 ms after its job ended; stopped"), std::string::npos) << log;
+  pid_t sleeper = pid_in(path("pid"));
+  ASSERT_GT(sleeper, 0);
+  EXPECT_FALSE(alive(sleeper));
+  // The next job is a new command that works.
+  DestinationPrinter q("|cat > '" + path("after") + "'", kShort);
+  EXPECT_EQ(send_all(q, kJob), kPrnReady);
+  EXPECT_EQ(q.end_job(), kPrnReady);
+}
+
+TEST_F(DestinationPrinterTest, EveryFailureIsLoggedWithTheDestinationAndTheReason) {
+  struct Case {
+    const char* label;
+    std::string dest;
+    std::string logged;  // after "proplex: printer "
+  };
+  const Case cases[] = {
+      {"a file that cannot be opened", path("nowhere/LPT1.TXT"),
+       "file '" + path("nowhere/LPT1.TXT") + "' cannot be opened: No such file or directory"},
+      {"a directory", dir_, "file '" + dir_ + "' cannot be opened: Is a directory"},
+      {"a full disk", "/dev/full", "file '/dev/full' cannot be written: No space left on device"},
+      {"an exit status", "|cat > /dev/null; exit 3", "command 'cat > /dev/null; exit 3' ended with exit status 3"},
+      {"a signal", "|kill -9 $$", "command 'kill -9 $$' was ended by signal 9 (Killed)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.dest == "/dev/full" && access("/dev/full", W_OK) != 0) continue;  // not on every machine
+    DestinationPrinter p(c.dest, kShort);
+    testing::internal::CaptureStderr();
+    send_all(p, kJob);
+    p.end_job();
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "proplex: printer " + c.logged + "\n");
+  }
+}
+
+TEST_F(DestinationPrinterTest, APrinterAskedAgainAndAgainLogsItsReasonOnce) {
+  DestinationPrinter p(path("nowhere/LPT1.TXT"), kShort);
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(failed(p.send(' ')));
+  fs::create_directory(path("nowhere"));
+  EXPECT_EQ(send_all(p, kJob), kPrnReady);
+  EXPECT_EQ(p.end_job(), kPrnReady);
+  fs::remove_all(path("nowhere"));
+  EXPECT_TRUE(failed(p.send(' ')));
+  std::string log = testing::internal::GetCapturedStderr();
+  std::string once = "proplex: printer file '" + path("nowhere/LPT1.TXT") + "' cannot be opened: No such file or directory\n";
+  EXPECT_EQ(log, once + once) << "once while it stays off line, again after a job got through";
 }
 
 }  // namespace

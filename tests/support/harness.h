@@ -17,6 +17,7 @@ namespace testing_support {
 // Readers from the test PC: row, chars, text, attr, screen.
 struct Harness : pc::testing::TestPc {
   explicit Harness(bool mono = false) : TestPc(mono) {}
+  explicit Harness(const pc::testing::TestPcOptions& o) : TestPc(o) {}
 
   // Runs the program until it ends (its exit status) or the script is used up (nullopt).
   std::optional<int> run() {
