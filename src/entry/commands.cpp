@@ -18,6 +18,11 @@ void fresh_form(DataEntry& de) {
 
 void add(DataEntry& de) {
   fresh_form(de);
+  // A folder without books says so before any typing, not after a whole
+  // unit has been typed for nothing; the count is read again to write.
+  de.con.name_handler(console::Handler::kMissingDataFile);
+  int16_t count = 0;
+  records::READCOUNT(de.con, count);
   run_sequence(de);
   if (!records::add_record(de.con, de.rec.current)) records::database_full_notice(de.con);
 }

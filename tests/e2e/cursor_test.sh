@@ -5,6 +5,7 @@
 set -u
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
+printf ' 0 \r\n' >"$E2E_DATA/PXMAXREC.XD"  # books, so that the add asks its fields
 e2e_start
 out="$E2E_TMP/pane.bin"
 e2e_tmux pipe-pane -o -t e2e "cat >> $out"

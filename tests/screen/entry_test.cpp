@@ -243,6 +243,30 @@ TEST(DataEntryAdd, UpInTheTenantNameReopensTheUnitNameEmpty) {
   EXPECT_EQ(h.file(records::kCountFile), count_line(1));
 }
 
+// A folder without PXMAXREC.XD shows the missing-data-file message as soon
+// as A is typed, over the add's fresh screen, before any field is asked; and
+// the count is read again after the fields, so that one that goes missing
+// while a unit is typed still stops the add.
+TEST(DataEntryAdd, TheCountIsReadBeforeAndAfterTheFields) {
+  Harness h;
+  h.fs.put(records::kRentFile, bytes_of(five_units()));
+  h.past_title().choose(1).keys.type("A");
+  EXPECT_EQ(h.run(), std::nullopt);  // the message waits for a key
+  EXPECT_EQ(h.text(15, 35, 24), "DATA FILE NOT FOUND     ");
+
+  Harness gone;
+  gone.put_database(five_units());
+  enters(gone.past_title().choose(1).keys.type("A").type("NEW 6"), 36);
+  pc::testing::Watch remover(gone);
+  remover.on_wait = [&](pc::Machine&, pc::FrontEnd::Wait why) {
+    // Halfway through the fields, the count file goes.
+    if (why == pc::FrontEnd::Wait::kKey && gone.keys.key_waits() == 20) gone.fs.remove(records::kCountFile);
+  };
+  EXPECT_EQ(gone.run(), std::nullopt);
+  EXPECT_EQ(gone.text(15, 35, 24), "DATA FILE NOT FOUND     ");
+  EXPECT_EQ(gone.file(records::kRentFile), bytes_of(five_units()));
+}
+
 // A failure at any step of the add's file work: the count never takes in a
 // record that is not in RENT.XD, and the records already there stay.
 TEST(DataEntryAdd, TheRecordIsWrittenBeforeTheCount) {
@@ -551,7 +575,7 @@ TEST(DataEntry, MissingCountFileForEachCommand) {
     std::string keys;
   };
   const Case cases[] = {
-      {"add", "A" + std::string(36, '\r')},
+      {"add", "A"},  // before any field is asked
       {"change", "COAK 2\r"},
       {"delete", "DOAK 2\r"},
       {"view", "VOAK 2\r"},
