@@ -36,8 +36,7 @@ void SOUNDFX(Console& con, int n) {
   int notes = kSoundTable[i + 1];
   const int16_t* note = &kSoundTable[i + 2];
   for (int k = 0; k < notes; ++k, note += 2) {
-    // Timer channel 2 would get sound_divisor(hz); the speaker stays on
-    // between notes, only the tone changes.
+    // The speaker stays on between notes; only the tone changes.
     con.pc.speaker_tone(note[0]);
     TICKWAIT(con, note[1]);
   }

@@ -36,7 +36,5 @@ int PRNREADY(Console& con, int p);
 // The effect table: for each effect n, the word -n, the count of notes and
 // the notes as (frequency in Hz, duration in ticks).
 extern const int16_t kSoundTable[100];
-// The timer divisor of a frequency: 1,190,000 / hz, as the table was made for.
-inline int sound_divisor(int hz) { return hz > 0 ? 1190000 / hz : 0; }
 
 }  // namespace devices

@@ -123,8 +123,6 @@ TEST(SoundFx, TheTableHoldsEachEffectAfterItsMarker) {
     i += 2 + 2 * kSoundTable[i + 1];
   }
   EXPECT_LE(i, 100);
-  EXPECT_EQ(sound_divisor(659), 1805);
-  EXPECT_EQ(sound_divisor(100), 11900);
 }
 
 // ---- Keys ----

@@ -215,11 +215,19 @@ bool alive(pid_t pid) {
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
+// The process id a command wrote (by a rename, so whole) into file; it may
+// take the command a moment on a busy machine.
 pid_t pid_in(const std::string& file) {
+  for (int i = 0; i < 1000 && !fs::exists(file); ++i) usleep(10000);
   std::ifstream in(file);
   pid_t pid = -1;
   in >> pid;
   return pid;
+}
+
+// A piece of shell command that writes `which` ($$ or $!) into file, whole.
+std::string note_pid(const std::string& which, const std::string& file) {
+  return "echo " + which + " > '" + file + ".new' && mv '" + file + ".new' '" + file + "'";
 }
 
 TEST_F(DestinationPrinterTest, FifoThatNoOneReadsFailsAtOnce) {
@@ -240,7 +248,7 @@ TEST_F(DestinationPrinterTest, DestinationThatStopsTakingBytesFailsTheJob) {
   for (const Case& c : {Case{"a FIFO whose reader never reads", true}, Case{"a command that never reads", false}}) {
     SCOPED_TRACE(c.label);
     int reader = -1;
-    std::string dest = "|echo $$ > '" + path("pid") + "'; exec sleep 60";
+    std::string dest = "|" + note_pid("$$", path("pid")) + "; exec sleep 60";
     if (c.fifo) {
       fs::remove(path("fifo"));
       ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
@@ -250,6 +258,8 @@ TEST_F(DestinationPrinterTest, DestinationThatStopsTakingBytesFailsTheJob) {
     }
     DestinationPrinter p(dest, kShort);
     testing::internal::CaptureStderr();
+    ASSERT_EQ(p.send('\r'), kPrnReady);  // starts the job
+    pid_t command = c.fifo ? -1 : pid_in(path("pid"));
     uint8_t st = send_all(p, big_job());
     uint8_t end = p.end_job();
     std::string log = testing::internal::GetCapturedStderr();
@@ -259,21 +269,22 @@ TEST_F(DestinationPrinterTest, DestinationThatStopsTakingBytesFailsTheJob) {
     EXPECT_NE(log.find("took nothing for 100 ms"), std::string::npos) << log;
     if (reader >= 0) ::close(reader);
     if (!c.fifo) {
-      EXPECT_FALSE(alive(pid_in(path("pid")))) << "the command was left running";
+      ASSERT_GT(command, 0);
+      EXPECT_FALSE(alive(command)) << "the command was left running";
     }
   }
 }
 
 TEST_F(DestinationPrinterTest, CommandThatDoesNotEndIsStoppedWithAllItStarted) {
   // It reads its job, then waits on a child of its own.
-  DestinationPrinter p("|cat > /dev/null; sleep 60 & echo $! > '" + path("pid") + "'; wait", kShort);
+  DestinationPrinter p("|sleep 60 & " + note_pid("$!", path("pid")) + "; cat > /dev/null; wait", kShort);
   EXPECT_EQ(send_all(p, kJob), kPrnReady);
+  pid_t sleeper = pid_in(path("pid"));
+  ASSERT_GT(sleeper, 0);
   testing::internal::CaptureStderr();
   EXPECT_TRUE(failed(p.end_job()));
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("was still running 200 ms after its job ended; stopped"), std::string::npos) << log;
-  pid_t sleeper = pid_in(path("pid"));
-  ASSERT_GT(sleeper, 0);
   EXPECT_FALSE(alive(sleeper));
   // The next job is a new command that works.
   DestinationPrinter q("|cat > '" + path("after") + "'", kShort);

@@ -2,6 +2,7 @@
 // change, delete and view commands, then the screen and the bytes of
 // RENT.XD and PXMAXREC.XD.
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -243,6 +244,51 @@ TEST(DataEntryAdd, UpInTheTenantNameReopensTheUnitNameEmpty) {
   EXPECT_EQ(h.file(records::kCountFile), count_line(1));
 }
 
+// Each of the 36 fields of an add, typed with its own value: where its
+// editor stood on the screen and where the value landed in the record, both
+// against the layout written out here.
+TEST(DataEntryAdd, EveryFieldAtItsPlaceAndItsOffset) {
+  struct Place {
+    int field, row, col, offset;
+  };
+  const Place places[] = {
+      {1, 3, 20, 0},     {2, 4, 20, 25},    {3, 5, 20, 65},    {4, 6, 20, 105},   {5, 7, 20, 125},
+      {6, 8, 20, 145},   {7, 10, 20, 168},  {8, 11, 20, 176},  {9, 12, 20, 184},  {10, 13, 20, 192},
+      {11, 14, 20, 200}, {12, 15, 20, 208}, {13, 16, 20, 216}, {14, 17, 20, 224}, {15, 18, 20, 232},
+      {16, 19, 20, 240}, {17, 20, 20, 248}, {18, 21, 20, 256}, {19, 22, 20, 264}, {20, 6, 65, 272},
+      {21, 7, 65, 280},  {22, 8, 65, 288},  {23, 9, 65, 296},  {24, 10, 65, 304}, {25, 11, 65, 312},
+      {26, 12, 65, 320}, {27, 13, 65, 328}, {28, 14, 65, 336}, {29, 15, 65, 344}, {30, 16, 65, 352},
+      {31, 17, 65, 360}, {32, 18, 65, 368}, {33, 19, 65, 376}, {34, 20, 65, 384}, {35, 21, 65, 392},
+      {36, 22, 65, 400},
+  };
+  Harness h;
+  h.put_database({});
+  auto& k = h.past_title().choose(1).keys.type("A");
+  // Fields 1 to 6 get "F1" to "F6"; amount field n gets n; the print tag N.
+  for (int f = 1; f <= 6; ++f) k.type("F" + std::to_string(f)).enter();
+  for (int f = 7; f <= 35; ++f) k.type(std::to_string(f)).enter();
+  k.type("N");
+  EXPECT_EQ(h.run(), std::nullopt);
+  const std::string rec = h.file(records::kRentFile);
+  ASSERT_EQ(rec.size(), 401u);
+  for (const Place& p : places) {
+    SCOPED_TRACE("field " + std::to_string(p.field));
+    std::string n = std::to_string(p.field);
+    if (p.field <= 6) {
+      EXPECT_EQ(h.text(p.row, p.col, 2), "F" + n);
+      EXPECT_EQ(rec.substr(static_cast<size_t>(p.offset), 2), "F" + n);
+    } else if (p.field <= 35) {
+      EXPECT_EQ(h.text(p.row, p.col, 11), padded("", 8 - n.size()) + n + ".00");
+      uint64_t bits = 0;  // little-endian
+      for (int b = 7; b >= 0; --b) bits = bits << 8 | static_cast<uint8_t>(rec[static_cast<size_t>(p.offset + b)]);
+      EXPECT_EQ(std::bit_cast<double>(bits), p.field);
+    } else {
+      EXPECT_EQ(h.text(p.row, p.col, 1), "N");
+      EXPECT_EQ(rec[static_cast<size_t>(p.offset)], 'N');
+    }
+  }
+}
+
 // A folder without PXMAXREC.XD shows the missing-data-file message as soon
 // as A is typed, over the add's fresh screen, before any field is asked; and
 // the count is read again after the fields, so that one that goes missing
@@ -479,6 +525,30 @@ TEST(DataEntrySearch, NamesThatDoNotMatch) {
     h.past_title().choose(1).keys.type("V").type(c.typed).enter();
     EXPECT_EQ(h.run(), std::nullopt);
     EXPECT_EQ(h.text(15, 33, 16), "RECORD NOT FOUND");
+  }
+}
+
+// A name that fills the field is compared to its last character.
+TEST(DataEntrySearch, AllTwentyFiveCharactersOfTheNameCount) {
+  const std::string stored = "ELM STREET 12 APARTMENT 7";
+  ASSERT_EQ(stored.size(), 25u);
+  struct Case {
+    const char* label;
+    std::string typed;
+    bool found;
+  };
+  const Case cases[] = {
+      {"the whole name", stored, true},
+      {"only the last character differs", "ELM STREET 12 APARTMENT 8", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Harness h;
+    h.put_database({full_unit("ASH 1", 100), testing_support::named_unit(stored)});
+    h.past_title().choose(1).keys.type("V").type(c.typed);  // the last cell typed ends the field
+    EXPECT_EQ(h.run(), std::nullopt);
+    EXPECT_EQ(h.text(23, 25, 33) == "IS THIS THE CORRECT RECORD? (Y/N)", c.found);
+    EXPECT_EQ(h.text(15, 33, 16) == "RECORD NOT FOUND", !c.found);
   }
 }
 

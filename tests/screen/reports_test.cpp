@@ -127,6 +127,38 @@ TEST(BookkeepingReport, AllUnitsSumsTheRecords) {
   EXPECT_EQ(h.fs.open_count(), 0u);
 }
 
+// The cash flow is other income less the expenses plus the rent, in that
+// order: with amounts far apart in size the order shows in the result.
+TEST(BookkeepingReport, CashFlowIsOtherIncomeLessExpensesPlusRent) {
+  RENTREC big = unit("BIG 1");
+  big.RENTINCOME() = 1;
+  big.OTHERINCOME() = 1e16;
+  big.amount[records::kAdvertising] = 1e16;
+  Harness h;
+  h.put_database({big});
+  h.past_title().choose(2).keys.type("1").enter();
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.printer.bytes(), page({
+                                   "\x12",
+                                   "                             RENTAL INCOME AND EXPENSES",
+                                   "",
+                                   "",
+                                   "RENTAL INCOME                                            1.00",
+                                   "OTHER INCOME                                     %1D+16",
+                                   "",
+                                   "TOTAL INCOME                                                    %1D+16",
+                                   "",
+                                   "EXPENSES",
+                                   "",
+                                   "ADVERTISING                                      %1D+16",
+                                   "",
+                                   "TOTAL EXPENSES                                                  %1D+16",
+                                   "",
+                                   "CASH FLOW                                                               1.00",
+                                   "\f",
+                               }));
+}
+
 TEST(BookkeepingReport, NoRecordsPrintsTheTotalLinesOnly) {
   Harness h;
   h.put_database({});
@@ -183,10 +215,12 @@ TEST(BookkeepingReport, LeavesTotalsInTheCurrentRecord) {
 TEST(BookkeepingReport, OneUnitThroughTheViewCommand) {
   Harness h;
   h.put_database(three_units());
+  // First the all-units report, which leaves its sums in the totals.
+  h.past_title().choose(2).keys.type("1").enter();
   // View, the unit name, Enter; Y to the record found, Y to print it; one copy.
-  h.past_title().choose(1).keys.type("V").type("ELM STREET 12").enter().type("Y").type("Y").type("1").enter();
+  h.choose(1).keys.type("V").type("ELM STREET 12").enter().type("Y").type("Y").type("1").enter();
   EXPECT_EQ(h.run(), std::nullopt);
-  EXPECT_EQ(h.printer.bytes(), kElmPage);
+  EXPECT_EQ(h.printer.bytes(), kAllUnitsPage + kElmPage);
   EXPECT_TRUE(at_main_menu(h));
   for (double t : h.program.report.REPTOTAL) EXPECT_EQ(t, 0);
 }

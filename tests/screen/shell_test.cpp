@@ -46,7 +46,6 @@ TEST(Shell, TitleScreen) {
   EXPECT_EQ(h.run(), std::nullopt);  // waiting for a key on the title
   expect_title_layout(h, "PRESS ANY KEY TO CONTINUE...");
   EXPECT_EQ(tones(h.machine), kEffect10);
-  EXPECT_EQ(h.program.record_length, 401);
 }
 
 TEST(Shell, TheTitleSoundPlaysBeforeTheTexts) {
@@ -122,6 +121,7 @@ TEST(Shell, TheExitScreenWaitsForAKeyAfterItsSound) {
 
 TEST(Shell, EscOnTheMenuShowsTheMenuAgain) {
   Harness h;
+  h.program.report.REPORTALL = 7;  // the dispatch sets it to 0 for Esc too
   h.past_title().keys.ext(pc::kScanDown).esc();
   Watch watch(h);
   int menus = 0;
