@@ -41,6 +41,7 @@ TEST(TwentyFourRows, EveryScreenShowsAllItHoldsAndTheCursor) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     Harness h;
+    h.put_database({});  // books, so that an add asks its fields
     c.script(h);
     EXPECT_EQ(h.run(), std::nullopt);
     term::Page p = page_of(h);
