@@ -8,21 +8,9 @@ export LC_ALL=C.UTF-8
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 rent="$E2E_DATA/RENT.XD"
-count="$E2E_DATA/PXMAXREC.XD"
 
 expect_eq() {  # DESCRIPTION GOT WANT
   [ "$2" = "$3" ] || e2e_fail "$1: got '$2', want '$3'"
-}
-
-# wait_count N: waits until PXMAXREC.XD holds the count N.
-wait_count() {
-  local want deadline=$((SECONDS + E2E_TIMEOUT))
-  want=$(printf ' %d \r\n' "$1" | od -An -c)
-  while [ "$SECONDS" -le "$deadline" ]; do
-    [ -f "$count" ] && [ "$(od -An -c "$count")" = "$want" ] && return 0
-    sleep 0.1
-  done
-  e2e_fail "PXMAXREC.XD never held $1"
 }
 
 # enters N: presses Enter N times.
@@ -42,7 +30,7 @@ e2e_keys Enter
 e2e_wait_at 13 22 "          ARE YOU SURE? (Y/N)"
 e2e_type y
 e2e_keys Enter
-wait_count 0
+e2e_wait_count 0
 e2e_wait_text "Please Enter Your Choice:"
 expect_eq "RENT.XD after the erase" "$(stat -c %s "$rent")" 0
 
@@ -72,7 +60,7 @@ for m in 1 2 3 4 5 6 7 8 9 10 11 12; do
   e2e_type "50"; e2e_keys Enter
 done
 e2e_type n                        # the print tag
-wait_count 1
+e2e_wait_count 1
 e2e_wait_at 23 20 "ADD, CHANGE"
 expect_eq "unit name in capitals on the screen" "$(e2e_text_at 3 20 12)" "ELM STREET 4"
 
@@ -80,7 +68,7 @@ expect_eq "unit name in capitals on the screen" "$(e2e_text_at 3 20 12)" "ELM ST
 e2e_type A
 e2e_wait_at 22 65 "Y"  # the cleared record's print tag
 enters 36
-wait_count 2
+e2e_wait_count 2
 e2e_wait_at 23 20 "ADD, CHANGE"
 # The fields show what the editors left there; XXX is in the record only.
 expect_eq "empty unit name left on the screen" "$(e2e_text_at 3 20 3)" ""

@@ -170,6 +170,18 @@ e2e_exit_via_menu() {
   [ "$E2E_STATUS" = 0 ] || e2e_fail "exit status $E2E_STATUS, want 0"
 }
 
+# e2e_wait_count N [SECONDS]: waits until PXMAXREC.XD in $E2E_DATA holds the
+# count N as the program writes it.
+e2e_wait_count() {
+  local want deadline=$((SECONDS + ${2:-$E2E_TIMEOUT}))
+  want=$(printf ' %d \r\n' "$1" | od -An -c)
+  while [ "$SECONDS" -le "$deadline" ]; do
+    [ "$(od -An -c "$E2E_DATA/PXMAXREC.XD" 2>/dev/null)" = "$want" ] && return 0
+    sleep 0.1
+  done
+  e2e_fail "PXMAXREC.XD never held $1"
+}
+
 # e2e_check DESCRIPTION COMMAND...: runs the check; on failure shows the screen and fails.
 e2e_check() {
   local what=$1

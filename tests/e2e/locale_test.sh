@@ -45,11 +45,7 @@ e2e_type "725.25"
 for m in $(seq 1 12); do e2e_keys Enter; done
 e2e_type n                        # the print tag; the record is written
 e2e_wait_at 23 20 "ADD, CHANGE"
-deadline=$((SECONDS + E2E_TIMEOUT))
-until [ "$(od -An -c "$E2E_DATA/PXMAXREC.XD")" = "$(printf ' 1 \r\n' | od -An -c)" ]; do
-  [ "$SECONDS" -le "$deadline" ] || e2e_fail "PXMAXREC.XD never held 1"
-  sleep 0.1
-done
+e2e_wait_count 1
 expect_eq "other income on the screen" "$(e2e_text_at 10 20 11)" "      12.50"
 expect_eq "monthly rent on the screen" "$(e2e_text_at 9 65 11)" "     725.25"
 # 12.5 and 725.25 as little-endian doubles at the offsets of OTHERINCOME and MONTHLYRENT.

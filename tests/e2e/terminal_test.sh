@@ -58,11 +58,7 @@ e2e_pid >/dev/null || e2e_fail "Ctrl+C ended the program"
 # Every other field by Enter: the unit is added, nothing of it lost.
 for _ in $(seq 36); do e2e_keys Enter; done
 e2e_wait_at 23 20 "ADD, CHANGE, DELETE, VIEW OR EXIT (A/C/D/V/E)"
-deadline=$((SECONDS + E2E_TIMEOUT))
-until [ "$(od -An -c "$E2E_DATA/PXMAXREC.XD" 2>/dev/null)" = "$(printf ' 1 \r\n' | od -An -c)" ]; do
-  [ "$SECONDS" -le "$deadline" ] || e2e_fail "the unit was not added"
-  sleep 0.1
-done
+e2e_wait_count 1
 expect_eq "the unit name as typed around Ctrl+C" "$(head -c 5 "$E2E_DATA/RENT.XD")" "OAK 1"
 e2e_type e
 

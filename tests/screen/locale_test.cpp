@@ -87,24 +87,27 @@ const std::string kElmPage =
     "CASH FLOW                                                           1,135.26\r\n"
     "\f\r\n";
 
-TEST(DecimalCommaLocale, TheReportPrintsPoints) {
+TEST(DecimalCommaLocale, TheReportPrintsPointsAndTakesACountWithOne) {
   DecimalCommaLocale de;
   NEED_DECIMAL_COMMA(de);
-  Harness h;
-  h.put_database({elm_with_fractions()});
-  h.past_title().choose(2).keys.type("1").enter();
-  EXPECT_EQ(h.run(), std::nullopt);
-  EXPECT_EQ(h.printer.bytes(), kElmPage);
-}
-
-TEST(DecimalCommaLocale, ACountOfCopiesWithAPointIsRounded) {
-  DecimalCommaLocale de;
-  NEED_DECIMAL_COMMA(de);
-  Harness h;
-  h.put_database({elm_with_fractions()});
-  h.past_title().choose(2).keys.type("1.6").enter();
-  EXPECT_EQ(h.run(), std::nullopt);
-  EXPECT_EQ(h.printer.bytes(), kElmPage + kElmPage);
+  struct Case {
+    const char* label;
+    const char* copies;  // typed at "HOW MANY COPIES? "
+    int pages;
+  } cases[] = {
+      {"one copy", "1", 1},
+      {"a count with a point is rounded", "1.6", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Harness h;
+    h.put_database({elm_with_fractions()});
+    h.past_title().choose(2).keys.type(c.copies).enter();
+    EXPECT_EQ(h.run(), std::nullopt);
+    std::string want;
+    for (int p = 0; p < c.pages; ++p) want += kElmPage;
+    EXPECT_EQ(h.printer.bytes(), want);
+  }
 }
 
 }  // namespace
