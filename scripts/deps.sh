@@ -8,10 +8,15 @@
 # Says what it installs; as root it runs apt-get, otherwise sudo apt-get.
 set -eu
 purpose=${1:-build}
-build=(cmake g++ make ninja-build pkg-config libncurses-dev)
+# Printing (CUPS, PDF with an embedded font) and sound (the sound server, ALSA).
+build=(cmake g++ make ninja-build pkg-config libncurses-dev
+       libcups2-dev libcairo2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+       libpulse-dev libasound2-dev)
+# The tests run a CUPS server and a PulseAudio server of their own and read PDFs.
+servers=(cups-daemon cups-client poppler-utils pulseaudio pulseaudio-utils)
 case "$purpose" in
   build) need=("${build[@]}") ;;
-  test) need=("${build[@]}" libgtest-dev libgmock-dev tmux python3 mandoc dpkg-dev file locales) ;;
+  test) need=("${build[@]}" libgtest-dev libgmock-dev tmux python3 mandoc dpkg-dev file locales "${servers[@]}") ;;
   bench) need=("${build[@]}" libbenchmark-dev vim strace) ;;
   package) need=("${build[@]}" dpkg-dev file) ;;
   *) echo "deps.sh: unknown purpose '$purpose' (build, test, bench or package)" >&2; exit 2 ;;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@
 #include "host/erased_copy.h"
 #include "host/options.h"
 #include "host/posix_fs.h"
-#include "host/printer_dest.h"
+#include "host/printers.h"
 #include "host/real_clock.h"
 #include "host/terminal.h"
 #include "pc/machine.h"
@@ -119,6 +120,13 @@ int run_program(const host::Options& o) {
   topts.sound = o.sound;
   const std::string erased_root = host::data_home().empty() ? "" : host::data_home() + "/erased";
 
+  std::unique_ptr<pc::Printer> printer;
+  try {
+    printer = host::make_printer(o.printer, o.paper);
+  } catch (const host::BadPrinter& e) {
+    return usage_error(std::string("proplex: ") + e.what());
+  }
+
   // The terminal is given back before anything more is said on standard error.
   int stop_signal = 0;
   int status = 0;
@@ -130,9 +138,8 @@ int run_program(const host::Options& o) {
       std::fprintf(stderr, "proplex: %s\n", refusal.c_str());
       return refused;
     }
-    host::DestinationPrinter printer(o.printer);
     host::Terminal terminal(topts);
-    pc::Machine machine(clock, fs, printer, pc::Machine::Options{terminal.monochrome()});
+    pc::Machine machine(clock, fs, *printer, pc::Machine::Options{terminal.monochrome()});
     machine.set_front_end(&terminal);
     machine.set_sound(terminal.sound());
     app::Program program(machine);

@@ -123,6 +123,8 @@ struct Calculator {
       border(left + 2, end_tape() ? kF7ForPrinter : kTurnPrinterOn);
       return;
     }
+    // The printer test's blank starts the tape's job.
+    con.pc.printer().name_job(pc::PrintJob::kCalculatorTape);
     bool ready = false;
     std::string key;
     do {

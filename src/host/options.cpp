@@ -19,6 +19,7 @@ const char* const kHelpText =
     "                       data folder): FILE to append to, '|COMMAND' to pipe\n"
     "                       each job to, cups[:QUEUE], cups-raw[:QUEUE],\n"
     "                       pdf[:FOLDER] or text:FILE\n"
+    "      --paper SIZE     the paper of PDFs: a4 or letter (default: the locale's)\n"
     "      --mono           a monochrome screen, whatever the terminal can show\n"
     "      --sound MODE     the speaker: auto (default), bell or off\n"
     "      --demo DIR       make sample books in DIR (if it has none), run there\n"
@@ -37,7 +38,7 @@ const char* const kHelpText =
 namespace {
 
 // Values of the long options that have no short form.
-enum LongOnly { kMono = 256, kSound, kDemo, kExport };
+enum LongOnly { kMono = 256, kSound, kDemo, kExport, kPaper };
 
 constexpr const char* kShort = ":d:p:o:hV";
 const struct option kLong[] = {
@@ -46,6 +47,7 @@ const struct option kLong[] = {
     {"output", required_argument, nullptr, 'o'},
     {"mono", no_argument, nullptr, kMono},
     {"sound", required_argument, nullptr, kSound},
+    {"paper", required_argument, nullptr, kPaper},
     {"demo", required_argument, nullptr, kDemo},
     {"export", required_argument, nullptr, kExport},
     {"help", no_argument, nullptr, 'h'},
@@ -62,6 +64,7 @@ const char* value_of(int opt) {
     case kSound: return "a mode: auto, bell or off";
     case kDemo: return "a folder";
     case kExport: return "a format: csv";
+    case kPaper: return "a paper size: a4 or letter";
     default: return "a value";
   }
 }
@@ -160,6 +163,10 @@ Parsed parse_options(const std::vector<std::string>& args, const Environment& en
           return error("option '--sound' takes auto, bell or off, not '" + value + "'");
         }
         o.sound = value;
+        break;
+      case kPaper:
+        if (value != "a4" && value != "letter") return error("option '--paper' takes a4 or letter, not '" + value + "'");
+        o.paper = value;
         break;
       case kDemo: o.demo_dir = path_of(value, env); break;
       case kExport:

@@ -12,6 +12,7 @@ struct Options {
   std::string printer = "LPT1.TXT";  // a file, |COMMAND, or a destination of the printer's own
   bool mono = false;
   std::string sound = "auto";        // auto, bell or off
+  std::string paper;                 // a4 or letter for PDFs; empty: the locale's
   std::string data_dir;              // the folder of the data files; empty: the current folder
   std::string demo_dir;              // --demo: make the sample books there, then run there
   std::string export_format;         // --export: "csv"

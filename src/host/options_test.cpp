@@ -87,6 +87,8 @@ TEST(Options, EachErrorIsOneLineNamingTheOption) {
       {"--printer=", "proplex: option '--printer' needs a destination such as LPT1.TXT, '|lp' or cups"},
       {"--sound=loud", "proplex: option '--sound' takes auto, bell or off, not 'loud'"},
       {"--sound", "proplex: option '--sound' needs a mode: auto, bell or off"},
+      {"--paper=a5", "proplex: option '--paper' takes a4 or letter, not 'a5'"},
+      {"--paper", "proplex: option '--paper' needs a paper size: a4 or letter"},
       {"--data", "proplex: option '--data' needs a folder"},
       {"-d", "proplex: option '-d' needs a folder"},
       {"--data=", "proplex: option '--data' needs a folder"},
@@ -142,6 +144,16 @@ TEST(Options, EnvironmentGivesDefaultsThatOptionsOverride) {
   }
 }
 
+TEST(Options, PaperOfPdfs) {
+  Environment env;
+  for (const char* paper : {"a4", "letter"}) {
+    Parsed p = parse_options({"proplex", "--printer=pdf", std::string("--paper=") + paper}, env);
+    EXPECT_EQ(p.action, Action::kRun);
+    EXPECT_EQ(p.options.paper, paper);
+  }
+  EXPECT_EQ(parse_options({"proplex"}, env).options.paper, "");
+}
+
 TEST(Options, HelpFitsOneScreen) {
   std::istringstream in(kHelpText);
   int lines = 0;
@@ -150,7 +162,7 @@ TEST(Options, HelpFitsOneScreen) {
     EXPECT_LE(line.size(), 79u);
   }
   EXPECT_LE(lines, 23);
-  for (const char* option : {"--data", "--printer", "--mono", "--sound", "--demo", "--export", "--output", "--help",
+  for (const char* option : {"--data", "--printer", "--paper", "--mono", "--sound", "--demo", "--export", "--output", "--help",
                              "--version", "PROPLEX_PRINTER", "NO_COLOR", "F2"}) {
     EXPECT_NE(std::string(kHelpText).find(option), std::string::npos) << option;
   }

@@ -20,8 +20,12 @@ uint8_t MemoryPrinter::status() {
 }
 
 uint8_t MemoryPrinter::end_job() {
-  if (in_job_) ++jobs_;
+  if (in_job_) {
+    ++jobs_;
+    job_names_.push_back(name_);
+  }
   in_job_ = false;
+  name_ = PrintJob::kOther;
   return kPrnReady;
 }
 

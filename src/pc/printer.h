@@ -5,8 +5,12 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pc {
+
+// What a job is, so that a destination can title or name it by that.
+enum class PrintJob { kOther, kBookkeepingReport, kEntriesReport, kCalculatorTape };
 
 class Printer {
  public:
@@ -20,6 +24,9 @@ class Printer {
   // True when each job starts on a fresh page of its own (a command per job),
   // so the print head does not stay where the last job left it.
   virtual bool separate_jobs() const { return false; }
+  // Names the job that the next byte starts, or the one under way; a job
+  // nobody names is kOther.
+  virtual void name_job(PrintJob) {}
 };
 
 // Keeps the bytes in memory. A test can take it off line, or make it fail
@@ -40,6 +47,9 @@ class MemoryPrinter final : public Printer {
   // As a printer behind a command that is started for each job.
   void set_separate_jobs(bool on) { separate_jobs_ = on; }
   bool separate_jobs() const override { return separate_jobs_; }
+  void name_job(PrintJob kind) override { name_ = kind; }
+  // What each job that ended was named, in order.
+  const std::vector<PrintJob>& job_names() const { return job_names_; }
 
   static constexpr uint8_t kDefaultError = 0x38;  // selected, out of paper, I/O error
 
@@ -51,6 +61,8 @@ class MemoryPrinter final : public Printer {
   uint8_t error_status_ = kDefaultError;
   bool in_job_ = false;
   int jobs_ = 0;
+  PrintJob name_ = PrintJob::kOther;
+  std::vector<PrintJob> job_names_;
 };
 
 }  // namespace pc

@@ -1,5 +1,7 @@
 // Main menu item 4: the calculator over the menu, NumLock on while it is
 // open and off after, then a cleared screen and the main menu again.
+#include <vector>
+
 #include "support/harness.h"
 
 #include "pc/bios.h"
@@ -65,6 +67,7 @@ TEST(CalcItem, AfterAnotherTheNextF7SwitchesTheTapeOff) {
   EXPECT_EQ(out.find("4.00"), std::string::npos);
   EXPECT_EQ(out.find("7.00"), std::string::npos);
   EXPECT_EQ(h.printer.jobs(), 1);
+  EXPECT_EQ(h.printer.job_names(), std::vector<pc::PrintJob>{pc::PrintJob::kCalculatorTape});
 }
 
 TEST(CalcItem, ResultOnTheWindowInTheMenusColours) {

@@ -176,6 +176,8 @@ TEST(BookkeepingReport, CopiesAreWholePagesSummedAfresh) {
   EXPECT_EQ(h.run(), std::nullopt);
   EXPECT_EQ(h.printer.bytes(), kAllUnitsPage + kAllUnitsPage + kAllUnitsPage);
   EXPECT_EQ(h.printer.jobs(), 3);
+  // Each copy is a job of its own, named for what it is.
+  EXPECT_EQ(h.printer.job_names(), std::vector<pc::PrintJob>(3, pc::PrintJob::kBookkeepingReport));
 }
 
 TEST(BookkeepingReport, NoCopiesPrintNothing) {
@@ -375,6 +377,7 @@ TEST(EntriesReport, ListsEveryUnitWithItsTag) {
       "\f",
   }));
   EXPECT_EQ(h.printer.jobs(), 1);
+  EXPECT_EQ(h.printer.job_names(), std::vector<pc::PrintJob>{pc::PrintJob::kEntriesReport});
   EXPECT_TRUE(at_main_menu(h));
   EXPECT_EQ(h.fs.open_count(), 0u);
 }

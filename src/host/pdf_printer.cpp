@@ -1,0 +1,218 @@
+#include "host/pdf_printer.h"
+
+#include <cairo-ft.h>
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <fontconfig/fontconfig.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "pc/cp437.h"
+
+namespace host {
+namespace {
+
+const char* const kFontPaths[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+    "/usr/share/fonts/TTF/DejaVuSansMono.ttf",
+    "/usr/share/fonts/dejavu/DejaVuSansMono.ttf",
+    "/usr/share/fonts/dejavu-sans-mono-fonts/DejaVuSansMono.ttf",
+};
+
+// True when the file is a monospace font with every character that can be printed.
+bool fit_for_print(const char* file) {
+  int count = 0;
+  FcPattern* font = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(file), 0, nullptr, &count);
+  if (font == nullptr) return false;
+  int spacing = 0;
+  FcCharSet* chars = nullptr;
+  bool fit = FcPatternGetInteger(font, FC_SPACING, 0, &spacing) == FcResultMatch && spacing == FC_MONO &&
+             FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) == FcResultMatch;
+  for (int code = 0x20; fit && code <= 0xFF; ++code)
+    if (code != 0x7F) fit = FcCharSetHasChar(chars, pc::cp437_to_unicode(static_cast<uint8_t>(code)));
+  FcPatternDestroy(font);
+  return fit;
+}
+
+std::string fontconfig_match() {
+  if (!FcInit()) return {};
+  std::string found;
+  FcPattern* want = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans Mono:style=Book"));
+  FcConfigSubstitute(nullptr, want, FcMatchPattern);
+  FcDefaultSubstitute(want);
+  FcResult r;
+  if (FcPattern* got = FcFontMatch(nullptr, want, &r)) {
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(got, FC_FILE, 0, &file) == FcResultMatch) found = reinterpret_cast<const char*>(file);
+    FcPatternDestroy(got);
+  }
+  FcPatternDestroy(want);
+  return found;
+}
+
+const char* slug(pc::PrintJob kind) {
+  switch (kind) {
+    case pc::PrintJob::kBookkeepingReport: return "bookkeeping-report";
+    case pc::PrintJob::kEntriesReport: return "entries-report";
+    case pc::PrintJob::kCalculatorTape: return "calculator-tape";
+    case pc::PrintJob::kOther: break;
+  }
+  return "print-job";
+}
+
+cairo_status_t write_to_fd(void* closure, const unsigned char* data, unsigned int length) {
+  auto* self = static_cast<std::pair<int, int*>*>(closure);
+  if (*self->second != 0) return CAIRO_STATUS_WRITE_ERROR;
+  if (write_all(self->first, std::string_view(reinterpret_cast<const char*>(data), length))) return CAIRO_STATUS_SUCCESS;
+  *self->second = errno ? errno : EIO;
+  return CAIRO_STATUS_WRITE_ERROR;
+}
+
+}  // namespace
+
+Paper paper_for_mm(int width_mm, int height_mm) {
+  // Letter (216 x 279) and Legal (216 x 356) are the sizes of the locales
+  // that do not use A4.
+  if (width_mm >= 214 && width_mm <= 218 && height_mm >= 277) return kLetter;
+  return kA4;
+}
+
+Paper locale_paper() {
+  locale_t loc = newlocale(LC_PAPER_MASK, "", static_cast<locale_t>(nullptr));
+  if (loc == static_cast<locale_t>(nullptr)) return kA4;
+  // The paper sizes are numbers in the place of the text.
+  auto number = [&](nl_item item) { return static_cast<int>(reinterpret_cast<intptr_t>(nl_langinfo_l(item, loc))); };
+  Paper p = paper_for_mm(number(_NL_PAPER_WIDTH), number(_NL_PAPER_HEIGHT));
+  freelocale(loc);
+  return p;
+}
+
+std::optional<Paper> paper_named(const std::string& name) {
+  for (const Paper& p : {kA4, kLetter})
+    if (strcasecmp(name.c_str(), p.name) == 0) return p;
+  return std::nullopt;
+}
+
+std::string find_pdf_font() {
+  std::string matched = fontconfig_match();
+  if (!matched.empty() && fit_for_print(matched.c_str())) return matched;
+  for (const char* path : kFontPaths)
+    if (access(path, R_OK) == 0 && fit_for_print(path)) return path;
+  return {};
+}
+
+PdfPrinter::PdfPrinter(std::string folder, Paper paper, std::string font_file)
+    : JobPrinter(Form::kText), folder_(std::move(folder)), paper_(paper), font_file_(std::move(font_file)) {
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(font_file_.c_str()));
+  FcPatternAddInteger(pattern, FC_INDEX, 0);
+  font_ = cairo_ft_font_face_create_for_pattern(pattern);
+  FcPatternDestroy(pattern);
+}
+
+PdfPrinter::~PdfPrinter() {
+  end_job();
+  cairo_font_face_destroy(font_);
+}
+
+std::string PdfPrinter::file_name(pc::PrintJob kind, const std::tm& when) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%s-%04d-%02d-%02d-%02d%02d%02d.pdf", slug(kind), when.tm_year + 1900, when.tm_mon + 1,
+                when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec);
+  return buf;
+}
+
+int PdfPrinter::lines_per_page() const { return static_cast<int>((paper_.height_pt - 2 * kMarginPt) / kLeadingPt); }
+
+uint8_t PdfPrinter::open_job() {
+  std::time_t now = std::time(nullptr);
+  std::tm when{};
+  localtime_r(&now, &when);
+  std::string name = file_name(kind(), when);
+  std::string stem = name.substr(0, name.size() - 4);
+  // Two jobs in one second (two copies) get names of their own; none is overwritten.
+  for (int n = 1; n < 1000; ++n) {
+    path_ = folder_ + "/" + (n == 1 ? name : stem + "-" + std::to_string(n) + ".pdf");
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0 || errno != EEXIST) break;
+  }
+  if (fd_ < 0) {
+    std::fprintf(stderr, "proplex: printer pdf: %s: %s\n", path_.c_str(), std::strerror(errno));
+    return kPrnNotReady;
+  }
+  write_errno_ = 0;
+  sink_ = {fd_, &write_errno_};
+  surface_ = cairo_pdf_surface_create_for_stream(write_to_fd, &sink_, paper_.width_pt, paper_.height_pt);
+  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, job_title(kind()).c_str());
+  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "Proplex");
+  cr_ = cairo_create(surface_);
+  cairo_set_font_face(cr_, font_);
+  cairo_set_font_size(cr_, kFontPt);
+  cairo_font_extents_t fe;
+  cairo_font_extents(cr_, &fe);
+  ascent_pt_ = fe.ascent;
+  left_pt_ = (paper_.width_pt - kColumns * fe.max_x_advance) / 2;
+  line_.clear();
+  line_no_ = 0;
+  page_used_ = false;
+  pages_ = 0;
+  return 0;
+}
+
+void PdfPrinter::end_page() {
+  cairo_show_page(cr_);
+  ++pages_;
+  line_no_ = 0;
+  page_used_ = false;
+}
+
+void PdfPrinter::draw_line() {
+  if (line_no_ >= lines_per_page()) end_page();
+  if (line_.find_first_not_of(' ') != std::string::npos) {
+    cairo_move_to(cr_, left_pt_, kMarginPt + line_no_ * kLeadingPt + ascent_pt_);
+    cairo_show_text(cr_, line_.c_str());
+    page_used_ = true;
+  }
+  ++line_no_;
+  line_.clear();
+}
+
+uint8_t PdfPrinter::deliver(std::string_view piece) {
+  for (char c : piece) {
+    if (c == '\n') draw_line();
+    else if (c == '\f') end_page();
+    else line_ += c;
+  }
+  return 0;
+}
+
+uint8_t PdfPrinter::close_job(bool shown, uint8_t) {
+  if (!line_.empty()) draw_line();
+  if (page_used_) end_page();
+  cairo_destroy(cr_);
+  cairo_surface_finish(surface_);
+  cairo_status_t cs = cairo_surface_status(surface_);
+  cairo_surface_destroy(surface_);
+  cr_ = nullptr;
+  surface_ = nullptr;
+  int err = write_errno_;
+  if (::close(fd_) != 0 && err == 0) err = errno;
+  fd_ = -1;
+  uint8_t st = 0;
+  if (err != 0 || cs != CAIRO_STATUS_SUCCESS) {
+    std::fprintf(stderr, "proplex: printer pdf: %s: %s\n", path_.c_str(),
+                 err ? std::strerror(err) : cairo_status_to_string(cs));
+    st = err ? write_error_status(err) : kPrnWriteError;
+  }
+  // A job that printed nothing, or a file that could not be made whole, is not left behind.
+  if (!shown || pages_ == 0 || st != 0) ::unlink(path_.c_str());
+  return st;
+}
+
+}  // namespace host

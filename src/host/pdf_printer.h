@@ -1,0 +1,79 @@
+// The printer as PDF files: each job (one report copy, one entries report,
+// one calculator tape) becomes a PDF of its own in a folder, named by what
+// it is and when it was printed ("bookkeeping-report-2024-03-31-142530.pdf").
+// A page ends at each form feed and when it is full; the text is set in an
+// embedded monospace font that has every code page 437 character, 80
+// columns to the line, on A4 or Letter.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "host/job_printer.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo cairo_t;
+typedef struct _cairo_font_face cairo_font_face_t;
+
+namespace host {
+
+struct Paper {
+  const char* name;
+  double width_pt, height_pt;
+};
+inline constexpr Paper kA4{"a4", 595.276, 841.89};
+inline constexpr Paper kLetter{"letter", 612, 792};
+
+// The paper of a size in millimetres (the locale's LC_PAPER): Letter for
+// the North American sizes, A4 for everything else.
+Paper paper_for_mm(int width_mm, int height_mm);
+// The paper of the user's locale.
+Paper locale_paper();
+// A paper by name ("a4", "letter", any case); nothing for another name.
+std::optional<Paper> paper_named(const std::string& name);
+
+// The font file for PDFs: DejaVu Sans Mono through fontconfig, else from the
+// usual places; empty when there is none with every character printed.
+std::string find_pdf_font();
+
+class PdfPrinter final : public JobPrinter {
+ public:
+  static constexpr double kFontPt = 10, kLeadingPt = 12, kMarginPt = 36;
+  static constexpr int kColumns = 80;
+
+  PdfPrinter(std::string folder, Paper paper, std::string font_file);
+  ~PdfPrinter() override;
+
+  // The file name of a job of that kind begun at that local time, before any "-2".
+  static std::string file_name(pc::PrintJob kind, const std::tm& when);
+  int lines_per_page() const;
+
+ private:
+  uint8_t open_job() override;
+  uint8_t deliver(std::string_view piece) override;
+  uint8_t close_job(bool shown, uint8_t failed) override;
+  void draw_line();
+  void end_page();
+
+  std::string folder_;
+  Paper paper_;
+  std::string font_file_;
+  cairo_font_face_t* font_ = nullptr;
+
+  // The job under way.
+  int fd_ = -1;
+  int write_errno_ = 0;  // the first write that failed
+  std::pair<int, int*> sink_;  // what cairo writes through: the file and write_errno_
+  std::string path_;
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* cr_ = nullptr;
+  std::string line_;     // UTF-8 of the line being received
+  int line_no_ = 0;      // lines already on the page
+  bool page_used_ = false;  // something shows on the page being drawn
+  int pages_ = 0;
+  double left_pt_ = 0, ascent_pt_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,24 @@
+// The printer as a text file for reading or mailing: each job is appended
+// to the file as UTF-8 text (host/print_text.h).
+#pragma once
+#include <string>
+
+#include "host/job_printer.h"
+
+namespace host {
+
+class TextPrinter final : public JobPrinter {
+ public:
+  explicit TextPrinter(std::string path) : JobPrinter(Form::kText), path_(std::move(path)) {}
+  ~TextPrinter() override;
+
+ private:
+  uint8_t open_job() override;
+  uint8_t deliver(std::string_view piece) override;
+  uint8_t close_job(bool shown, uint8_t failed) override;
+
+  std::string path_;
+  int fd_ = -1;
+};
+
+}  // namespace host
