@@ -1,0 +1,105 @@
+#include "host/printers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/cups_printer.h"
+#include "host/pdf_printer.h"
+#include "host/printer_dest.h"
+#include "host/text_printer.h"
+#include "support/host_rig.h"
+
+namespace host {
+namespace {
+
+using testing_support::read_file;
+using testing_support::send_all;
+using testing_support::TempDir;
+
+TEST(MakePrinter, EachDestinationByItsText) {
+  struct Case {
+    const char* dest;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"LPT1.TXT", "file"},          {"|lp -s", "file"},         {"cups", "cups"},
+      {"cups:office", "cups"},       {"cups-raw", "cups"},       {"cups-raw:laser", "cups"},
+      {"pdf", "pdf"},                {"pdf:/tmp", "pdf"},        {"text:books.txt", "text"},
+      {"cupsfile", "file"},          {"pdfs/out.prn", "file"},   {"./cups", "file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dest);
+    auto p = make_printer(c.dest);
+    ASSERT_NE(p, nullptr);
+    std::string kind = dynamic_cast<CupsPrinter*>(p.get())    ? "cups"
+                       : dynamic_cast<PdfPrinter*>(p.get())   ? "pdf"
+                       : dynamic_cast<TextPrinter*>(p.get())  ? "text"
+                       : dynamic_cast<DestinationPrinter*>(p.get()) ? "file"
+                                                               : "?";
+    EXPECT_EQ(kind, c.kind);
+  }
+}
+
+TEST(MakePrinter, ADestinationThatCannotBeSaysWhy) {
+  struct Case {
+    const char* dest;
+    const char* paper;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"text:", "", "text: needs the name of a file"},
+      {"text", "", "text: needs the name of a file"},
+      {"", "", "empty"},
+      {"pdf", "a5", "unknown paper size 'a5'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dest);
+    try {
+      make_printer(c.dest, c.paper);
+      ADD_FAILURE() << "no failure";
+    } catch (const BadPrinter& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(TextPrinter, JobsAreAppendedAsText) {
+  TempDir dir;
+  std::ofstream(dir / "books.txt") << "earlier\n";
+  TextPrinter p(dir / "books.txt");
+  EXPECT_EQ(send_all(p, "\x12\r\nRENTAL \xCD\xCD \x82\r\n\f\r\n"), pc::kPrnReady);
+  EXPECT_EQ(p.end_job(), pc::kPrnReady);
+  // The printer test's blank and backspace alone add nothing.
+  EXPECT_EQ(send_all(p, " \b"), pc::kPrnReady);
+  EXPECT_EQ(p.end_job(), pc::kPrnReady);
+  // A tape that ends in the middle of a line ends its line.
+  EXPECT_EQ(send_all(p, " \b           12.00\r\n        +"), pc::kPrnReady);
+  EXPECT_EQ(p.end_job(), pc::kPrnReady);
+  EXPECT_EQ(read_file(dir / "books.txt"), "earlier\n\nRENTAL ══ é\n\f\n           12.00\n        +\n");
+  EXPECT_TRUE(p.separate_jobs());
+}
+
+TEST(TextPrinter, FailuresAnswerAsThePrinterFileDoes) {
+  TempDir dir;
+  {
+    // No such folder: every job fails at its first byte, and tries again at the next.
+    TextPrinter p(dir / "missing/books.txt");
+    EXPECT_EQ(p.send('A'), kPrnNotReady);
+    EXPECT_EQ(p.send('A'), kPrnNotReady);
+    EXPECT_EQ(p.end_job(), pc::kPrnReady);
+  }
+  {
+    // A full disk is out of paper, from the line that did not fit to the job's end.
+    TextPrinter p("/dev/full");
+    EXPECT_EQ(send_all(p, "LINE"), pc::kPrnReady);
+    EXPECT_EQ(p.send('\n'), kPrnPaperOut);
+    EXPECT_EQ(p.send('X'), kPrnPaperOut);
+    EXPECT_EQ(p.status(), kPrnPaperOut);
+    EXPECT_EQ(p.end_job(), kPrnPaperOut);
+    EXPECT_EQ(p.status(), pc::kPrnReady);
+  }
+}
+
+}  // namespace
+}  // namespace host

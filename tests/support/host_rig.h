@@ -1,0 +1,76 @@
+// Helpers for tests of the Linux side against real files, programs and
+// servers: a temporary folder removed afterwards, whole files, the output of
+// a command, and a printer fed a whole job.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "pc/bios.h"
+#include "pc/printer.h"
+
+namespace testing_support {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "proplex-test-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// What the shell command writes on standard output; status gets its exit status.
+inline std::string command_output(const std::string& cmd, int* status = nullptr) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int st = pclose(p);
+  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+// Sends a whole job; the first status that is not ready, or ready.
+inline uint8_t send_all(pc::Printer& p, std::string_view bytes) {
+  for (char c : bytes) {
+    uint8_t st = p.send(static_cast<uint8_t>(c));
+    if (st != pc::kPrnReady) return st;
+  }
+  return pc::kPrnReady;
+}
+
+// What the program writes on standard error while fn runs.
+template <class Fn>
+std::string captured_stderr(Fn&& fn) {
+  testing::internal::CaptureStderr();
+  fn();
+  return testing::internal::GetCapturedStderr();
+}
+
+}  // namespace testing_support
