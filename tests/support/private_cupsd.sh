@@ -2,7 +2,8 @@
 # A CUPS server of the test's own in a folder: its own configuration, socket,
 # spool, state and logs, and one queue "proplex-test" whose device is a
 # backend of our own that keeps each job it receives in DIR/jobs/ as
-# JOB.data (the bytes as they arrived) and JOB.title (the job's title).
+# JOB.data (the bytes as they arrived), JOB.title (the job's title) and
+# JOB.options (its options).
 #
 #   private_cupsd.sh start DIR   starts it; prints the socket for CUPS_SERVER
 #   private_cupsd.sh stop DIR    stops it
@@ -48,7 +49,8 @@ cat >"$dir/bin/backend/proplextest" <<'SH'
 # Without arguments: the device list (none). Otherwise: job user title copies options [file].
 [ $# -eq 0 ] && exit 0
 out=${DEVICE_URI#proplextest:}
-printf '%s' "$3" >"$out/$1.title.part" && mv "$out/$1.title.part" "$out/$1.title"
+printf '%s' "$3" >"$out/$1.title"
+printf '%s' "$5" >"$out/$1.options"
 if [ $# -ge 6 ]; then cat "$6"; else cat; fi >"$out/$1.data.part" || exit 1
 mv "$out/$1.data.part" "$out/$1.data"
 SH
