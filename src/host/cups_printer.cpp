@@ -1,19 +1,14 @@
 #include "host/cups_printer.h"
 
 #include <cups/cups.h>
-#include <time.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "host/real_clock.h"
+
 namespace host {
 namespace {
-
-int64_t monotonic_ns() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 // libcups would ask for a password on the terminal; there is none to give.
 const char* no_password(const char*, http_t*, const char*, const char*, void*) { return nullptr; }

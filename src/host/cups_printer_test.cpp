@@ -37,33 +37,22 @@ const std::string kReport = "\x12\r\nRENTAL INCOME                              
 
 class CupsPrinterTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new TempDir;
-    const char* src = std::getenv("PROPLEX_SOURCE_DIR");
-    std::string script = std::string(src ? src : ".") + "/tests/support/private_cupsd.sh";
-    int st = 0;
-    std::string out = command_output(script + " start '" + dir_->path() + "' 2>'" + (*dir_ / "start.err") + "'", &st);
-    if (st != 0) {
-      skip_ = "no CUPS server of our own here: " + read_file(*dir_ / "start.err");
-      return;
-    }
-    socket_ = out.substr(0, out.find('\n'));
-  }
+  static void SetUpTestSuite() { server_ = new testing_support::PrivateServer("private_cupsd.sh"); }
   static void TearDownTestSuite() {
-    const char* src = std::getenv("PROPLEX_SOURCE_DIR");
-    command_output(std::string(src ? src : ".") + "/tests/support/private_cupsd.sh stop '" + dir_->path() + "'");
-    delete dir_;
-    dir_ = nullptr;
+    delete server_;
+    server_ = nullptr;
   }
   void SetUp() override {
-    if (!skip_.empty()) GTEST_SKIP() << skip_;
+    if (!server_->skip_reason().empty()) GTEST_SKIP() << server_->skip_reason();
+    socket_ = server_->address();
+    dir_ = &server_->dir();
     cupsSetServer(socket_.c_str());
     for (const auto& e : fs::directory_iterator(*dir_ / "jobs")) seen_.insert(e.path().stem().stem().string());
   }
   void TearDown() override { cupsSetServer(nullptr); }
 
   // Runs a CUPS command-line tool on the server.
-  static void admin(const std::string& cmd) {
+  void admin(const std::string& cmd) {
     int st = 0;
     command_output("CUPS_SERVER='" + socket_ + "' PATH=$PATH:/usr/sbin " + cmd + " 2>&1", &st);
     ASSERT_EQ(st, 0) << cmd;
@@ -87,13 +76,13 @@ class CupsPrinterTest : public ::testing::Test {
   }
   std::string job_file(const std::string& id, const char* what) { return read_file(*dir_ / ("jobs/" + id + "." + what)); }
 
-  static TempDir* dir_;
-  static std::string socket_, skip_;
+  static testing_support::PrivateServer* server_;
+  const TempDir* dir_ = nullptr;
+  std::string socket_;
   std::set<std::string> seen_;
 };
 
-TempDir* CupsPrinterTest::dir_ = nullptr;
-std::string CupsPrinterTest::socket_, CupsPrinterTest::skip_;
+testing_support::PrivateServer* CupsPrinterTest::server_ = nullptr;
 
 TEST_F(CupsPrinterTest, TextJobsArriveAsUtf8TextOneJobEach) {
   CupsPrinter p(kQueue, JobPrinter::Form::kText);

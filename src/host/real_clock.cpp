@@ -4,13 +4,12 @@
 #include <time.h>
 
 namespace host {
-namespace {
+
 int64_t monotonic_ns() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
-}  // namespace
 
 RealClock::RealClock() : start_ns_(monotonic_ns()) {}
 

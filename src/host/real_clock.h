@@ -5,6 +5,9 @@
 
 namespace host {
 
+// The monotonic clock, in nanoseconds from an arbitrary start.
+int64_t monotonic_ns();
+
 class RealClock final : public pc::Clock {
  public:
   RealClock();

@@ -1,6 +1,8 @@
-// Sound devices for the speaker on a machine without one: the terminal's
-// bell, and square waves played through the system's audio player when one
-// is installed and there is a sound card. Neither ever holds the program up.
+// Sound devices for the speaker on a machine without one: square waves
+// through the sound server (PulseAudio, or PipeWire serving its clients) or
+// else ALSA, the terminal's bell where there is neither, or silence. None
+// ever holds the program up: the waves are made and played by a thread of
+// their own (host/tone_stream.h).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -31,24 +33,30 @@ class BellSound final : public SoundSink {
   int64_t last_ring_ns_ = 0;
 };
 
-// Samples of a square wave, unsigned 8-bit, the phase carried from one
-// block to the next so that a tone has no clicks where blocks meet.
+// Samples of the speaker, signed 16-bit: a square wave whose phase carries
+// across blocks and across a change of frequency (the speaker's timer is
+// only given a new divisor), faded in from silence and out into silence
+// over kFadeMs, so that no click is heard.
 class SquareWave {
  public:
-  static constexpr uint8_t kHigh = 128 + 48, kLow = 128 - 48, kQuiet = 128;
-  explicit SquareWave(int rate_hz) : rate_hz_(rate_hz) {}
+  static constexpr int16_t kAmplitude = 8000;
+  static constexpr int kFadeMs = 2;
+  explicit SquareWave(int rate_hz);
   // Appends count samples of freq_hz (0: silence) to out.
-  void fill(int freq_hz, size_t count, std::vector<uint8_t>& out);
+  void fill(int freq_hz, size_t count, std::vector<int16_t>& out);
 
  private:
   int rate_hz_;
+  int fade_samples_;
+  int gain_ = 0;      // 0 (silent) to fade_samples_ (full)
+  int freq_hz_ = 0;   // the tone sounding or fading out
   int64_t phase_ = 0;  // position in the period, in units of 1/rate_hz of a cycle times freq
 };
 
 // The device for --sound=bell: ring is what rings the bell.
 std::unique_ptr<SoundSink> make_bell_sound(std::function<void()> ring);
-// The device for --sound=auto: square waves through the audio player when
-// it is there and a sound card is, else the bell.
+// The device for --sound=auto: the sound server, else ALSA, else the bell.
+// Nothing is opened before the first tone.
 std::unique_ptr<SoundSink> make_auto_sound(std::function<void()> ring);
 
 }  // namespace host

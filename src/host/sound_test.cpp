@@ -3,13 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "host/tone_stream.h"
+#include "support/tone_probe.h"
 
 namespace host {
 namespace {
 
+using testing_support::Tone;
+using testing_support::tones_in;
+
 constexpr int64_t kMs = 1'000'000;
+constexpr int kRate = StreamSound::kRateHz;
+constexpr int kFull = SquareWave::kAmplitude;
 
 TEST(BellSound, RingsOnceForANoteSequenceAndAgainAfterAGap) {
   int rings = 0;
@@ -47,34 +56,92 @@ TEST(BellSound, ToneOfZeroIsSilence) {
   EXPECT_EQ(rings, 2);
 }
 
-std::string wave(SquareWave& w, int freq, size_t n) {
-  std::vector<uint8_t> out;
-  w.fill(freq, n, out);
-  std::string s;
-  for (uint8_t v : out) s += v == SquareWave::kHigh ? 'H' : v == SquareWave::kLow ? 'L' : '.';
-  return s;
+// The samples of tone changes at given milliseconds, up to end_ms.
+std::vector<int16_t> render(std::initializer_list<std::pair<int, int>> changes, int end_ms) {
+  ToneTimeline t(kRate, 1000 * kMs);
+  for (auto [at_ms, freq] : changes) t.change(1000 * kMs + at_ms * kMs, freq);
+  std::vector<int16_t> out;
+  t.render(1000 * kMs + end_ms * kMs, out);
+  return out;
 }
 
-TEST(SquareWave, HalfHighHalfLow) {
-  SquareWave w(8000);
-  EXPECT_EQ(wave(w, 1000, 16), "HHHHLLLLHHHHLLLL");
-  SquareWave w2(8000);
-  EXPECT_EQ(wave(w2, 2000, 8), "HHLLHHLL");
+void expect_tones(const std::vector<int16_t>& samples, const std::vector<Tone>& want) {
+  auto got = tones_in(samples, kRate, kFull / 4);
+  std::string seen;
+  for (const auto& t : got) seen += std::to_string(t.start_ms) + "+" + std::to_string(t.length_ms) + "@" + std::to_string(t.freq_hz) + " ";
+  ASSERT_EQ(got.size(), want.size()) << seen;
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(got[i].freq_hz, want[i].freq_hz, want[i].freq_hz * 0.005);
+    EXPECT_NEAR(got[i].start_ms, want[i].start_ms, 1.0);
+    // A run of sound is heard from a little into its fade-in to a little into its fade-out.
+    EXPECT_NEAR(got[i].length_ms, want[i].length_ms, 2.0);
+  }
 }
 
-TEST(SquareWave, PhaseCarriesFromBlockToBlock) {
-  SquareWave whole(8000), parts(8000);
-  std::string a = wave(whole, 1000, 20);
-  std::string b = wave(parts, 1000, 3);
-  b += wave(parts, 1000, 9);
-  b += wave(parts, 1000, 8);
+TEST(ToneTimeline, NotesLastAsLongAsTheyWereHeld) {
+  // Sound effect 6: four notes of a tick each, without a pause.
+  const int tick_ms = 55;
+  expect_tones(render({{0, 659}, {tick_ms, 523}, {2 * tick_ms, 659}, {3 * tick_ms, 523}, {4 * tick_ms, 0}}, 300),
+               {{0, 55, 659}, {55, 55, 523}, {110, 55, 659}, {165, 55, 523}});
+  // "L16O3EC": 109 ms of sound, 16 of silence.
+  expect_tones(render({{0, 659}, {109, 0}, {125, 523}, {234, 0}}, 300), {{0, 109, 659}, {125, 109, 523}});
+  // Sound effect 10, a rising run; 1760 Hz is the highest the program plays.
+  expect_tones(render({{0, 220}, {55, 880}, {110, 1760}, {165, 0}}, 200), {{0, 55, 220}, {55, 55, 880}, {110, 55, 1760}});
+}
+
+TEST(ToneTimeline, ChangesSplitAcrossRendersLandWhereTheyHappened) {
+  ToneTimeline whole(kRate, 0), parts(kRate, 0);
+  std::vector<int16_t> a, b;
+  for (auto* t : {&whole, &parts}) {
+    t->change(0, 659);
+    t->change(55 * kMs, 523);
+    t->change(110 * kMs, 0);
+  }
+  whole.render(200 * kMs, a);
+  for (int64_t ms : {3, 7, 54, 56, 100, 111, 200}) parts.render(ms * kMs, b);
   EXPECT_EQ(a, b);
+  EXPECT_EQ(a.size(), static_cast<size_t>(kRate / 5));
+}
+
+TEST(SquareWave, FadesInAndOutWithoutAClick) {
+  SquareWave w(kRate);
+  std::vector<int16_t> out;
+  w.fill(1000, static_cast<size_t>(kRate / 100), out);  // 10 ms
+  const size_t fade = static_cast<size_t>(kRate * SquareWave::kFadeMs / 1000);
+  // The first sample is near silence; full level only after the fade.
+  EXPECT_LT(std::abs(out[0]), kFull / 50);
+  EXPECT_LT(std::abs(out[fade / 2]), kFull * 3 / 4);
+  EXPECT_EQ(std::abs(out[fade + 1]), kFull);
+  size_t on = out.size();
+  w.fill(0, static_cast<size_t>(kRate / 100), out);
+  // Silence fades the last tone out, then stays at zero.
+  EXPECT_GT(std::abs(out[on + 1]), kFull * 3 / 4);
+  EXPECT_LT(std::abs(out[on + fade / 2 + 1]), kFull * 3 / 4);
+  for (size_t i = on + fade; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << i;
+  // The level rises and falls by no more than a fade's step from one sample to the next.
+  for (size_t i = 1; i < out.size(); ++i)
+    ASSERT_LE(std::abs(std::abs(out[i]) - std::abs(out[i - 1])), kFull / static_cast<int>(fade) + 1) << i;
+}
+
+TEST(SquareWave, PhaseCarriesFromBlockToBlockAndAcrossNotes) {
+  SquareWave whole(kRate), parts(kRate);
+  std::vector<int16_t> a, b;
+  whole.fill(659, 3000, a);
+  whole.fill(523, 3000, a);
+  for (size_t n : {1u, 999u, 2000u}) parts.fill(659, n, b);
+  for (size_t n : {1500u, 1500u}) parts.fill(523, n, b);
+  EXPECT_EQ(a, b);
+  // A change of note does not pass through silence.
+  for (size_t i = 2990; i < 3010; ++i) EXPECT_EQ(std::abs(a[i]), kFull) << i;
 }
 
 TEST(SquareWave, SilenceAndTonesTooHighForTheRate) {
   SquareWave w(8000);
-  EXPECT_EQ(wave(w, 0, 4), "....");
-  EXPECT_EQ(wave(w, 5000, 4), "....");
+  std::vector<int16_t> out;
+  w.fill(0, 100, out);
+  w.fill(5000, 100, out);
+  EXPECT_EQ(out, std::vector<int16_t>(200, 0));
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -64,6 +66,31 @@ inline uint8_t send_all(pc::Printer& p, std::string_view bytes) {
   }
   return pc::kPrnReady;
 }
+
+// A server of the test's own, started in a temporary folder by one of the
+// scripts of tests/support/ ("private_cupsd.sh", "private_pulse.sh") and
+// stopped at the end. When it cannot start here, skip_reason() says why.
+class PrivateServer {
+ public:
+  explicit PrivateServer(const std::string& script) {
+    const char* src = std::getenv("PROPLEX_SOURCE_DIR");
+    script_ = std::string(src ? src : ".") + "/tests/support/" + script;
+    int st = 0;
+    std::string out = command_output(script_ + " start '" + dir_.path() + "' 2>'" + (dir_ / "start.err") + "'", &st);
+    if (st == 0) address_ = out.substr(0, out.find('\n'));
+    else skip_reason_ = script + " could not start a server here: " + read_file(dir_ / "start.err");
+  }
+  ~PrivateServer() { command_output(script_ + " stop '" + dir_.path() + "'"); }
+  PrivateServer(const PrivateServer&) = delete;
+  PrivateServer& operator=(const PrivateServer&) = delete;
+  const std::string& address() const { return address_; }  // what the script printed
+  const std::string& skip_reason() const { return skip_reason_; }
+  const TempDir& dir() const { return dir_; }
+
+ private:
+  TempDir dir_;
+  std::string script_, address_, skip_reason_;
+};
 
 // What the program writes on standard error while fn runs.
 template <class Fn>
