@@ -126,9 +126,11 @@ TEST_F(PulseSoundTest, EffectsComeOutAtTheirFrequenciesAndLengths) {
     double start_err = std::abs(t.start_ms - tones[0].start_ms - start);
     std::printf("asked %4d Hz %5.1f ms at %6.1f ms; heard %7.1f Hz %5.1f ms at %6.1f ms\n", want[i].freq_hz, tick_ms,
                 start, t.freq_hz, t.length_ms, t.start_ms - tones[0].start_ms);
+    // Zero crossings place a change of note to within half a period.
+    double resolution_ms = 2.0 + 500.0 / want[i].freq_hz;
     EXPECT_LT(freq_err, 0.01);
-    EXPECT_LT(len_err, 3.0);
-    EXPECT_LT(start_err, 3.0);
+    EXPECT_LT(len_err, resolution_ms);
+    EXPECT_LT(start_err, resolution_ms);
     worst_freq = std::max(worst_freq, freq_err);
     worst_len = std::max(worst_len, len_err);
     worst_start = std::max(worst_start, start_err);

@@ -245,6 +245,14 @@ bool read_vt_locks(int& locks) {
   return false;
 }
 
+// Switches the real Num Lock of a Linux virtual console, keeping the other locks.
+void set_vt_num_lock(bool on) {
+  unsigned char v = 0;
+  if (ioctl(STDIN_FILENO, KDGKBLED, &v) != 0) return;
+  unsigned long flags = (v & 0x77u & ~static_cast<unsigned>(K_NUMLOCK)) | (on ? K_NUMLOCK : 0u);
+  ioctl(STDIN_FILENO, KDSKBLED, flags);
+}
+
 // True when the locale's character set has the character and it takes one column.
 bool shows_as_one_column(char32_t u) {
   auto wc = static_cast<wchar_t>(u);
@@ -704,6 +712,10 @@ void Terminal::Impl::deliver(Machine& pc) {
 void Terminal::Impl::follow_locks(Machine& pc) {
   int now = 0;
   if (!vt_locks || !read_vt_locks(now)) return;
+  if (auto on = locks.num_lock_wanted(pc.keyboard_flags())) {
+    set_vt_num_lock(*on);
+    now = (now & ~K_NUMLOCK) | (*on ? K_NUMLOCK : 0);
+  }
   pc.set_keyboard_flags(locks.follow(pc.keyboard_flags(), now & K_CAPSLOCK, now & K_NUMLOCK));
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "pc/bios.h"
@@ -117,6 +118,16 @@ class LockFollower {
     if (now == last_) return flags;
     last_ = now;
     return static_cast<uint8_t>((flags & ~(pc::kCapsLockBit | pc::kNumLockBit)) | now);
+  }
+  // The Num Lock the real keyboard is to be switched to, when the program
+  // has switched its own (the calculator) since the last look; it then
+  // counts as the keyboard's state.
+  std::optional<bool> num_lock_wanted(uint8_t flags) {
+    if (last_ < 0) return std::nullopt;
+    bool want = (flags & pc::kNumLockBit) != 0;
+    if (want == ((last_ & pc::kNumLockBit) != 0)) return std::nullopt;
+    last_ = (last_ & ~pc::kNumLockBit) | (want ? pc::kNumLockBit : 0);
+    return want;
   }
 
  private:

@@ -165,5 +165,24 @@ TEST(TerminalStyle, LockKeysAreFollowedOnlyWhenTheyChange) {
   EXPECT_EQ(flags, 0x03 | pc::kNumLockBit);
 }
 
+TEST(TerminalStyle, TheProgramsNumLockIsTheKeyboardsToFollow) {
+  LockFollower locks;
+  uint8_t flags = 0;
+  EXPECT_EQ(locks.num_lock_wanted(flags | pc::kNumLockBit), std::nullopt);  // nothing seen of the keyboard yet
+  flags = locks.follow(flags, false, false);
+  EXPECT_EQ(locks.num_lock_wanted(flags), std::nullopt);
+  // The calculator opens: Num Lock on, once.
+  flags |= pc::kNumLockBit;
+  EXPECT_EQ(locks.num_lock_wanted(flags), std::optional<bool>(true));
+  EXPECT_EQ(locks.num_lock_wanted(flags), std::nullopt);
+  // The keyboard now has it on: nothing to follow back.
+  EXPECT_EQ(locks.follow(flags, false, true), flags);
+  // The calculator closes: off again.
+  flags = static_cast<uint8_t>(flags & ~pc::kNumLockBit);
+  EXPECT_EQ(locks.num_lock_wanted(flags), std::optional<bool>(false));
+  // The user presses Num Lock on the keyboard: the flag byte follows it.
+  EXPECT_EQ(locks.follow(flags, false, true), pc::kNumLockBit);
+}
+
 }  // namespace
 }  // namespace host::term
