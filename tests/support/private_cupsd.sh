@@ -12,24 +12,8 @@
 set -u
 cmd=${1:-}
 dir=${2:-}
-[ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start|stop DIR" >&2; exit 2; }
-mkdir -p "$dir"
-dir=$(cd "$dir" && pwd)
+source "$(dirname "$0")/private_server.sh"
 sock="$dir/cups.sock"
-
-case $cmd in
-stop)
-  if [ -s "$dir/cupsd.pid" ]; then
-    pid=$(cat "$dir/cupsd.pid")
-    kill "$pid" 2>/dev/null
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$pid" 2>/dev/null
-    rm -f "$dir/cupsd.pid"
-  fi
-  exit 0 ;;
-start) ;;
-*) echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
-esac
 
 for tool in cupsd lpadmin; do
   command -v "$tool" >/dev/null 2>&1 || [ -x "/usr/sbin/$tool" ] ||
@@ -91,18 +75,7 @@ WebInterface No
 CONF
 
 cupsd -f -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" >"$dir/log/cupsd.out" 2>&1 &
-echo $! >"$dir/cupsd.pid"
-for _ in $(seq 100); do
-  [ -S "$sock" ] && break
-  kill -0 "$(cat "$dir/cupsd.pid")" 2>/dev/null || break
-  sleep 0.05
-done
-if ! [ -S "$sock" ]; then
-  echo "private_cupsd: cupsd did not start here:" >&2
-  cat "$dir/log/cupsd.out" "$dir/log/error_log" 2>/dev/null | tail -5 >&2
-  "$0" stop "$dir"
-  exit 77
-fi
+private_server_started $! "$sock" "$dir/log/cupsd.out" "$dir/log/error_log"
 export CUPS_SERVER=$sock
 if ! lpadmin -p proplex-test -E -v "proplextest:$dir/jobs" >"$dir/log/lpadmin.out" 2>&1; then
   echo "private_cupsd: the test queue could not be made:" >&2

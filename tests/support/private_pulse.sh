@@ -10,23 +10,7 @@
 set -u
 cmd=${1:-}
 dir=${2:-}
-[ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start|stop DIR" >&2; exit 2; }
-mkdir -p "$dir"
-dir=$(cd "$dir" && pwd)
-
-case $cmd in
-stop)
-  if [ -s "$dir/pulse.pid" ]; then
-    pid=$(cat "$dir/pulse.pid")
-    kill "$pid" 2>/dev/null
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$pid" 2>/dev/null
-    rm -f "$dir/pulse.pid"
-  fi
-  exit 0 ;;
-start) ;;
-*) echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
-esac
+source "$(dirname "$0")/private_server.sh"
 
 command -v pulseaudio >/dev/null 2>&1 || { echo "private_pulse: pulseaudio is not installed" >&2; exit 77; }
 mkdir -p "$dir"/{home,runtime,state}
@@ -39,16 +23,5 @@ CONF
 HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" PULSE_RUNTIME_PATH="$dir/runtime" PULSE_STATE_PATH="$dir/state" \
   pulseaudio -n -F "$dir/server.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
   --log-target=stderr --log-level=error >"$dir/pulse.log" 2>&1 &
-echo $! >"$dir/pulse.pid"
-for _ in $(seq 100); do
-  [ -S "$dir/native" ] && break
-  kill -0 "$(cat "$dir/pulse.pid")" 2>/dev/null || break
-  sleep 0.05
-done
-if ! [ -S "$dir/native" ]; then
-  echo "private_pulse: pulseaudio did not start here:" >&2
-  tail -5 "$dir/pulse.log" >&2
-  "$0" stop "$dir"
-  exit 77
-fi
+private_server_started $! "$dir/native" "$dir/pulse.log"
 echo "unix:$dir/native"
