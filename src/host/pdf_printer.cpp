@@ -143,7 +143,7 @@ uint8_t PdfPrinter::open_job() {
     if (fd_ >= 0 || errno != EEXIST) break;
   }
   if (fd_ < 0) {
-    std::fprintf(stderr, "proplex: printer pdf: %s: %s\n", path_.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "proplex: printer pdf '%s' cannot be made: %s\n", path_.c_str(), std::strerror(errno));
     return kPrnNotReady;
   }
   write_errno_ = 0;
@@ -206,7 +206,7 @@ uint8_t PdfPrinter::close_job(bool shown, uint8_t) {
   fd_ = -1;
   uint8_t st = 0;
   if (err != 0 || cs != CAIRO_STATUS_SUCCESS) {
-    std::fprintf(stderr, "proplex: printer pdf: %s: %s\n", path_.c_str(),
+    std::fprintf(stderr, "proplex: printer pdf '%s' cannot be written: %s\n", path_.c_str(),
                  err ? std::strerror(err) : cairo_status_to_string(cs));
     st = err ? write_error_status(err) : kPrnWriteError;
   }

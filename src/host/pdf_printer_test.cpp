@@ -214,7 +214,8 @@ TEST_F(PdfPrinterTest, AFolderThatCannotBeWrittenIsNotReady) {
     SCOPED_TRACE(folder);
     PdfPrinter p(folder, kA4, font_);
     std::string log = testing_support::captured_stderr([&] { EXPECT_EQ(p.send(' '), kPrnNotReady); });
-    EXPECT_NE(log.find("proplex: printer pdf: " + folder + "/print-job-"), std::string::npos) << log;
+    EXPECT_NE(log.find("proplex: printer pdf '" + folder + "/print-job-"), std::string::npos) << log;
+    EXPECT_NE(log.find("' cannot be made: "), std::string::npos) << log;
     EXPECT_EQ(p.end_job(), pc::kPrnReady);
   }
 }

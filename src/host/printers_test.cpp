@@ -1,6 +1,7 @@
 #include "host/printers.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -83,17 +84,31 @@ TEST(TextPrinter, JobsAreAppendedAsText) {
 TEST(TextPrinter, FailuresAnswerAsThePrinterFileDoes) {
   TempDir dir;
   {
-    // No such folder: every job fails at its first byte, and tries again at the next.
+    // No such folder: every job fails at its first byte, and tries again at
+    // the next; the reason is logged once.
     TextPrinter p(dir / "missing/books.txt");
-    EXPECT_EQ(p.send('A'), kPrnNotReady);
-    EXPECT_EQ(p.send('A'), kPrnNotReady);
+    std::string log = testing_support::captured_stderr([&] {
+      EXPECT_EQ(p.send('A'), kPrnNotReady);
+      EXPECT_EQ(p.send('A'), kPrnNotReady);
+    });
+    EXPECT_EQ(log, "proplex: printer text '" + (dir / "missing/books.txt") +
+                       "' cannot be opened: No such file or directory\n");
     EXPECT_EQ(p.end_job(), pc::kPrnReady);
+  }
+  {
+    // A FIFO that no one reads is not waited for.
+    std::string fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    TextPrinter p(fifo);
+    std::string log = testing_support::captured_stderr([&] { EXPECT_EQ(p.send('A'), kPrnNotReady); });
+    EXPECT_NE(log.find("cannot be opened"), std::string::npos) << log;
   }
   {
     // A full disk is out of paper, from the line that did not fit to the job's end.
     TextPrinter p("/dev/full");
     EXPECT_EQ(send_all(p, "LINE"), pc::kPrnReady);
-    EXPECT_EQ(p.send('\n'), kPrnPaperOut);
+    std::string log = testing_support::captured_stderr([&] { EXPECT_EQ(p.send('\n'), kPrnPaperOut); });
+    EXPECT_EQ(log, "proplex: printer text '/dev/full' cannot be written: No space left on device\n");
     EXPECT_EQ(p.send('X'), kPrnPaperOut);
     EXPECT_EQ(p.status(), kPrnPaperOut);
     EXPECT_EQ(p.end_job(), kPrnPaperOut);

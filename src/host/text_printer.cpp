@@ -4,22 +4,45 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace host {
 
 TextPrinter::~TextPrinter() { end_job(); }
 
+void TextPrinter::log(const std::string& what, int err) {
+  std::string line = "proplex: printer text '" + path_ + "' " + what + ": " + std::strerror(err) + "\n";
+  if (line == last_logged_) return;
+  last_logged_ = line;
+  std::fputs(line.c_str(), stderr);
+}
+
 uint8_t TextPrinter::open_job() {
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  return fd_ >= 0 ? 0 : kPrnNotReady;
+  // Never waits: a FIFO that no one reads, or that stops reading, is a
+  // failure, not a hang.
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    log("cannot be opened", errno);
+    return kPrnNotReady;
+  }
+  last_logged_.clear();
+  return 0;
 }
 
 uint8_t TextPrinter::deliver(std::string_view piece) {
-  return write_all(fd_, piece) ? 0 : write_error_status(errno);
+  if (write_all(fd_, piece)) return 0;
+  int err = errno;
+  log("cannot be written", err);
+  return write_error_status(err);
 }
 
 uint8_t TextPrinter::close_job(bool, uint8_t) {
-  uint8_t st = ::close(fd_) == 0 ? 0 : write_error_status(errno);
+  uint8_t st = 0;
+  if (::close(fd_) != 0) {
+    log("cannot be written", errno);
+    st = write_error_status(errno);
+  }
   fd_ = -1;
   return st;
 }

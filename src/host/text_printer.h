@@ -16,8 +16,11 @@ class TextPrinter final : public JobPrinter {
   uint8_t open_job() override;
   uint8_t deliver(std::string_view piece) override;
   uint8_t close_job(bool shown, uint8_t failed) override;
+  // Logs a failure, once until the file works again.
+  void log(const std::string& what, int err);
 
   std::string path_;
+  std::string last_logged_;
   int fd_ = -1;
 };
 
