@@ -3,6 +3,9 @@
 #include "devices/fmtnum.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "console/numtext.h"
 
 namespace devices {
 namespace {
@@ -183,6 +186,19 @@ std::string FMTNUM(std::string_view number_text, std::string_view picture) {
   size_t width = static_cast<size_t>(p.width);
   if (out.size() <= width) return std::string(width - out.size(), p.fill) + out;
   return "%" + out.substr(out.size() - (width - 1));
+}
+
+std::string no_number_mark(double value) {
+  if (std::isnan(value)) return "%NAN";
+  return value < 0 ? "%-INF" : "%INF";
+}
+
+std::string amount_text(double value, std::string_view picture) {
+  // The console writes no text for these (the PC had none), so FMTNUM never sees them.
+  if (std::isfinite(value)) return FMTNUM(console::num_text(value), picture);
+  std::string mark = no_number_mark(value);
+  mark.resize(picture.size(), ' ');
+  return mark;
 }
 
 }  // namespace devices

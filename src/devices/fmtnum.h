@@ -10,4 +10,12 @@ namespace devices {
 
 std::string FMTNUM(std::string_view number_text, std::string_view picture);
 
+// The mark of an amount that is no number at all (NaN, an infinity), which
+// only a damaged record holds: "%NAN", "%INF" or "%-INF".
+std::string no_number_mark(double value);
+
+// An amount as the screen shows it: FMTNUM of its number text; one that is no
+// number shows its mark from the first cell, as wide as the picture.
+std::string amount_text(double value, std::string_view picture);
+
 }  // namespace devices

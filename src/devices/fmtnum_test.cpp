@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "console/numtext.h"
 
 namespace devices {
@@ -98,6 +100,33 @@ TEST(Fmtnum, TakesTheConsolesNumberTexts) {
   for (const Value& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(FMTNUM(console::num_text(c.value), "########.##"), c.result);
+  }
+}
+
+// Amounts as the screen shows them: through the console's text, except those
+// that have none, which show their mark from the first cell.
+TEST(Fmtnum, AmountTexts) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Value {
+    const char* label;
+    double value;
+    const char* picture;
+    const char* result;
+  };
+  const Value cases[] = {
+      {"an amount", 1234.5, "########.##", "    1234.50"},
+      {"minus zero", -0.0, "########.##", "       0.00"},
+      {"the smallest subnormal", std::numeric_limits<double>::denorm_min(), "########.##", "       0.00"},
+      {"the largest double", std::numeric_limits<double>::max(), "########.##", "%0000000.00"},
+      {"NaN", std::numeric_limits<double>::quiet_NaN(), "########.##", "%NAN       "},
+      {"NaN with its sign", -std::numeric_limits<double>::quiet_NaN(), "########.##", "%NAN       "},
+      {"infinity", inf, "########.##", "%INF       "},
+      {"minus infinity", -inf, "########.##", "%-INF      "},
+      {"a field narrower than the mark", -inf, "##", "%-"},
+  };
+  for (const Value& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(amount_text(c.value, c.picture), c.result);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/numtext.h"
+#include "devices/fmtnum.h"
 #include "reports/reports.h"
 
 namespace reports {
@@ -46,20 +47,51 @@ console::Decimal image16(double m) {
   return console::round_decimal(m, 16);
 }
 
+// The first k of the digits, rounded half up on the first dropped one; a
+// carry out of the first digit raises the power of ten.
+std::string rounded_digits(const std::string& digits, size_t k, int& exp10) {
+  std::string kept = digits.substr(0, k);
+  if (k < digits.size() && digits[k] >= '5') {
+    size_t i = kept.size();
+    while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
+    if (i > 0) {
+      ++kept[i - 1];
+    } else {
+      kept.insert(kept.begin(), '1');
+      kept.pop_back();
+      ++exp10;
+    }
+  }
+  while (kept.size() > 1 && kept.back() == '0') kept.pop_back();
+  return kept;
+}
+
 // "%" and the value's 16-digit image in exponent form, for heads far too long
-// for the field: "%1.5D+10", "%-2D+12".
-std::string exponent_form(bool negative, const std::string& digits, int exp10) {
-  std::string out = "%";
-  if (negative) out += '-';
-  out += digits[0];
-  if (digits.size() > 1) out += "." + digits.substr(1);
-  return out + console::exponent_part('D', exp10 + static_cast<int>(digits.size()) - 1);
+// for the field: "%1.5D+10", "%-2D+12". It keeps as many digits as leave it no
+// longer than `room`, so that no amount runs further along the line than the
+// widest one written out in full.
+std::string exponent_form(bool negative, const std::string& digits, int exp10, size_t room) {
+  std::string out;
+  for (size_t k = digits.size(); k >= 1; --k) {
+    int top = exp10 + static_cast<int>(digits.size()) - 1;  // the power of ten of the first digit
+    std::string kept = rounded_digits(digits, k, top);
+    out = negative ? "%-" : "%";
+    out += kept[0];
+    if (kept.size() > 1) out += "." + kept.substr(1);
+    out += console::exponent_part('D', top);
+    if (out.size() <= room) break;
+  }
+  return out;
 }
 
 void group_thousands(std::string& whole) {
   for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3)
     whole.insert(static_cast<size_t>(i), ",");
 }
+
+// The widest text an amount written out in full may have: "%", a head four
+// positions longer than the field, the point and the decimals.
+size_t widest_in_full(const Picture& p) { return static_cast<size_t>(1 + p.P + 4 + (p.point ? 1 : 0) + p.D); }
 
 }  // namespace
 
@@ -69,8 +101,7 @@ std::string picture(double value, std::string_view pic) {
 
   if (!std::isfinite(value)) {
     // Only a damaged record holds one; show it as an overflow, not as digits.
-    std::string t = std::isnan(value) ? "NAN" : (negative ? "-INF" : "INF");
-    return "%" + t + p.tail;
+    return devices::no_number_mark(value) + p.tail;
   }
 
   console::Decimal image = image16(std::fabs(value));
@@ -113,7 +144,7 @@ std::string picture(double value, std::string_view pic) {
   std::string text;
   if (over <= 0) text = std::string(static_cast<size_t>(-over), ' ') + head + rest;
   else if (over <= 4) text = "%" + head + rest;
-  else text = exponent_form(negative, digits, exp10);
+  else text = exponent_form(negative, digits, exp10, widest_in_full(p));
   return text + p.tail;
 }
 

@@ -43,7 +43,9 @@ TEST(Picture, LaysOutValues) {
       {"negative overflow in full", -1234567.0, kAmount, "%-1,234,567.00"},
       {"head four longer than the field", 1234567890.0, kAmount, "%1,234,567,890.00"},
       {"head five longer: exponent form", 1e10, kAmount, "%1D+10"},
-      {"exponent form keeps 16 digits", 12345678901.25, kAmount, "%1.234567890125D+10"},
+      {"exponent form keeps the digits that leave it no wider than a full form", 12345678901.25, kAmount,
+       "%1.2345678901D+10"},
+      {"a carry in the exponent form", 99999999999999.99, kAmount, "%1D+14"},
       {"negative exponent form", -1234567890.0, kAmount, "%-1.23456789D+09"},
       {"no comma below four digits", 999.5, kAmount, "      999.50"},
       {"carry digit is grouped", 999.996, kAmount, "    1,000.00"},
@@ -60,6 +62,12 @@ TEST(Picture, LaysOutValues) {
       {"tail follows an overflow", 123456789012.5, kTape, "%123456789012.50 *"},
       {"tail follows the exponent form", 1e20, kTape, "%1D+20 *"},
       {"no decimals, no point", 123.5, "#####", "  124"},
+      {"the largest double", std::numeric_limits<double>::max(), kAmount, "%1.797693135D+308"},
+      {"the largest double, negative", -std::numeric_limits<double>::max(), kAmount, "%-1.79769313D+308"},
+      {"the largest double on the tape", std::numeric_limits<double>::max(), kTape, "%1.79769313486D+308 *"},
+      {"the smallest subnormal", std::numeric_limits<double>::denorm_min(), kAmount, "        0.00"},
+      {"the smallest subnormal, negative", -std::numeric_limits<double>::denorm_min(), kAmount, "       -0.00"},
+      {"nine integer digits", -123456789.0, kAmount, "%-123,456,789.00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -103,6 +111,7 @@ TEST(Picture, NonFiniteValuesShowAsOverflow) {
   EXPECT_EQ(picture(inf, "#,###,###.##"), "%INF");
   EXPECT_EQ(picture(-inf, "###########.## *"), "%-INF *");
   EXPECT_EQ(picture(std::nan(""), "#,###,###.##"), "%NAN");
+  EXPECT_EQ(picture(-std::nan(""), "#,###,###.##"), "%NAN");
 }
 
 }  // namespace
