@@ -91,8 +91,7 @@ void draw_screen(DataEntry& de) {
     Place p = amount_place(i);
     int label_col = p.col == kLeftValueCol ? kLeftLabelCol : kRightLabelCol;
     put(con, p.row, label_col, kAmountLabels[i], kLabelAttr);
-    put(con, p.row, p.col, devices::FMTNUM(console::num_text(rec.amount[static_cast<size_t>(i)]), kAmountPicture),
-        value_attr);
+    put(con, p.row, p.col, devices::amount_text(rec.amount[static_cast<size_t>(i)], kAmountPicture), value_attr);
   }
 
   put(con, kPrintTagRow, kRightLabelCol, kPrintTagLabel, kLabelAttr);

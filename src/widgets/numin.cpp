@@ -57,13 +57,14 @@ class NumEditor {
 
  private:
   void start(double value) {
-    text_ = devices::FMTNUM(console::num_text(value), picture_of(digits_, decimals_));
+    text_ = devices::amount_text(value, picture_of(digits_, decimals_));
     size_t first = text_.find_first_not_of(' ');
     if (first != std::string::npos && text_[first] == '0') text_[first] = ' ';
     exit_ = kExitNext;
     entry_ = true;
     int p = digits_;
-    if (std::fabs(value) >= 1) {
+    // A value that is no number starts on its mark, like one too wide for the field.
+    if (!std::isfinite(value) || std::fabs(value) >= 1) {
       entry_ = false;
       p = digits_ - whole_digits(value) + 1;
       // A value wider than its field starts on the overflow mark.
@@ -95,6 +96,7 @@ class NumEditor {
       case pc::kScanAltC:
         go_to(1);
         start(0);
+        edited_ = true;
         break;
       case pc::kScanLeft: move_left(); break;
       case pc::kScanRight:
@@ -146,12 +148,14 @@ class NumEditor {
   // Digits go only from the left end of the number, one after another.
   void blank_out() {
     if (pos_ != 1 && at(pos_ - 1) != ' ') return;
+    edited_ = true;
     at(pos_) = ' ';
     field::put(con_, " ", attr_);
     go_to(pos_ + 1);
   }
 
   void type(char c) {
+    edited_ = true;
     field::put(con_, std::string_view(&c, 1), attr_);
     if (!entry_) {
       at(pos_) = c;
@@ -176,6 +180,10 @@ class NumEditor {
   double read_value() const {
     // A field still showing the overflow mark cannot be read back; the value stays as passed.
     if (text_.find(kOverflow) != std::string::npos) return passed_;
+    // Minus zero and the subnormals show as a zero they are not; untouched, they
+    // come back as they were rather than as that zero.
+    bool shown_as_zero = std::fpclassify(passed_) == FP_SUBNORMAL || (passed_ == 0 && std::signbit(passed_));
+    if (!edited_ && shown_as_zero) return passed_;
     // No minus zero: "-" alone reads as 0.
     return console::val(text_) + 0.0;
   }
@@ -189,6 +197,7 @@ class NumEditor {
   std::string text_;
   int pos_ = 1;
   bool entry_ = true;
+  bool edited_ = false;  // a key has changed the field's text
   int exit_ = kExitNext;
   bool finished_ = false;
 };

@@ -1,7 +1,9 @@
 // The amount editor driven by key scripts on a bare machine.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "support/widget_rig.h"
 #include "widgets/widgets.h"
@@ -199,15 +201,67 @@ TEST(Numin, ValueWiderThanTheFieldComesBackUnchanged) {
   EXPECT_EQ(typed_over.cells(kRow, kCol, 11), "13456789.25");
 }
 
-TEST(Numin, ValueThatIsNoNumberOpensAsTooWideAndComesBackUnchanged) {
-  // Only a damaged record holds such amounts; the field must still open and close.
-  for (double v : {INFINITY, -INFINITY}) {
-    SCOPED_TRACE(v);
+// Only a damaged record holds such amounts; the field must still open and
+// close, and a field left as it opened gives the value back bit for bit.
+TEST(Numin, ValuesNoFieldCanShowComeBackUntouched) {
+  struct Odd {
+    const char* label;
+    uint64_t bits;
+    const char* want_cells;
+    int want_col;  // where the cursor waits, from the field's first column
+  };
+  const Odd cases[] = {
+      {"infinity", 0x7FF0000000000000, "%INF       ", 0},
+      {"minus infinity", 0xFFF0000000000000, "%-INF      ", 0},
+      {"NaN", 0x7FF8000000000000, "%NAN       ", 0},
+      {"NaN with its sign and a payload", 0xFFF80000DEADBEEF, "%NAN       ", 0},
+      {"signalling NaN", 0x7FF0000000000001, "%NAN       ", 0},
+      {"the largest double", 0x7FEFFFFFFFFFFFFF, "%0000000.00", 0},
+      {"minus zero", 0x8000000000000000, "        .00", 7},
+      {"the smallest subnormal", 0x0000000000000001, "        .00", 7},
+      {"the smallest subnormal, negative", 0x8000000000000001, "      -0.00", 7},
+  };
+  for (const Odd& c : cases) {
+    SCOPED_TRACE(c.label);
+    const double value = std::bit_cast<double>(c.bits);
+    Rig waiting;
+    EXPECT_FALSE(numin(waiting, value, 8, 2, {}).returned);
+    EXPECT_EQ(waiting.cells(kRow, kCol, 11), c.want_cells);
+    EXPECT_EQ(waiting.cursor_col(), kCol + c.want_col);
+    for (const Keys& keys : {Keys{kEnterKey}, Keys{kRight, kLeft, kEscKey}, Keys{kUp}}) {
+      Rig rig;
+      Result r = numin(rig, value, 8, 2, keys);
+      ASSERT_TRUE(r.returned);
+      EXPECT_EQ(std::bit_cast<uint64_t>(r.value), c.bits);
+    }
+  }
+}
+
+// Typed over, or cleared with Alt-C, such a field reads as it shows.
+TEST(Numin, ValuesNoFieldCanShowTypedOver) {
+  struct Typed {
+    const char* label;
+    double value;
+    Keys keys;
+    double want_value;
+    const char* want_cells;
+  };
+  const Typed cases[] = {
+      {"a digit over the NaN mark", std::nan(""), {ch('7'), kEnterKey}, 7, "7NAN       "},
+      {"Alt-C over infinity", INFINITY, {kAltC, ch('4'), kEnterKey}, 4, "       4.00"},
+      {"Alt-C over minus zero gives zero", -0.0, {kAltC, kEnterKey}, 0, "        .00"},
+      {"Alt-C over the smallest subnormal", 0x1p-1074, {kAltC, kEnterKey}, 0, "        .00"},
+      {"a digit over minus zero", -0.0, {ch('3'), kEnterKey}, 3, "       3.00"},
+      {"Del over the negative subnormal", -0x1p-1074, {kLeft, kLeft, kDel, kEnterKey}, 0, "       0.00"},
+  };
+  for (const Typed& c : cases) {
+    SCOPED_TRACE(c.label);
     Rig rig;
-    Result r = numin(rig, v, 8, 2, {kEnterKey});
+    Result r = numin(rig, c.value, 8, 2, c.keys);
     ASSERT_TRUE(r.returned);
-    EXPECT_EQ(r.value, v);
-    EXPECT_EQ(rig.cells(kRow, kCol, 1), "%");
+    EXPECT_EQ(r.value, c.want_value);
+    EXPECT_FALSE(std::signbit(r.value));
+    EXPECT_EQ(rig.cells(kRow, kCol, 11), c.want_cells);
   }
 }
 
