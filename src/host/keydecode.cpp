@@ -111,6 +111,7 @@ constexpr KeySequence kSequences[] = {
 };
 
 constexpr uint8_t kEscByte = 0x1B;
+constexpr uint8_t kBelByte = 0x07;
 constexpr uint8_t kDelByte = 0x7F;
 constexpr uint8_t kCtrlCByte = 0x03;
 constexpr uint8_t kScanC = 0x2E;  // the C key, which Ctrl+C comes from
@@ -215,6 +216,20 @@ void KeyDecoder::settle(int64_t now_ns, std::vector<PcKey>& out) {
 int KeyDecoder::foreign_sequence_length() const {
   auto intro = static_cast<uint8_t>(buf_[1]);
   if (intro == 'O') return buf_.size() >= 3 ? 3 : 0;  // SS3 and one byte
+  // A window title or other control string (OSC, PM, APC), pasted or sent
+  // back by a terminal: never keys, so its text must not be typed. It ends
+  // at BEL or ST (Esc \); an Esc of anything else ends it too. Esc P and
+  // Esc X stay Alt forms.
+  if (intro == ']' || intro == '^' || intro == '_') {
+    for (size_t i = 2; i < buf_.size(); ++i) {
+      auto b = static_cast<uint8_t>(buf_[i]);
+      if (b == kBelByte) return static_cast<int>(i + 1);
+      if (b != kEscByte) continue;
+      if (i + 1 == buf_.size()) return 0;
+      return buf_[i + 1] == '\\' ? static_cast<int>(i + 2) : static_cast<int>(i);
+    }
+    return 0;
+  }
   if (intro != '[') return -1;
   // CSI: parameter bytes 0x30-0x3F, intermediate bytes 0x20-0x2F, one final
   // byte 0x40-0x7E. The Linux console's Esc [ [ takes one more byte, and

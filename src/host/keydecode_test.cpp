@@ -124,6 +124,17 @@ TEST(KeyDecoder, DecodesWhatTerminalsSend) {
       {"Ctrl+A is character 1", typed("\x01"), {C(1)}},
       {"Ctrl+C is character 3 on the C key", typed("\x03"), {PcKey{3, 0x2E}}},
       {"Esc then e acute", typed("\x1b\xc3\xa9"), {C(kEsc), C(0x82)}},
+      {"C1 control as UTF-8 ignored", typed("\xc2\x9b" "a"), {C('a')}},
+      {"pasted clear screen is skipped whole", typed("a\x1b[2Jb"), {C('a'), C('b')}},
+      {"bracketed paste marks are skipped", typed("\x1b[200~ab\x1b[201~"), {C('a'), C('b')}},
+      {"window title ended by BEL is skipped whole", typed("a\x1b]0;NO\x07" "b"), {C('a'), C('b')}},
+      {"window title ended by ST", typed("\x1b]2;YES\x1b\\" "b"), {C('b')}},
+      {"title split across reads", {{0, "\x1b]0;Y"}, {5, "ES\x07z"}, {100, ""}}, {C('z')}},
+      {"title broken off by a key", typed("\x1b]0;Y\x1b[A"), {X(kScanUp)}},
+      {"cut-off title is dropped", typed("\x1b]0;YES"), {}},
+      {"application string skipped", typed("\x1b_Gq\x1b\\" "b"), {C('b')}},
+      {"Esc then ] alone is two keys", typed("\x1b]"), {C(kEsc), C(']')}},
+      {"Alt+Shift+P is still Alt+P", typed("\x1bP"), {X(25)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
