@@ -63,6 +63,7 @@ namespace {
 // for an end, a pipe that wakes the front end's wait, and what gives the
 // terminal back after a crash, prepared while the screen went up.
 volatile sig_atomic_t g_stop_signal = 0;
+volatile sig_atomic_t g_first_stop = 0;  // stays set once an end is asked for
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_continued = 0;
 int g_wake_pipe[2] = {-1, -1};
@@ -70,6 +71,11 @@ termios g_saved_tty;
 bool g_have_tty = false;
 char g_reset_bytes[512];
 size_t g_reset_length = 0;
+// What a stop (Ctrl+Z) puts back before ncurses' own handler gives the
+// terminal to the shell: the cursor's shape and the Alt mode.
+char g_suspend_bytes[128];
+size_t g_suspend_length = 0;
+struct sigaction g_curses_suspend {};
 
 void wake_up() {
   if (g_wake_pipe[1] < 0) return;
@@ -80,15 +86,26 @@ void wake_up() {
 
 void give_back_in_handler(int sig);
 
-// The first asks for an orderly end at the next look for keys; a second one
-// before that (the program is stuck) ends it at once.
+// How long an asked-for end may wait for the program to come to its next
+// look for keys (it is finishing an update of the books, or is blocked on a
+// printer or file) before it is ended where it stands.
+constexpr unsigned kStuckSeconds = 3;
+
+// Asks for an orderly end at the next look for keys. A repeat changes
+// nothing: a hang-up comes twice (from the kernel and from the shell) within
+// a moment, and must not cut short an update of the books under way.
 void on_stop_signal(int sig) {
-  if (g_stop_signal) give_back_in_handler(sig);
+  if (g_first_stop) return;
   int saved = errno;
+  g_first_stop = sig;
   g_stop_signal = sig;
+  alarm(kStuckSeconds);
   wake_up();
   errno = saved;
 }
+
+// The program never came to look: it is stuck.
+void on_stuck_alarm(int) { give_back_in_handler(g_first_stop ? g_first_stop : SIGTERM); }
 
 void on_resize_signal(int) {
   int saved = errno;
@@ -119,6 +136,14 @@ void give_back_in_handler(int sig) {
 }
 
 void on_fatal_signal(int sig) { give_back_in_handler(sig); }
+
+void on_suspend_signal(int sig) {
+  if (g_suspend_length) {
+    ssize_t r = write(STDOUT_FILENO, g_suspend_bytes, g_suspend_length);
+    (void)r;
+  }
+  g_curses_suspend.sa_handler(sig);
+}
 
 constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};
@@ -502,6 +527,8 @@ void Terminal::Impl::prepare_crash_reset() {
   if (reset_shape_cap) r += reset_shape_cap;
   else if (!linux_console) r += "\x1b[0 q";
   if (alt_mode_asked) r += "\x1b[?1036r";
+  g_suspend_length = std::min(r.size(), sizeof g_suspend_bytes);
+  std::memcpy(g_suspend_bytes, r.data(), g_suspend_length);
   if (const char* s = cap("sgr0")) r += s;
   if (const char* s = cap("rmcup")) r += s;
   if (const char* s = cap("cnorm")) r += s;
@@ -511,6 +538,8 @@ void Terminal::Impl::prepare_crash_reset() {
 }
 
 void Terminal::Impl::install_signals() {
+  g_first_stop = 0;
+  g_stop_signal = 0;
   if (pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
   auto install = [this](int sig, void (*fn)(int), int flags) {
     struct sigaction sa {};
@@ -521,12 +550,21 @@ void Terminal::Impl::install_signals() {
     if (sigaction(sig, &sa, &old) == 0) saved_actions.emplace_back(sig, old);
   };
   for (int sig : kStopSignals) install(sig, on_stop_signal, SA_RESTART);
+  install(SIGALRM, on_stuck_alarm, SA_RESTART);
+  // ncurses stops the program on Ctrl+Z and redraws it after fg; ours goes first.
+  struct sigaction curses {};
+  if (sigaction(SIGTSTP, nullptr, &curses) == 0 && !(curses.sa_flags & SA_SIGINFO) &&
+      curses.sa_handler != SIG_DFL && curses.sa_handler != SIG_IGN) {
+    g_curses_suspend = curses;
+    install(SIGTSTP, on_suspend_signal, curses.sa_flags);
+  }
   install(SIGWINCH, on_resize_signal, SA_RESTART);
   install(SIGCONT, on_continue_signal, SA_RESTART);
   for (int sig : kFatalSignals) install(sig, on_fatal_signal, SA_RESETHAND);
 }
 
 void Terminal::Impl::restore_signals() {
+  alarm(0);
   for (auto it = saved_actions.rbegin(); it != saved_actions.rend(); ++it) sigaction(it->first, &it->second, nullptr);
   saved_actions.clear();
   for (int& fd : g_wake_pipe) {

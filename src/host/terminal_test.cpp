@@ -223,7 +223,8 @@ class PtySession {
   }
 
   // Reads the rest of the output, then the child's exit status (-1 when it
-  // did not end normally within a few seconds).
+  // did not end normally within a few seconds; killed_by() then tells the
+  // signal that ended it, if one did).
   int finish() {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline && read_some(100)) {
@@ -232,12 +233,14 @@ class PtySession {
     while (std::chrono::steady_clock::now() < deadline) {
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         exited_ = true;
+        killed_by_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
       usleep(10000);
     }
     return -1;
   }
+  int killed_by() const { return killed_by_; }
 
   // All the bytes the front end wrote so far.
   const std::string& output() const { return output_; }
@@ -285,6 +288,7 @@ class PtySession {
   pid_t pid_ = -1;
   int master_ = -1;
   bool exited_ = false;
+  int killed_by_ = 0;
   std::string output_;
 };
 
@@ -360,6 +364,83 @@ TEST(TerminalFrontEnd, StopSignalsFromOutsideEndTheProgramAtItsNextLook) {
     // The terminal is given back: the cursor shown again.
     EXPECT_TRUE(s.grid().cursor_shown());
   }
+}
+
+// Marks that a child leaves for the test: a folder removed at the end.
+class Marks {
+ public:
+  Marks() : dir_(std::filesystem::temp_directory_path() / ("proplex-marks-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(dir_);
+  }
+  ~Marks() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  void set(const char* name) const { std::ofstream(dir_ / name) << name; }
+  bool has(const char* name) const { return std::filesystem::exists(dir_ / name); }
+  bool wait_for(const char* name) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!has(name) && std::chrono::steady_clock::now() < deadline) usleep(10000);
+    return has(name);
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+// Keeps the child busy without a look for keys, as an update of the books does.
+void busy_for(std::chrono::milliseconds how_long) {
+  auto end = std::chrono::steady_clock::now() + how_long;
+  while (std::chrono::steady_clock::now() < end) usleep(1000);
+}
+
+TEST(TerminalFrontEnd, RepeatedStopSignalsLetTheWorkUnderWayFinish) {
+  // A hang-up comes twice, from the kernel and from the shell.
+  for (int sig : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(strsignal(sig));
+    Marks marks;
+    PtySession s([&marks](pc::Machine& m, Terminal&) {
+      put_text(m, 0, 0, "READY");
+      next_key(m);
+      marks.set("busy");
+      busy_for(std::chrono::milliseconds(500));
+      marks.set("done");
+      next_key(m);
+      return 0;
+    });
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.wait_for_text("READY"));
+    s.type("g");
+    ASSERT_TRUE(marks.wait_for("busy"));
+    kill(s.pid(), sig);
+    usleep(50000);  // two signals, not one that the kernel merges
+    kill(s.pid(), sig);
+    EXPECT_EQ(s.finish(), 100 + sig) << "ended by signal " << s.killed_by();
+    EXPECT_TRUE(marks.has("done"));
+    EXPECT_TRUE(s.grid().cursor_shown());
+  }
+}
+
+TEST(TerminalFrontEnd, AProgramThatNeverLooksForKeysIsEndedAfterAStopSignal) {
+  Marks marks;
+  PtySession s([&marks](pc::Machine& m, Terminal&) {
+    put_text(m, 0, 0, "READY");
+    m.set_cursor_visible(false);
+    next_key(m);
+    marks.set("stuck");
+    busy_for(std::chrono::seconds(60));  // blocked on a printer that takes nothing
+    return 0;
+  });
+  ASSERT_TRUE(s.started());
+  ASSERT_TRUE(s.wait_for([](const Grid& g) { return g.has("READY") && !g.cursor_shown(); }));
+  s.type("g");
+  ASSERT_TRUE(marks.wait_for("stuck"));
+  auto sent = std::chrono::steady_clock::now();
+  kill(s.pid(), SIGHUP);
+  EXPECT_EQ(s.finish(), -1);
+  EXPECT_EQ(s.killed_by(), SIGHUP);
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(6));
+  EXPECT_TRUE(s.grid().cursor_shown()) << "the terminal was not given back";
 }
 
 TEST(TerminalFrontEnd, OnTwentyFourRowsRowTwentyFiveJoinsRowTwentyFour) {
