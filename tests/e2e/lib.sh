@@ -27,6 +27,7 @@ E2E_ROWS=${E2E_ROWS:-25}         # the window's size at the start
 E2E_COLS=${E2E_COLS:-80}
 E2E_SKIP=77                      # exit status of a skipped test
 E2E_LOCALE=${E2E_LOCALE:-C.UTF-8}  # the program's LANG and LC_ALL (LOCPATH is passed on when set)
+E2E_TERM=${E2E_TERM:-}             # the program's TERM; empty: the pane's own
 
 # e2e_init BIN: checks for tmux, makes the temporary directory, arranges cleanup.
 e2e_init() {
@@ -46,20 +47,12 @@ e2e_tmux() { tmux -L "$E2E_SOCKET" "$@"; }
 # e2e_start [OPTIONS...]: starts the program with the options in $E2E_DATA,
 # in a window of $E2E_COLS x $E2E_ROWS.
 e2e_start() {
-  local term=screen-256color
-  infocmp tmux-256color >/dev/null 2>&1 && term=tmux-256color
-  cat >"$E2E_TMP/tmux.conf" <<EOF
-set -g default-terminal $term
-set -g status off
-set -g remain-on-exit on
-set -g escape-time 0
-set -g history-limit 0
-EOF
   # The program runs under a small shell that keeps its exit status, then
   # marks its end in the pane's title (tmux handles output in order, so by
   # then it has shown all the program wrote) and keeps the pane open.
   {
     echo "cd $(printf '%q' "$E2E_DATA") || exit 1"
+    [ -n "$E2E_TERM" ] && echo "export TERM=$(printf '%q' "$E2E_TERM")"
     echo "XDG_STATE_HOME=$(printf '%q' "$E2E_TMP/state") LANG=$(printf '%q' "$E2E_LOCALE")" \
       "LC_ALL=$(printf '%q' "$E2E_LOCALE")${LOCPATH:+ LOCPATH=$(printf '%q' "$LOCPATH")} $(printf '%q' "$E2E_BIN") \"\$@\""
     echo "echo \$? > $(printf '%q' "$E2E_TMP/status")"
@@ -70,9 +63,38 @@ EOF
   for a in "$@"; do args+=" $(printf '%q' "$a")"; done
   rm -f "$E2E_TMP/status"
   E2E_STATUS=""
-  LC_ALL=C.UTF-8 tmux -u -L "$E2E_SOCKET" -f "$E2E_TMP/tmux.conf" \
-    new-session -d -s e2e -x "$E2E_COLS" -y "$E2E_ROWS" "sh $(printf '%q' "$E2E_TMP/run.sh")$args" || e2e_fail "tmux would not start"
+  e2e_session "sh $(printf '%q' "$E2E_TMP/run.sh")$args"
 }
+
+# e2e_start_shell: starts an interactive bash in $E2E_DATA instead, with job
+# control (Ctrl+Z, fg) and the prompt "e2e$ "; e2e_shell_run types a command
+# line into it, e.g. e2e_shell_run "$E2E_BIN 2>err".
+e2e_start_shell() {
+  local term=${E2E_TERM:-$(e2e_pane_term)}
+  e2e_session "cd $(printf '%q' "$E2E_DATA") && exec env -i PATH=/usr/bin:/bin HOME=$(printf '%q' "$E2E_TMP") \
+TERM=$term LANG=$(printf "%q" "$E2E_LOCALE") LC_ALL=$(printf "%q" "$E2E_LOCALE") XDG_STATE_HOME=$(printf '%q' "$E2E_TMP/state") \
+PS1='e2e\$ ' bash --norc --noprofile -i"
+  e2e_wait_text 'e2e$'
+}
+
+# The terminal type tmux gives its panes.
+e2e_pane_term() {
+  if infocmp tmux-256color >/dev/null 2>&1; then echo tmux-256color; else echo screen-256color; fi
+}
+
+# e2e_session COMMAND: the private tmux server with one pane running COMMAND.
+e2e_session() {
+  cat >"$E2E_TMP/tmux.conf" <<EOF
+set -g default-terminal $(e2e_pane_term)
+set -g status off
+set -g remain-on-exit on
+set -g escape-time 0
+set -g history-limit 0
+EOF
+  LC_ALL=C.UTF-8 tmux -u -L "$E2E_SOCKET" -f "$E2E_TMP/tmux.conf" \
+    new-session -d -s e2e -x "$E2E_COLS" -y "$E2E_ROWS" "$1" || e2e_fail "tmux would not start"
+}
+e2e_shell_run() { e2e_type "$1"; e2e_keys Enter; }
 
 # e2e_pid: prints the program's process id (the child of the pane's shell).
 e2e_pid() {
