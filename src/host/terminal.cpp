@@ -408,7 +408,9 @@ void Terminal::Impl::take_terminal() {
   g_have_tty = tcgetattr(STDIN_FILENO, &g_saved_tty) == 0;
 
   screen = newterm(nullptr, stdout, stdin);
-  if (screen == nullptr) throw std::runtime_error(std::string("cannot use the terminal type ") + std::getenv("TERM"));
+  if (screen == nullptr)
+    throw std::runtime_error(std::string("unknown terminal type ") + std::getenv("TERM") +
+                             " (set TERM to your terminal's type)");
   set_term(screen);
   up = true;
   if (!cap("cup"))
