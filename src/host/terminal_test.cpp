@@ -304,6 +304,111 @@ pc::PcKey next_key(pc::Machine& m) {
     if (auto k = m.read_key()) return *k;
 }
 
+// The bytes of the front end's output that are neither an escape sequence
+// of the usual forms, CR, LF and BS, nor a character of the locale's
+// encoding that is no control (UTF-8 without C1, or ASCII); empty when none.
+std::string stray_bytes(const std::string& out, bool utf8) {
+  std::string stray;
+  auto at = [&](size_t i) { return i < out.size() ? static_cast<unsigned char>(out[i]) : 0u; };
+  auto note = [&](size_t i, const char* what) {
+    if (stray.size() < 400) stray += std::string(what) + " at byte " + std::to_string(i) + "; ";
+  };
+  for (size_t i = 0; i < out.size();) {
+    unsigned char b = at(i);
+    if (b == 0x1B) {
+      unsigned char k = at(i + 1);
+      size_t j = i + 2;
+      if (k == '[') {
+        while (at(j) >= 0x30 && at(j) <= 0x3F) ++j;
+        while (at(j) >= 0x20 && at(j) <= 0x2F) ++j;
+        if (at(j) < 0x40 || at(j) > 0x7E) note(i, "broken CSI");
+        i = j + 1;
+      } else if (k == '(' || k == ')') {
+        i += 3;
+      } else if (k >= 0x30 && k <= 0x7E && k != ']' && k != 'P') {
+        i += 2;
+      } else {
+        note(i, "ESC of no sequence");
+        i += 1;
+      }
+      continue;
+    }
+    if (b < 0x20 || b == 0x7F) {
+      if (b != '\r' && b != '\n' && b != '\b') note(i, "control byte");
+      ++i;
+      continue;
+    }
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    if (!utf8) {
+      note(i, "byte above 127");
+      ++i;
+      continue;
+    }
+    size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+    char32_t cp = n == 0 ? 0 : b & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+      if ((at(i + k) & 0xC0) != 0x80) n = 0;
+      cp = (cp << 6) | (at(i + k) & 0x3F);
+    }
+    if (n == 0) {
+      note(i, "not UTF-8");
+      ++i;
+      continue;
+    }
+    if (cp >= 0x80 && cp <= 0x9F) note(i, "C1 control");
+    i += n;
+  }
+  return stray;
+}
+
+// Record text holding every byte value, as the data entry screen shows it:
+// eight rows of 32 codes, in the normal attribute and in the fields' one.
+void put_every_byte(pc::Machine& m) {
+  for (int code = 0; code < 256; ++code) {
+    auto cell = static_cast<uint16_t>(code);
+    m.set_cell(0, code / 32, code % 32, static_cast<uint16_t>(cell | 0x07 << 8));
+    m.set_cell(0, code / 32, 40 + code % 32, static_cast<uint16_t>(cell | 0x70 << 8));
+  }
+}
+
+TEST(TerminalFrontEnd, EveryByteOfRecordTextShowsAsItsGlyphAndNoneReachesTheTerminalRaw) {
+  for (const char* locale : {"C.UTF-8", "C"}) {
+    SCOPED_TRACE(locale);
+    bool utf8 = std::string(locale) == "C.UTF-8";
+    PtySession s(
+        [](pc::Machine& m, Terminal&) {
+          put_every_byte(m);
+          put_text(m, 12, 0, "READY");
+          return next_key(m) == pc::char_key('q') ? 0 : 1;
+        },
+        Options{.locale = locale});
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.wait_for_text("READY"));
+    for (int code = 0; code < 256; ++code) {
+      SCOPED_TRACE(code);
+      char32_t want = code == 0 || code == 0xFF ? U' ' : pc::cp437_to_unicode(static_cast<uint8_t>(code));
+      for (int col : {code % 32, 40 + code % 32}) {
+        std::string got = s.grid().text(code / 32, col, 1);
+        if (utf8) {
+          EXPECT_EQ(got, pc::utf8(want));
+        } else {
+          ASSERT_EQ(got.size(), 1u);
+          EXPECT_TRUE(got[0] >= 0x20 && got[0] < 0x7F) << "shown as " << static_cast<int>(got[0]);
+          if (code >= 0x20 && code < 0x7F) {
+            EXPECT_EQ(got[0], static_cast<char>(code));
+          }
+        }
+      }
+    }
+    s.type("q");
+    EXPECT_EQ(s.finish(), 0);
+    EXPECT_EQ(stray_bytes(s.output(), utf8), "");
+  }
+}
+
 TEST(TerminalFrontEnd, DrawsTheCellsAndPutsTheCursorWhereTheProgramDoes) {
   PtySession s([](pc::Machine& m, Terminal&) {
     put_text(m, 2, 9, "HELLO");
