@@ -278,13 +278,20 @@ void set_vt_num_lock(bool on) {
   ioctl(STDIN_FILENO, KDSKBLED, flags);
 }
 
-// True when the locale's character set has the character and it takes one column.
-bool shows_as_one_column(char32_t u) {
+// True when the locale's character set has the character and it takes one
+// column. In a character set of single bytes, one of 0x80-0x9F (KOI8-R's box
+// drawing) would reach the terminal as a C1 control, 0x9B as CSI.
+bool shows_as_one_column(char32_t u, bool utf8) {
   auto wc = static_cast<wchar_t>(u);
   if (wcwidth(wc) != 1) return false;
   char buf[MB_LEN_MAX];
   std::mbstate_t st{};
-  return std::wcrtomb(buf, wc, &st) != static_cast<size_t>(-1);
+  size_t n = std::wcrtomb(buf, wc, &st);
+  if (n == static_cast<size_t>(-1)) return false;
+  if (!utf8)
+    for (size_t i = 0; i < n; ++i)
+      if (auto b = static_cast<unsigned char>(buf[i]); b >= 0x80 && b <= 0x9F) return false;
+  return true;
 }
 
 constexpr int64_t kMs = 1'000'000;
@@ -507,7 +514,7 @@ void Terminal::Impl::build_glyphs() {
     if ((code >= 0x20 && code < 0x7F) || u == U' ') {
       g.wc = static_cast<wchar_t>(u);
       g.text = std::string(1, static_cast<char>(u));
-    } else if (shows_as_one_column(u)) {
+    } else if (shows_as_one_column(u, utf8)) {
       g.wc = static_cast<wchar_t>(u);
       char buf[MB_LEN_MAX];
       std::mbstate_t st{};

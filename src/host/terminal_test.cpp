@@ -160,6 +160,7 @@ using Body = std::function<int(pc::Machine&, Terminal&)>;
 struct Options {
   int rows = 25, cols = 80;
   const char* locale = "C.UTF-8";
+  std::string locpath = "";  // where a locale made for the test is
 };
 
 // The front end in a child process on a pseudo-terminal of its own.
@@ -250,6 +251,7 @@ class PtySession {
     setenv("TERM", kTermName, 1);
     setenv("TERMINFO", (dir_ / "terminfo").c_str(), 1);
     setenv("LC_ALL", options.locale, 1);
+    if (!options.locpath.empty()) setenv("LOCPATH", options.locpath.c_str(), 1);
     setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
     unsetenv("ESCDELAY");
     try {
@@ -304,10 +306,13 @@ pc::PcKey next_key(pc::Machine& m) {
     if (auto k = m.read_key()) return *k;
 }
 
+enum class Charset { kUtf8, kAscii, kSingleBytes };
+
 // The bytes of the front end's output that are neither an escape sequence
 // of the usual forms, CR, LF and BS, nor a character of the locale's
-// encoding that is no control (UTF-8 without C1, or ASCII); empty when none.
-std::string stray_bytes(const std::string& out, bool utf8) {
+// encoding that is no control (UTF-8 without C1, ASCII, or single bytes
+// outside 0x80-0x9F); empty when none.
+std::string stray_bytes(const std::string& out, Charset charset) {
   std::string stray;
   auto at = [&](size_t i) { return i < out.size() ? static_cast<unsigned char>(out[i]) : 0u; };
   auto note = [&](size_t i, const char* what) {
@@ -342,8 +347,12 @@ std::string stray_bytes(const std::string& out, bool utf8) {
       ++i;
       continue;
     }
-    if (!utf8) {
-      note(i, "byte above 127");
+    if (charset == Charset::kAscii || (charset == Charset::kSingleBytes && b <= 0x9F)) {
+      note(i, charset == Charset::kAscii ? "byte above 127" : "C1 control");
+      ++i;
+      continue;
+    }
+    if (charset == Charset::kSingleBytes) {
       ++i;
       continue;
     }
@@ -405,8 +414,35 @@ TEST(TerminalFrontEnd, EveryByteOfRecordTextShowsAsItsGlyphAndNoneReachesTheTerm
     }
     s.type("q");
     EXPECT_EQ(s.finish(), 0);
-    EXPECT_EQ(stray_bytes(s.output(), utf8), "");
+    EXPECT_EQ(stray_bytes(s.output(), utf8 ? Charset::kUtf8 : Charset::kAscii), "");
   }
+}
+
+// A locale of single bytes whose line drawing lies at 0x80-0x9F, made for the test.
+TEST(TerminalFrontEnd, InACharsetOfSingleBytesNoRecordByteReachesTheTerminalAsAC1Control) {
+  auto dir = std::filesystem::temp_directory_path() / ("proplex-koi8-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::string make = "localedef -i ru_RU -f KOI8-R '" + (dir / "ru_RU.KOI8-R").string() + "' >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) {
+    std::filesystem::remove_all(dir);
+    GTEST_SKIP() << "localedef could not make ru_RU.KOI8-R here";
+  }
+  {
+    PtySession s(
+        [](pc::Machine& m, Terminal&) {
+          put_every_byte(m);
+          put_text(m, 12, 0, "READY");
+          return next_key(m) == pc::char_key('q') ? 0 : 1;
+        },
+        Options{.locale = "ru_RU.KOI8-R", .locpath = dir.string()});
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.wait_for_text("READY"));
+    s.type("q");
+    EXPECT_EQ(s.finish(), 0);
+    EXPECT_EQ(stray_bytes(s.output(), Charset::kSingleBytes), "");
+    EXPECT_NE(s.output().find('\xA0'), std::string::npos) << "KOI8-R's own double line was not used";
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(TerminalFrontEnd, DrawsTheCellsAndPutsTheCursorWhereTheProgramDoes) {
