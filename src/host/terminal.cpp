@@ -576,6 +576,10 @@ void Terminal::Impl::restore_signals() {
   alarm(0);
   for (auto it = saved_actions.rbegin(); it != saved_actions.rend(); ++it) sigaction(it->first, &it->second, nullptr);
   saved_actions.clear();
+  // Asked to end, the program is ending: a late repeat (the shell's hang-up
+  // after the kernel's) must not cut off what it still says.
+  if (g_first_stop)
+    for (int sig : kStopSignals) signal(sig, SIG_IGN);
   for (int& fd : g_wake_pipe) {
     if (fd >= 0) close(fd);
     fd = -1;

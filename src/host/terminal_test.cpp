@@ -161,6 +161,7 @@ struct Options {
   int rows = 25, cols = 80;
   const char* locale = "C.UTF-8";
   std::string locpath = "";  // where a locale made for the test is
+  bool stop_again_after_end = false;  // the stop signal once more, after the terminal is given back
 };
 
 // The front end in a child process on a pseudo-terminal of its own.
@@ -263,6 +264,7 @@ class PtySession {
       machine.set_front_end(&terminal);
       return body(machine, terminal);
     } catch (const TerminalStop& stop) {
+      if (options.stop_again_after_end) raise(stop.signal);
       return 100 + stop.signal;
     } catch (...) {
       return 99;
@@ -560,6 +562,20 @@ TEST(TerminalFrontEnd, RepeatedStopSignalsLetTheWorkUnderWayFinish) {
     EXPECT_TRUE(marks.has("done"));
     EXPECT_TRUE(s.grid().cursor_shown());
   }
+}
+
+TEST(TerminalFrontEnd, AStopSignalRepeatedAfterTheTerminalIsGivenBackLetsTheProgramEndInOrder) {
+  PtySession s(
+      [](pc::Machine& m, Terminal&) {
+        put_text(m, 0, 0, "READY");
+        next_key(m);
+        return 0;
+      },
+      Options{.stop_again_after_end = true});
+  ASSERT_TRUE(s.started());
+  ASSERT_TRUE(s.wait_for_text("READY"));
+  kill(s.pid(), SIGHUP);
+  EXPECT_EQ(s.finish(), 100 + SIGHUP) << "ended by signal " << s.killed_by();
 }
 
 TEST(TerminalFrontEnd, AProgramThatNeverLooksForKeysIsEndedAfterAStopSignal) {
