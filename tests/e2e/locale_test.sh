@@ -27,16 +27,9 @@ E2E_LOCALE=de_DE.UTF-8
 printf ' 0 \r\n' >"$E2E_DATA/PXMAXREC.XD"
 : >"$E2E_DATA/RENT.XD"
 e2e_start
-e2e_wait_text "PRESS ANY KEY TO CONTINUE..."
-e2e_keys Enter
-e2e_wait_text "Please Enter Your Choice:"
 
 # ---- An add: other income 12.50, monthly rent 725.25 ----
-e2e_type 1
-e2e_keys Enter
-e2e_wait_at 23 20 "ADD, CHANGE, DELETE, VIEW OR EXIT (A/C/D/V/E)"
-e2e_type a
-e2e_wait_at 22 65 "Y"
+e2e_new_unit
 e2e_type "elm 1"; e2e_keys Enter
 for f in 2 3 4 5 6; do e2e_keys Enter; done
 e2e_type "12.50"                  # the last decimal leaves the field

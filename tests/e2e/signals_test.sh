@@ -51,14 +51,7 @@ wait_shape() {  # DESCRIPTION SHAPE
 # From the title to a new unit's name field in insert mode (the block
 # cursor): "OAK" typed, the cursor back at its start, Ins.
 into_a_field_in_insert_mode() {
-  e2e_wait_text "PRESS ANY KEY TO CONTINUE..."
-  e2e_keys Enter
-  e2e_wait_text "Please Enter Your Choice:"
-  e2e_type 1
-  e2e_keys Enter
-  e2e_wait_at 23 20 "ADD, CHANGE, DELETE, VIEW OR EXIT (A/C/D/V/E)"
-  e2e_type a
-  e2e_wait_at 22 65 "Y"
+  e2e_new_unit
   e2e_type OAK
   e2e_wait_at 3 20 "OAK"
   e2e_keys Home IC

@@ -11,14 +11,7 @@ e2e_init "$1"
 printf ' 0 \r\n' >"$E2E_DATA/PXMAXREC.XD"
 : >"$E2E_DATA/RENT.XD"
 e2e_start
-e2e_wait_text "PRESS ANY KEY TO CONTINUE..."
-e2e_keys Enter
-e2e_wait_text "Please Enter Your Choice:"
-e2e_type 1
-e2e_keys Enter
-e2e_wait_at 23 20 "ADD, CHANGE, DELETE, VIEW OR EXIT (A/C/D/V/E)"
-e2e_type a
-e2e_wait_at 22 65 "Y"
+e2e_new_unit
 
 # A title whose text would answer the question an Esc asks.
 e2e_type $'OAK\e]0;NO\a 1'
