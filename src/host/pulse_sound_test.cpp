@@ -43,14 +43,21 @@ struct Note {
 
 // Plays an effect as the program's sound routine does: the speaker on at
 // the first note, a new frequency at each note's tick, off after the last.
-void play_effect(SoundSink& s, const std::vector<Note>& notes) {
+// Returns when each call was made: under load the caller may be late, and
+// the device answers for placing each change where it was called, not for
+// the caller's sleep.
+std::vector<int64_t> play_effect(SoundSink& s, const std::vector<Note>& notes) {
+  std::vector<int64_t> called;
   int64_t t = monotonic_ns();
   for (const Note& n : notes) {
+    called.push_back(monotonic_ns());
     s.tone(n.freq_hz);
     t += n.ticks * kTickNs;
     sleep_until(t);
   }
+  called.push_back(monotonic_ns());
   s.silence();
+  return called;
 }
 
 class PulseSoundTest : public ::testing::Test {
@@ -102,9 +109,9 @@ TEST_F(PulseSoundTest, EffectsComeOutAtTheirFrequenciesAndLengths) {
   const std::vector<Note> ten = {{220, 1}, {330, 1}, {440, 1}, {660, 1}, {880, 1}, {1319, 1}, {1760, 1}};
   const std::vector<Note> six = {{659, 1}, {523, 1}, {659, 1}, {523, 1}};
   int64_t t0 = monotonic_ns();
-  play_effect(*sound, ten);
+  std::vector<int64_t> called_ten = play_effect(*sound, ten);
   sleep_until(t0 + 20 * kTickNs);
-  play_effect(*sound, six);
+  std::vector<int64_t> called_six = play_effect(*sound, six);
   sleep_until(t0 + 30 * kTickNs);
   sound.reset();  // what was written has been played
   std::vector<int16_t> samples = stop_recording(rec);
@@ -114,18 +121,23 @@ TEST_F(PulseSoundTest, EffectsComeOutAtTheirFrequenciesAndLengths) {
   std::vector<Note> want = ten;
   want.insert(want.end(), six.begin(), six.end());
   ASSERT_EQ(tones.size(), want.size()) << "heard " << tones.size() << " notes";
-  const double tick_ms = kTickNs / 1e6;
+  // Each note from its call to the next call (the last of an effect: to the silence).
+  std::vector<double> start_ms, length_ms;
+  for (const auto* called : {&called_ten, &called_six}) {
+    for (size_t k = 0; k + 1 < called->size(); ++k) {
+      start_ms.push_back(static_cast<double>((*called)[k] - called_ten[0]) / 1e6);
+      length_ms.push_back(static_cast<double>((*called)[k + 1] - (*called)[k]) / 1e6);
+    }
+  }
   double worst_freq = 0, worst_len = 0, worst_start = 0;
   for (size_t i = 0; i < want.size(); ++i) {
     SCOPED_TRACE(i);
     const Tone& t = tones[i];
-    // Where a note should start, counted from the first; the second effect 20 ticks after the first.
-    double start = (i < ten.size() ? static_cast<double>(i) : 20.0 + static_cast<double>(i - ten.size())) * tick_ms;
     double freq_err = std::abs(t.freq_hz - want[i].freq_hz) / want[i].freq_hz;
-    double len_err = std::abs(t.length_ms - tick_ms);
-    double start_err = std::abs(t.start_ms - tones[0].start_ms - start);
-    std::printf("asked %4d Hz %5.1f ms at %6.1f ms; heard %7.1f Hz %5.1f ms at %6.1f ms\n", want[i].freq_hz, tick_ms,
-                start, t.freq_hz, t.length_ms, t.start_ms - tones[0].start_ms);
+    double len_err = std::abs(t.length_ms - length_ms[i]);
+    double start_err = std::abs(t.start_ms - tones[0].start_ms - start_ms[i]);
+    std::printf("asked %4d Hz %5.1f ms at %6.1f ms; heard %7.1f Hz %5.1f ms at %6.1f ms\n", want[i].freq_hz,
+                length_ms[i], start_ms[i], t.freq_hz, t.length_ms, t.start_ms - tones[0].start_ms);
     // Zero crossings place a change of note to within half a period.
     double resolution_ms = 2.0 + 500.0 / want[i].freq_hz;
     EXPECT_LT(freq_err, 0.01);

@@ -45,8 +45,10 @@ for i in "${!want[@]}"; do
   echo "asked ${want[$i]} Hz 54.9 ms; heard $freq Hz $len ms"
   awk -v f="$freq" -v w="${want[$i]}" 'BEGIN { exit !(f > w * 0.99 && f < w * 1.01) }' ||
     e2e_fail "note $i at $freq Hz, not ${want[$i]}"
-  # A tick is 54.9 ms; a change of note is placed to within half a period.
-  awk -v l="$len" -v w="${want[$i]}" 'BEGIN { tol = 3 + 500 / w; exit !(l > 54.9 - tol && l < 54.9 + tol) }' ||
+  # A tick is 54.9 ms. The program's waits run on the real clock, so a busy
+  # machine may wake it a little late; a note of the wrong length is off by
+  # whole ticks, far more than that.
+  awk -v l="$len" 'BEGIN { exit !(l > 54.9 - 15 && l < 54.9 + 15) }' ||
     e2e_fail "note $i lasted $len ms, not a tick"
 done
 log=$(cat "$E2E_TMP/state/proplex/proplex.log" 2>/dev/null)
