@@ -15,11 +15,20 @@ RealClock::RealClock() : start_ns_(monotonic_ns()) {}
 
 int64_t RealClock::now_ns() { return monotonic_ns() - start_ns_; }
 
+// The seconds come from the same clock as next_second_ns(), never from the
+// coarser time(), so the clock on the screen changes as soon as it is woken.
 std::tm RealClock::local_time() {
-  time_t t = time(nullptr);
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
   std::tm out{};
-  localtime_r(&t, &out);
+  localtime_r(&ts.tv_sec, &out);
   return out;
+}
+
+int64_t RealClock::next_second_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return now_ns() + (1000000000 - ts.tv_nsec);
 }
 
 void RealClock::sleep_until(int64_t t_ns) {

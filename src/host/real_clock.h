@@ -13,6 +13,7 @@ class RealClock final : public pc::Clock {
   RealClock();
   int64_t now_ns() override;
   std::tm local_time() override;
+  int64_t next_second_ns() override;
   void sleep_until(int64_t t_ns) override;
 
  private:

@@ -296,6 +296,7 @@ bool shows_as_one_column(char32_t u, bool utf8) {
 
 constexpr int64_t kMs = 1'000'000;
 constexpr int64_t kBusyFrameNs = 100 * kMs;
+constexpr int64_t kLockLookNs = 55 * kMs;
 constexpr off_t kLogLimit = 1 << 20;
 
 // Sends a control sequence of our own straight to the terminal. ncurses
@@ -704,7 +705,7 @@ void Terminal::Impl::set_cursor(Machine& pc, int page, const term::Layout& layou
 }
 
 void Terminal::Impl::render(Machine& pc) {
-  last_render_ns = pc.now_ns();
+  last_render_ns = pc.clock().now_ns();
   handle_resize();
   if (too_small) return;
   int page = pc.active_page();
@@ -738,14 +739,15 @@ void Terminal::Impl::render(Machine& pc) {
 void Terminal::Impl::read_input(Machine& pc) {
   char buf[512];
   ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-  if (n > 0) decoder.feed(std::string_view(buf, static_cast<size_t>(n)), pc.now_ns(), keys);
+  if (n > 0) decoder.feed(std::string_view(buf, static_cast<size_t>(n)), pc.clock().now_ns(), keys);
   else if (n == 0 || (errno != EINTR && errno != EAGAIN)) input_gone = true;  // the terminal is gone
 }
 
+// Sleeps until input, a signal or the timeout (none: kNoDeadline).
 void Terminal::Impl::wait_input(Machine& pc, int64_t timeout_ns) {
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
   timespec ts{static_cast<time_t>(timeout_ns / 1'000'000'000), static_cast<long>(timeout_ns % 1'000'000'000)};
-  int r = ppoll(fds, g_wake_pipe[0] >= 0 ? 2 : 1, &ts, nullptr);
+  int r = ppoll(fds, g_wake_pipe[0] >= 0 ? 2 : 1, timeout_ns == pc::kNoDeadline ? nullptr : &ts, nullptr);
   if (r <= 0) return;
   if (g_wake_pipe[0] >= 0 && (fds[1].revents & POLLIN)) {
     char drain[64];
@@ -837,7 +839,7 @@ void Terminal::poll(Machine& pc) {
   t.check_stop();
   pollfd fd{STDIN_FILENO, POLLIN, 0};
   if (::poll(&fd, 1, 0) > 0) t.read_input(pc);
-  int64_t now = pc.now_ns();
+  int64_t now = pc.clock().now_ns();
   t.decoder.settle(now, t.keys);
   t.deliver(pc);
   t.check_stop();
@@ -845,19 +847,22 @@ void Terminal::poll(Machine& pc) {
   if (now - t.last_render_ns >= kBusyFrameNs) t.render(pc);
 }
 
-void Terminal::wait(Machine& pc, Wait, int64_t until_ns) {
+void Terminal::wait(Machine& pc, Wait why, int64_t until_ns) {
   Impl& t = *impl_;
   t.check_stop();
   t.follow_locks(pc);
   t.render(pc);
+  // A Linux console tells of its lock keys only when asked: a wait for a
+  // key looks at them each tick.
+  if (why == Wait::kKey && t.vt_locks) until_ns = std::min(until_ns, pc.clock().now_ns() + kLockLookNs);
   for (;;) {
-    int64_t now = pc.now_ns();
+    int64_t now = pc.clock().now_ns();
     t.decoder.settle(now, t.keys);
     if (!t.keys.empty()) break;
     int64_t deadline = until_ns;
     if (t.decoder.pending()) deadline = std::min(deadline, t.decoder.deadline_ns());
     if (now >= deadline) break;
-    t.wait_input(pc, deadline - now);
+    t.wait_input(pc, deadline == pc::kNoDeadline ? pc::kNoDeadline : deadline - now);
     t.check_stop();
     if (g_resized) t.render(pc);
   }

@@ -14,6 +14,8 @@ class Clock {
   virtual int64_t now_ns() = 0;
   // The local date and time at now_ns().
   virtual std::tm local_time() = 0;
+  // The now_ns() at which local_time() next shows another second.
+  virtual int64_t next_second_ns() = 0;
   // Sets the time forward to at least t (virtual clocks); real clocks ignore it.
   virtual void advance_to(int64_t /*t_ns*/) {}
   // Lets time pass until t: a virtual clock jumps there, a real one sleeps.
@@ -26,6 +28,7 @@ class VirtualClock final : public Clock {
   explicit VirtualClock(std::tm start = default_start());
   int64_t now_ns() override { return now_ns_; }
   std::tm local_time() override;
+  int64_t next_second_ns() override { return (now_ns_ / 1000000000 + 1) * 1000000000; }
   void advance_to(int64_t t_ns) override {
     if (t_ns > now_ns_) now_ns_ = t_ns;
   }

@@ -8,6 +8,10 @@ namespace pc {
 
 class Machine;
 
+// A wait's end when nothing the program looked at can change before a key:
+// the wait lasts until a key arrives.
+inline constexpr int64_t kNoDeadline = INT64_MAX;
+
 class FrontEnd {
  public:
   enum class Wait {
@@ -18,8 +22,8 @@ class FrontEnd {
   // Moves keys that have already arrived into the keyboard queue; never waits.
   virtual void poll(Machine& pc) = 0;
   // Brings the real screen up to date, then waits until a key arrives or the
-  // machine clock reaches until_ns, whichever is first. Keys that arrive go
-  // into the keyboard queue.
+  // machine clock reaches until_ns (kNoDeadline: never), whichever is first.
+  // Keys that arrive go into the keyboard queue.
   virtual void wait(Machine& pc, Wait why, int64_t until_ns) = 0;
 };
 

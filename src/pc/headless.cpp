@@ -78,7 +78,7 @@ void Headless::wait(Machine& pc, Wait why, int64_t until_ns) {
   if (pc.queued_keys() > 0) return;
   if (steps_.empty()) throw ScriptEnd{};
   Step& s = steps_.front();
-  int64_t now = pc.now_ns();
+  int64_t now = pc.clock().now_ns();
   if (s.kind == Step::kPause) {
     // The pause runs from the first wait that meets it, and the time the
     // program spends between its looks (a sound, say) counts too.
@@ -87,8 +87,7 @@ void Headless::wait(Machine& pc, Wait why, int64_t until_ns) {
     else pc.clock().advance_to(std::min(until_ns, s.pause_end_ns));
     return;
   }
-  // A key: typed at the end of this wait, whatever the wait was for.
-  pc.clock().advance_to(until_ns);
+  // A key: typed at once, as the program looks for it.
   pc.push_key(s.keys.front());
   steps_.pop_front();
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/test_pc.h"
 
 namespace pc {
@@ -47,15 +49,30 @@ TEST(Headless, KeysTypedAheadAfterAKeyWaitForThatKey) {
   EXPECT_EQ(pc.machine.read_key(), char_key('2'));
 }
 
+// The pause passes in as many sleeps as what the loop reads between its
+// looks needs: one for a loop that reads no time, one a tick for a loop
+// that reads the ticks, one a second for a loop that shows the time.
 TEST(Headless, APauseLetsTimePassWhileTheProgramPollsForKeys) {
-  Pc pc;
-  pc.keys.pause_ms(2000).enter();
-  int polls = 0;
-  while (!pc.machine.read_key()) ++polls;
-  // Two seconds in polls of at most one tick each, then the key.
-  EXPECT_GE(pc.clock.now_ns(), 2000000000);
-  EXPECT_LT(pc.clock.now_ns(), 2000000000 + Machine::tick_start_ns(2));
-  EXPECT_GE(polls, 36);
+  struct Case {
+    const char* loop_reads;
+    std::function<void(Machine&)> read;
+    int min_polls, max_polls;
+  } cases[] = {
+      {"nothing", [](Machine&) {}, 1, 4},
+      {"the tick count", [](Machine& m) { m.ticks(); }, 36, 80},
+      {"the time of day", [](Machine& m) { m.local_time(); }, 2, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.loop_reads);
+    Pc pc;
+    pc.keys.pause_ms(2000).enter();
+    int polls = 0;
+    for (c.read(pc.machine); !pc.machine.read_key(); c.read(pc.machine)) ++polls;
+    // The key comes as the pause ends.
+    EXPECT_EQ(pc.clock.now_ns(), 2000000000);
+    EXPECT_GE(polls, c.min_polls);
+    EXPECT_LE(polls, c.max_polls);
+  }
 }
 
 TEST(Headless, AFlagStepSetsTheKeyboardFlagsWhenReached) {

@@ -58,6 +58,15 @@ void Machine::set_cursor_shape(int start, int end) {
 }
 
 std::optional<PcKey> Machine::read_key() {
+  // What the program read since its last look; what the front end reads
+  // meanwhile does not count.
+  const int64_t watched = watch_until_ns_;
+  std::optional<PcKey> key = look_for_key(watched);
+  watch_until_ns_ = kNoDeadline;
+  return key;
+}
+
+std::optional<PcKey> Machine::look_for_key(int64_t watched) {
   if (keys_.empty() && front_end_) front_end_->poll(*this);
   if (!keys_.empty()) {
     PcKey k = keys_.front();
@@ -68,12 +77,14 @@ std::optional<PcKey> Machine::read_key() {
   if (front_end_) {
     // The first look that finds nothing in a tick only shows the screen, so
     // a loop that plays a sound between looks keeps the sound's own timing;
-    // a second look within the same tick sleeps to the next one.
-    uint32_t tick = ticks();
+    // a second look within the same tick sleeps until something the loop
+    // read changes: a loop that shows the time wakes each second, one that
+    // reads no time only for a key.
+    uint32_t tick = current_tick();
     bool again = looked_empty_ && empty_tick_ == tick;
     looked_empty_ = true;
     empty_tick_ = tick;
-    front_end_->wait(*this, FrontEnd::Wait::kKey, again ? next_tick_ns() : now_ns());
+    front_end_->wait(*this, FrontEnd::Wait::kKey, again ? watched : clock_.now_ns());
   }
   return std::nullopt;
 }
@@ -112,6 +123,11 @@ int64_t tick_start(int64_t tick) {
 }  // namespace
 
 uint32_t Machine::ticks() {
+  watch(next_tick_start());
+  return current_tick();
+}
+
+uint32_t Machine::current_tick() {
   auto t = static_cast<uint32_t>(tick_at(clock_.now_ns()));
   mem_[kBiosTickCount] = static_cast<uint8_t>(t);
   mem_[kBiosTickCount + 1] = static_cast<uint8_t>(t >> 8);
@@ -120,7 +136,13 @@ uint32_t Machine::ticks() {
   return t;
 }
 
-int64_t Machine::next_tick_ns() { return tick_start(tick_at(clock_.now_ns()) + 1); }
+int64_t Machine::next_tick_ns() {
+  int64_t t = next_tick_start();
+  watch(t);
+  return t;
+}
+
+int64_t Machine::next_tick_start() { return tick_start(tick_at(clock_.now_ns()) + 1); }
 
 int64_t Machine::tick_start_ns(int64_t tick) { return tick_start(tick); }
 
@@ -137,7 +159,7 @@ void Machine::wait_until(int64_t t_ns) {
 void Machine::log_speaker(int freq_hz) {
   // A sound that repeats until a key is pressed must not grow the log without bound.
   if (speaker_log_.size() >= kSpeakerLogLimit) speaker_log_.erase(speaker_log_.begin(), speaker_log_.begin() + kSpeakerLogLimit / 2);
-  speaker_log_.push_back({clock_.now_ns(), ticks(), freq_hz});
+  speaker_log_.push_back({clock_.now_ns(), current_tick(), freq_hz});
 }
 
 void Machine::speaker_tone(int freq_hz) {

@@ -3,6 +3,7 @@
 // nothing of the program; the program's routines read and write it as they
 // would a real PC. No globals: a test builds as many machines as it likes.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <deque>
@@ -71,7 +72,9 @@ class Machine {
   // A key out of the queue, or none. Never waits for a key: when none is
   // waiting it lets the front end show the screen and answers none; only
   // when it found none already within the same tick does the front end also
-  // sleep to the next tick (or less, when input arrives).
+  // sleep, until a key arrives or what the program read of the time since
+  // its last look would change (the tick count: the next tick; the date and
+  // time: the next second). A loop that read no time sleeps until a key.
   std::optional<PcKey> read_key();
   // True when a key is waiting (the front end is asked for new input first).
   bool key_waiting();
@@ -85,7 +88,11 @@ class Machine {
   void set_keyboard_flags(uint8_t flags) { mem_[kBiosKeyboardFlags] = flags; }
 
   // ---- Time ----
-  int64_t now_ns() { return clock_.now_ns(); }
+  // Each read of the time tells the next empty look how long it may sleep.
+  int64_t now_ns() {
+    watch(next_tick_start());
+    return clock_.now_ns();
+  }
   // The BIOS timer tick count: about 18.2 ticks a second since the machine started.
   uint32_t ticks();
   // Nanoseconds at which the tick after the current one begins.
@@ -95,7 +102,10 @@ class Machine {
   // Waits until the machine clock reaches t_ns; keys that arrive meanwhile are queued.
   void wait_until(int64_t t_ns);
   void sleep_ms(int64_t ms) { wait_until(now_ns() + ms * 1000000); }
-  std::tm local_time() { return clock_.local_time(); }
+  std::tm local_time() {
+    watch(clock_.next_second_ns());
+    return clock_.local_time();
+  }
 
   // ---- Speaker ----
   void speaker_tone(int freq_hz);
@@ -108,11 +118,16 @@ class Machine {
   // ---- Devices ----
   Printer& printer() { return printer_; }
   FileSystem& fs() { return fs_; }
+  // The clock itself, for front ends: reading it sets no wake-up.
   Clock& clock() { return clock_; }
 
  private:
   static constexpr size_t kSpeakerLogLimit = 1 << 16;
   void log_speaker(int freq_hz);
+  std::optional<PcKey> look_for_key(int64_t watched);
+  uint32_t current_tick();      // the tick count, stored in memory; no wake-up set
+  int64_t next_tick_start();    // the start of the next tick; no wake-up set
+  void watch(int64_t until_ns) { watch_until_ns_ = std::min(watch_until_ns_, until_ns); }
 
   Clock& clock_;
   FileSystem& fs_;
@@ -124,6 +139,7 @@ class Machine {
   bool cursor_visible_ = true;
   bool looked_empty_ = false;  // the last read_key found no key, in tick empty_tick_
   uint32_t empty_tick_ = 0;
+  int64_t watch_until_ns_ = kNoDeadline;  // when what was read since the last look changes
   int speaker_hz_ = 0;
   std::vector<SpeakerEvent> speaker_log_;
 };

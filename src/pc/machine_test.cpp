@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "support/test_pc.h"
@@ -55,13 +56,15 @@ TEST(Machine, WaitingWithoutAFrontEndMovesTheVirtualClock) {
   EXPECT_EQ(pc.clock.now_ns(), Machine::tick_start_ns(1) + 1000000000);
 }
 
-// A front end that never has a key and sleeps as long as it is asked to.
+// A front end that never has a key and sleeps as long as it is asked to;
+// a wait without a deadline ends at once, as if a key had come.
 struct Sleeper final : FrontEnd {
-  std::vector<int64_t> slept_ns;  // how long each wait for a key lasted
-  void poll(Machine&) override {}
+  std::vector<int64_t> slept_ns;  // how long each wait for a key lasted; kNoDeadline: until a key
+  void poll(Machine& m) override { m.now_ns(); }  // what a front end reads sets no wake-up
   void wait(Machine& m, Wait why, int64_t until_ns) override {
-    if (why == Wait::kKey) slept_ns.push_back(until_ns - m.now_ns());
-    m.clock().advance_to(until_ns);
+    int64_t now = m.now_ns();
+    if (why == Wait::kKey) slept_ns.push_back(until_ns == kNoDeadline ? kNoDeadline : until_ns - now);
+    if (until_ns != kNoDeadline) m.clock().advance_to(until_ns);
   }
 };
 
@@ -72,18 +75,58 @@ TEST(Machine, AnEmptyLookSleepsOnlyWhenItComesAgainWithinATick) {
   const int64_t start = Machine::tick_start_ns(3) + 1000;
   pc.clock.advance_to(start);
   EXPECT_FALSE(pc.machine.read_key());  // the first look in tick 3: at once
-  EXPECT_FALSE(pc.machine.read_key());  // again in tick 3: to the start of tick 4
+  pc.machine.ticks();
+  EXPECT_FALSE(pc.machine.read_key());  // again in tick 3, the ticks read: to the start of tick 4
   EXPECT_FALSE(pc.machine.read_key());  // the first look in tick 4
   pc.clock.advance_to(Machine::tick_start_ns(9) + 7);  // a sound played meanwhile
   EXPECT_FALSE(pc.machine.read_key());
   pc.machine.push_key(char_key('k'));
   EXPECT_EQ(pc.machine.read_key(), char_key('k'));
   EXPECT_FALSE(pc.machine.read_key());  // a key came: the next empty look is a first one
+  pc.machine.ticks();
   EXPECT_FALSE(pc.machine.read_key());
   const std::vector<int64_t> want = {0, Machine::tick_start_ns(4) - start, 0, 0, 0,
                                      Machine::tick_start_ns(10) - (Machine::tick_start_ns(9) + 7)};
   EXPECT_EQ(sleeper.slept_ns, want);
   pc.machine.set_front_end(nullptr);
+}
+
+// The second look within a tick sleeps until what the loop read between
+// its looks would change, and without end when it read no time.
+TEST(Machine, ARepeatedLookSleepsUntilWhatTheLoopReadChanges) {
+  const int64_t at = 2'000'000'000 + Machine::tick_start_ns(1) / 2;  // mid-tick, 2.027 s in
+  const int64_t to_next_tick = Machine::tick_start_ns(37) - at;
+  const int64_t to_next_second = 3'000'000'000 - at;
+  struct Case {
+    const char* loop_reads;
+    std::function<void(Machine&)> read;
+    int64_t slept_ns;
+  } cases[] = {
+      {"nothing", [](Machine&) {}, kNoDeadline},
+      {"the keyboard flags", [](Machine& m) { m.peek(kBiosKeyboardFlags); }, kNoDeadline},
+      {"the tick count", [](Machine& m) { m.ticks(); }, to_next_tick},
+      {"the tick count's low byte", [](Machine& m) { m.peek(kBiosTickCount); }, to_next_tick},
+      {"the clock's nanoseconds", [](Machine& m) { m.now_ns(); }, to_next_tick},
+      {"the time of day", [](Machine& m) { m.local_time(); }, to_next_second},
+      {"the time of day and ticks", [](Machine& m) {
+         m.local_time();
+         m.ticks();
+       }, to_next_tick},
+  };
+  ASSERT_TRUE(Machine::tick_start_ns(36) < at && at < Machine::tick_start_ns(37));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.loop_reads);
+    Pc pc;
+    Sleeper sleeper;
+    pc.machine.set_front_end(&sleeper);
+    pc.clock.advance_to(at);
+    pc.machine.local_time();  // read before the first look: that look does not sleep
+    EXPECT_FALSE(pc.machine.read_key());
+    c.read(pc.machine);
+    EXPECT_FALSE(pc.machine.read_key());
+    EXPECT_EQ(sleeper.slept_ns, (std::vector<int64_t>{0, c.slept_ns}));
+    pc.machine.set_front_end(nullptr);
+  }
 }
 
 TEST(Machine, VideoPagesLieOnePageSizeApartInTheAdaptersSegment) {

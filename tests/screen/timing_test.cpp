@@ -1,5 +1,8 @@
 // Timings the user hears, counted in timer ticks on the virtual clock: the
-// warning sounds that repeat until a key is pressed.
+// warning sounds that repeat until a key is pressed; and how long each
+// waiting screen lets the process sleep.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,83 @@ TEST(RepeatingWarnings, EachPassTakesFiveTicks) {
     // One tick before the first note and one for each of the four notes; the
     // look for a key between passes takes no tick of its own.
     for (size_t i = 1; i < starts.size(); ++i) EXPECT_EQ(starts[i] - starts[i - 1], 5u) << "pass " << i;
+  }
+}
+
+// Stands between the program and its key script and notes each wait for a
+// key that would sleep (one that ends later than it begins), forgetting them
+// whenever a key comes: what is left are the last screen's idle waits (the
+// end of the script counts as one more).
+struct SleepLog final : pc::FrontEnd {
+  explicit SleepLog(Harness& h) : inner(h.keys) { h.machine.set_front_end(this); }
+  void poll(pc::Machine& m) override { inner.poll(m); }
+  void wait(pc::Machine& m, Wait why, int64_t until_ns) override {
+    int64_t now = m.clock().now_ns();
+    if (why == Wait::kKey && until_ns > now) sleeps.push_back({now, until_ns});
+    if (why == Wait::kTime) ++time_waits;
+    inner.wait(m, why, until_ns);
+    if (m.queued_keys() > 0) {
+      sleeps.clear();
+      time_waits = 0;
+    }
+  }
+  struct Sleep {
+    int64_t from_ns, until_ns;
+  };
+  pc::Headless& inner;
+  std::vector<Sleep> sleeps;
+  int time_waits = 0;
+};
+
+// A screen that shows nothing that changes by itself sleeps until a key;
+// the main menu until each next second of its clock; a warning that sounds
+// until a key sleeps only through its notes, a tick at a time.
+TEST(IdleWaits, EachScreenSleepsUntilSomethingOnItIsDue) {
+  constexpr int64_t kSecond = 1'000'000'000;
+  enum Due { kKey, kEachSecond, kEachNote };
+  struct Case {
+    const char* screen;
+    std::function<void(Harness&)> reach;
+    Due due;
+  } cases[] = {
+      {"title", [](Harness&) {}, kKey},
+      {"main menu", [](Harness& h) { h.past_title(); }, kEachSecond},
+      {"data entry prompt", [](Harness& h) { h.past_title().choose(1); }, kKey},
+      {"text field of an add", [](Harness& h) { h.past_title().choose(1).keys.type("A"); }, kKey},
+      {"yes/no question", [](Harness& h) { h.past_title().choose(5); }, kKey},
+      {"calculator", [](Harness& h) { h.past_title().choose(4); }, kKey},
+      {"DATA FILE NOT FOUND",
+       [](Harness& h) {
+         h.fs.remove(records::kCountFile);
+         h.past_title().choose(1).keys.type("VOAK 2").enter();
+       },
+       kEachNote},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.screen);
+    Harness h;
+    h.put_database({testing_support::named_unit("OAK 2")});
+    c.reach(h);
+    h.keys.pause_ms(5000);
+    SleepLog log(h);
+    EXPECT_EQ(h.run(), std::nullopt);
+    switch (c.due) {
+      case kKey:
+        ASSERT_FALSE(log.sleeps.empty());
+        for (const auto& s : log.sleeps) EXPECT_EQ(s.until_ns, pc::kNoDeadline);
+        break;
+      case kEachSecond:
+        ASSERT_GE(log.sleeps.size(), 5u);
+        for (const auto& s : log.sleeps) {
+          EXPECT_EQ(s.until_ns % kSecond, 0) << "a sleep that ends between two seconds";
+          EXPECT_LE(s.until_ns - s.from_ns, kSecond);
+        }
+        break;
+      case kEachNote:
+        EXPECT_TRUE(log.sleeps.empty()) << "a look for a key slept between the notes";
+        EXPECT_GE(log.time_waits, 5 * 18);
+        break;
+    }
   }
 }
 
