@@ -1,9 +1,9 @@
-// The terminal front end. The video page is the truth: each frame compares
-// the active page with the last frame shown and draws only the cells that
-// changed; ncurses then sends the least it can. Keys are read as raw bytes
-// and decoded by the key decoder, so one table decides what every sequence
-// means. Nothing else in the program writes to the terminal: standard error
-// goes to a log file while the screen is up.
+// The terminal front end. The video page is the truth: each frame hands the
+// page to the screen writer, which sends only the cells that changed, in one
+// write, from the terminal's own description (terminfo). Keys are read as raw
+// bytes and decoded by the key decoder, so one table decides what every
+// sequence means. Nothing else in the program writes to the terminal:
+// standard error goes to a log file while the screen is up.
 #define NCURSES_NOMACROS 1
 #include "host/terminal.h"
 
@@ -34,6 +34,7 @@
 #include "pc/machine.h"
 #include "host/sound.h"
 #include "host/terminal_layout.h"
+#include "host/terminal_screen.h"
 #include "host/terminal_style.h"
 
 namespace host {
@@ -68,14 +69,10 @@ volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_continued = 0;
 int g_wake_pipe[2] = {-1, -1};
 termios g_saved_tty;
+termios g_program_tty;
 bool g_have_tty = false;
 char g_reset_bytes[512];
 size_t g_reset_length = 0;
-// What a stop (Ctrl+Z) puts back before ncurses' own handler gives the
-// terminal to the shell: the cursor's shape and the Alt mode.
-char g_suspend_bytes[128];
-size_t g_suspend_length = 0;
-struct sigaction g_curses_suspend {};
 
 void wake_up() {
   if (g_wake_pipe[1] < 0) return;
@@ -137,12 +134,28 @@ void give_back_in_handler(int sig) {
 
 void on_fatal_signal(int sig) { give_back_in_handler(sig); }
 
-void on_suspend_signal(int sig) {
-  if (g_suspend_length) {
-    ssize_t r = write(STDOUT_FILENO, g_suspend_bytes, g_suspend_length);
+// Ctrl+Z: the terminal goes back to the shell as on the way out, the process
+// stops; once it goes on, the program's modes come back and SIGCONT has
+// asked for the screen to be drawn afresh.
+void on_stop_key(int) {
+  int saved = errno;
+  if (g_reset_length) {
+    ssize_t r = write(STDOUT_FILENO, g_reset_bytes, g_reset_length);
     (void)r;
   }
-  g_curses_suspend.sa_handler(sig);
+  if (g_have_tty) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_tty);
+  struct sigaction dfl {}, ours {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &ours);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
+  if (g_have_tty) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_program_tty);
+  errno = saved;
 }
 
 constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
@@ -210,48 +223,49 @@ int open_log(std::string& path) {
   return open(path.c_str(), O_WRONLY | O_CLOEXEC);
 }
 
-// The line-drawing character that stands for a glyph the terminal cannot show, or 0.
-chtype line_drawing(uint8_t code) {
+// The line-drawing character that stands for a glyph the terminal cannot
+// show, by its VT100 name, or 0.
+char line_drawing(uint8_t code) {
   switch (code) {
-    case 0xB3: case 0xBA: return ACS_VLINE;
-    case 0xC4: case 0xCD: return ACS_HLINE;
-    case 0xDA: case 0xC9: case 0xD5: case 0xD6: return ACS_ULCORNER;
-    case 0xBF: case 0xBB: case 0xB7: case 0xB8: return ACS_URCORNER;
-    case 0xC0: case 0xC8: case 0xD3: case 0xD4: return ACS_LLCORNER;
-    case 0xD9: case 0xBC: case 0xBD: case 0xBE: return ACS_LRCORNER;
-    case 0xC3: case 0xCC: case 0xC6: case 0xC7: return ACS_LTEE;
-    case 0xB4: case 0xB9: case 0xB5: case 0xB6: return ACS_RTEE;
-    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return ACS_TTEE;
-    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return ACS_BTEE;
-    case 0xC5: case 0xCE: case 0xD7: case 0xD8: return ACS_PLUS;
-    case 0xB0: return ACS_BOARD;
-    case 0xB1: case 0xB2: return ACS_CKBOARD;
-    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: case 0xFE: return ACS_BLOCK;
-    case 0x04: return ACS_DIAMOND;
-    case 0x07: case 0xF9: case 0xFA: return ACS_BULLET;
-    case 0x10: case 0x1A: return ACS_RARROW;
-    case 0x11: case 0x1B: return ACS_LARROW;
-    case 0x18: case 0x1E: return ACS_UARROW;
-    case 0x19: case 0x1F: return ACS_DARROW;
-    case 0x9C: return ACS_STERLING;
-    case 0xE3: return ACS_PI;
-    case 0xF1: return ACS_PLMINUS;
-    case 0xF2: return ACS_GEQUAL;
-    case 0xF3: return ACS_LEQUAL;
-    case 0xF8: return ACS_DEGREE;
+    case 0xB3: case 0xBA: return 'x';                        // vertical line
+    case 0xC4: case 0xCD: return 'q';                        // horizontal line
+    case 0xDA: case 0xC9: case 0xD5: case 0xD6: return 'l';  // upper left corner
+    case 0xBF: case 0xBB: case 0xB7: case 0xB8: return 'k';  // upper right corner
+    case 0xC0: case 0xC8: case 0xD3: case 0xD4: return 'm';  // lower left corner
+    case 0xD9: case 0xBC: case 0xBD: case 0xBE: return 'j';  // lower right corner
+    case 0xC3: case 0xCC: case 0xC6: case 0xC7: return 't';  // tee pointing right
+    case 0xB4: case 0xB9: case 0xB5: case 0xB6: return 'u';  // tee pointing left
+    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return 'w';  // tee pointing down
+    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return 'v';  // tee pointing up
+    case 0xC5: case 0xCE: case 0xD7: case 0xD8: return 'n';  // crossing lines
+    case 0xB0: return 'h';                                   // board of squares
+    case 0xB1: case 0xB2: return 'a';                        // checker board
+    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: case 0xFE: return '0';  // solid block
+    case 0x04: return '`';                                   // diamond
+    case 0x07: case 0xF9: case 0xFA: return '~';             // bullet
+    case 0x10: case 0x1A: return '+';                        // arrow pointing right
+    case 0x11: case 0x1B: return ',';                        // arrow pointing left
+    case 0x18: case 0x1E: return '-';                        // arrow pointing up
+    case 0x19: case 0x1F: return '.';                        // arrow pointing down
+    case 0x9C: return '}';                                   // pound sign
+    case 0xE3: return '{';                                   // pi
+    case 0xF1: return 'g';                                   // plus or minus
+    case 0xF2: return 'z';                                   // greater than or equal
+    case 0xF3: return 'y';                                   // less than or equal
+    case 0xF8: return 'f';                                   // degree
     default: return 0;
   }
 }
 
-// True when the terminal's alternate character set has the line-drawing
-// character: its description pairs the character's VT100 name with its own.
-bool draws_itself(chtype acs) {
+// The character that draws the line-drawing character of that name in the
+// terminal's alternate set, from the description's pairs of names and
+// characters; 0 where it has none.
+char drawn_by(char name) {
   const char* pairs = cap("acsc");
-  if (acs == 0 || pairs == nullptr || cap("smacs") == nullptr) return false;
-  auto name = static_cast<char>(acs & A_CHARTEXT);
+  if (name == 0 || pairs == nullptr || cap("smacs") == nullptr) return 0;
   for (size_t i = 0; pairs[i] && pairs[i + 1]; i += 2)
-    if (pairs[i] == name) return true;
-  return false;
+    if (pairs[i] == name) return pairs[i + 1];
+  return 0;
 }
 
 // The lock keys of a Linux virtual console (K_CAPSLOCK, K_NUMLOCK), from
@@ -318,7 +332,7 @@ void emit(const char* s) {
 
 struct Terminal::Impl {
   TerminalOptions options;
-  SCREEN* screen = nullptr;
+  bool described = false;  // the terminal's description is loaded
   bool up = false;
   bool utf8 = true;
   term::Depth depth = term::Depth::kMono;
@@ -326,25 +340,22 @@ struct Terminal::Impl {
   std::vector<PcKey> keys;
   bool input_gone = false;
 
-  // What each code shows as: a character the terminal can show, or else a
-  // line-drawing or ASCII stand-in.
-  struct Glyph {
-    wchar_t wc = 0;
-    chtype stand_in = ' ';
-    std::string text;  // for the frame left behind at the end
-  };
-  std::array<Glyph, 256> glyphs;
+  // What each code shows as on the screen: a character the terminal can
+  // show, or else a line-drawing or ASCII stand-in; and in the frame left
+  // behind at the end, which has no line drawing.
+  std::array<term::GlyphBytes, 256> glyphs;
+  std::array<std::string, 256> frame_glyphs;
 
-  std::array<uint16_t, kRows * kColumns> last{};
-  bool last_valid = false;
-  int last_page = -1;
+  std::unique_ptr<term::ScreenWriter> writer;
+  std::vector<uint16_t> frame;  // the cells to show, as laid out on the terminal's rows
+  std::string out;  // what one frame sends, in one write
+  int lines = 0, cols = 0;  // the terminal's size
   bool too_small = false;
   std::string notice_shown;  // the too-small notice on the screen, for its size
   int64_t last_render_ns = 0;
   int cursor_sent = -1;  // the cursor shape last set, as a CursorShape
   bool shape_changed = false;
-  std::string shape_due;  // a cursor shape to send after the next update
-  bool cursor_on = true;
+  int cursor_vis = -1;  // as show_cursor() last set it; -1 not known
   const char* set_shape_cap = nullptr;
   const char* reset_shape_cap = nullptr;
   bool linux_console = false;
@@ -374,9 +385,10 @@ struct Terminal::Impl {
   void check_stop();
   void handle_resize();
   void render(Machine& pc);
-  void draw_cell(int row, int col, uint16_t cell);
+  void send();
   void set_cursor(Machine& pc, int page, const term::Layout& layout);
   void put_shape(term::CursorShape shape);
+  void show_cursor(int how);
   void read_input(Machine& pc);
   void wait_input(Machine& pc, int64_t timeout_ns);
   void deliver(Machine& pc);
@@ -399,7 +411,8 @@ void Terminal::Impl::start() {
   prepare_crash_reset();
   install_signals();
   set_up_sound();
-  clearok(curscr, TRUE);
+  writer = std::make_unique<term::ScreenWriter>(term::caps_of_description(), depth, glyphs);
+  g_resized = 1;
   handle_resize();
 }
 
@@ -415,50 +428,44 @@ void Terminal::Impl::take_terminal() {
     throw std::runtime_error("standard input and output must be a terminal");
   g_have_tty = tcgetattr(STDIN_FILENO, &g_saved_tty) == 0;
 
-  screen = newterm(nullptr, stdout, stdin);
-  if (screen == nullptr)
+  use_extended_names(TRUE);
+  if (!term::load_description(STDOUT_FILENO))
     throw std::runtime_error(std::string("unknown terminal type ") + std::getenv("TERM") +
                              " (set TERM to your terminal's type)");
-  set_term(screen);
-  up = true;
+  described = true;
   if (!cap("cup"))
     throw std::runtime_error(std::string("the terminal type ") + std::getenv("TERM") + " cannot place text on the screen");
+  up = true;
+  // The screen of its own, where the terminal has one; the shell's comes back at the end.
+  if (const char* s = cap("smcup")) emit(s);
+  if (const char* s = cap("enacs")) emit(s);
 }
 
 // Raw bytes in. Ctrl+C is a key, as on the PC, so a slip never ends the
 // program in the middle of a field; Ctrl+Z still suspends it for the shell.
 void Terminal::Impl::set_modes() {
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  typeahead(-1);
-  leaveok(stdscr, FALSE);
-  scrollok(stdscr, FALSE);
-  if (termios t; tcgetattr(STDIN_FILENO, &t) == 0) {
-    t.c_lflag |= ISIG;
-    t.c_cc[VINTR] = _POSIX_VDISABLE;
-    tcsetattr(STDIN_FILENO, TCSANOW, &t);
-    def_prog_mode();
-  }
+  if (!g_have_tty) return;
+  termios t = g_saved_tty;
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  t.c_lflag |= ISIG;
+  t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  t.c_cc[VINTR] = _POSIX_VDISABLE;
+  t.c_cc[VQUIT] = _POSIX_VDISABLE;
+  g_program_tty = t;
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &t);
 }
 
 // The colour depth, and a pair for every PC foreground on every background.
+// Every cell names its colours, grey on black for the PC's normal text,
+// whatever the terminal's default.
 void Terminal::Impl::set_up_colours() {
-  if (!options.mono && has_colors()) {
-    start_color();
-    if (COLORS >= 16 && COLOR_PAIRS >= term::pairs_needed(term::Depth::k16)) depth = term::Depth::k16;
-    else if (COLORS >= 8 && COLOR_PAIRS >= term::pairs_needed(term::Depth::k8)) depth = term::Depth::k8;
-  }
-  if (depth == term::Depth::kMono) return;
-  // Pair 0 is grey on black, the PC's normal text, whatever the terminal's default.
-  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-  int n = term::pairs_needed(depth), per_bg = depth == term::Depth::k16 ? 16 : 8;
-  for (int p = 1; p < n; ++p) {
-    int bg = p / per_bg, fg = (p % per_bg) ^ 7;
-    init_pair(static_cast<short>(p), static_cast<short>(term::terminal_colour(fg)),
-              static_cast<short>(term::terminal_colour(bg)));
-  }
+  if (options.mono || !cap("setaf") || !cap("setab")) return;
+  int colours = tigetnum("colors"), pairs = tigetnum("pairs");
+  if (colours >= 16 && pairs >= term::pairs_needed(term::Depth::k16)) depth = term::Depth::k16;
+  else if (colours >= 8 && pairs >= term::pairs_needed(term::Depth::k8)) depth = term::Depth::k8;
 }
 
 // The keys the terminal's description names, beyond the built-in sequences.
@@ -509,25 +516,26 @@ void Terminal::Impl::set_up_sound() {
 
 void Terminal::Impl::build_glyphs() {
   for (int code = 0; code < 256; ++code) {
-    Glyph& g = glyphs[static_cast<size_t>(code)];
+    term::GlyphBytes& g = glyphs[static_cast<size_t>(code)];
+    std::string& text = frame_glyphs[static_cast<size_t>(code)];
     char32_t u = cp437_to_unicode(static_cast<uint8_t>(code));
     if (code == 0 || code == 0xFF) u = U' ';  // blanks, not control or no-break characters
     if ((code >= 0x20 && code < 0x7F) || u == U' ') {
-      g.wc = static_cast<wchar_t>(u);
-      g.text = std::string(1, static_cast<char>(u));
+      text = std::string(1, static_cast<char>(u));
+      g.text = text;
     } else if (shows_as_one_column(u, utf8)) {
-      g.wc = static_cast<wchar_t>(u);
       char buf[MB_LEN_MAX];
       std::mbstate_t st{};
-      size_t n = std::wcrtomb(buf, g.wc, &st);
-      g.text.assign(buf, n);
+      size_t n = std::wcrtomb(buf, static_cast<wchar_t>(u), &st);
+      text.assign(buf, n);
+      g.text = text;
     } else {
-      // The terminal's own line drawing where it has the character; ncurses'
-      // fallbacks for the others would show letters (a bullet as o).
-      chtype line = line_drawing(static_cast<uint8_t>(code));
-      char ascii = term::ascii_glyph(static_cast<uint8_t>(code));
-      g.stand_in = draws_itself(line) ? line : static_cast<chtype>(static_cast<unsigned char>(ascii));
-      g.text = std::string(1, ascii);
+      // The terminal's own line drawing where it has the character; an ASCII
+      // mark for the others (a bullet never shows as a letter).
+      char drawn = drawn_by(line_drawing(static_cast<uint8_t>(code)));
+      text = std::string(1, term::ascii_glyph(static_cast<uint8_t>(code)));
+      g.text = drawn ? std::string(1, drawn) : text;
+      g.line_drawing = drawn != 0;
     }
   }
 }
@@ -537,8 +545,6 @@ void Terminal::Impl::prepare_crash_reset() {
   if (reset_shape_cap) r += reset_shape_cap;
   else if (!linux_console) r += "\x1b[0 q";
   if (alt_mode_asked) r += "\x1b[?1036r";
-  g_suspend_length = std::min(r.size(), sizeof g_suspend_bytes);
-  std::memcpy(g_suspend_bytes, r.data(), g_suspend_length);
   if (const char* s = cap("sgr0")) r += s;
   if (const char* s = cap("rmcup")) r += s;
   if (const char* s = cap("cnorm")) r += s;
@@ -561,15 +567,11 @@ void Terminal::Impl::install_signals() {
   };
   for (int sig : kStopSignals) install(sig, on_stop_signal, SA_RESTART);
   install(SIGALRM, on_stuck_alarm, SA_RESTART);
-  // ncurses stops the program on Ctrl+Z and redraws it after fg; ours goes first.
-  struct sigaction curses {};
-  if (sigaction(SIGTSTP, nullptr, &curses) == 0 && !(curses.sa_flags & SA_SIGINFO) &&
-      curses.sa_handler != SIG_DFL && curses.sa_handler != SIG_IGN) {
-    g_curses_suspend = curses;
-    install(SIGTSTP, on_suspend_signal, curses.sa_flags);
-  }
   install(SIGWINCH, on_resize_signal, SA_RESTART);
   install(SIGCONT, on_continue_signal, SA_RESTART);
+  // A shell without job control starts the program with Ctrl+Z ignored: it stays so.
+  if (struct sigaction now {}; sigaction(SIGTSTP, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
+    install(SIGTSTP, on_stop_key, SA_RESTART);
   for (int sig : kFatalSignals) install(sig, on_fatal_signal, SA_RESETHAND);
 }
 
@@ -588,16 +590,29 @@ void Terminal::Impl::restore_signals() {
 }
 
 void Terminal::Impl::give_back() {
-  if (!up) return;
+  if (!up) {
+    if (described) term::unload_description();
+    described = false;
+    return;
+  }
   sound.reset();
   if (shape_changed) {
     if (reset_shape_cap) emit(reset_shape_cap);
     else if (!linux_console) emit("\x1b[0 q");
   }
   if (alt_mode_asked) emit("\x1b[?1036r");
-  curs_set(1);
-  endwin();
-  std::fflush(stdout);
+  // Plain text, the cursor shown, at the foot of the screen, then the shell's own screen.
+  std::string bye;
+  if (writer) {
+    writer->plain(bye);
+    if (lines > 0) writer->move_to(lines - 1, 0, bye);
+  } else if (const char* s = cap("sgr0")) {
+    bye += s;
+  }
+  for (const char* name : {"cnorm", "rmcup"})
+    if (const char* s = cap(name)) bye += s;
+  emit(bye.c_str());
+  if (g_have_tty) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_tty);
   g_reset_length = 0;
   restore_signals();
   if (saved_stderr >= 0) {
@@ -606,8 +621,8 @@ void Terminal::Impl::give_back() {
     close(saved_stderr);
     saved_stderr = -1;
   }
-  delscreen(screen);
-  screen = nullptr;
+  term::unload_description();
+  described = false;
   up = false;
 }
 
@@ -623,67 +638,62 @@ void Terminal::Impl::check_stop() {
 void Terminal::Impl::handle_resize() {
   if (g_continued) {
     g_continued = 0;
+    // Back from a stop: the shell had the terminal, its own screen included.
+    for (const char* name : {"smcup", "enacs"})
+      if (const char* s = cap(name)) emit(s);
     if (alt_mode_asked) emit("\x1b[?1036h");
     cursor_sent = -1;
-    cursor_on = !cursor_on;  // sent again whichever it is
+    cursor_vis = -1;
+    notice_shown.clear();
+    if (writer) writer->forget();
   }
   if (g_resized) {
     g_resized = 0;
     winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resizeterm(ws.ws_row, ws.ws_col);
-    clearok(curscr, TRUE);
-    last_valid = false;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+      lines = ws.ws_row;
+      cols = ws.ws_col;
+    } else if (lines == 0) {
+      lines = std::max(tigetnum("lines"), 0);
+      cols = std::max(tigetnum("cols"), 0);
+    }
+    writer->resize(lines, cols);
+    notice_shown.clear();
   }
   // One row short still shows everything (row 25 is merged); less does not.
-  bool small = LINES < kRows - 1 || COLS < kColumns;
+  bool small = lines < kRows - 1 || cols < kColumns;
   if (small) {
-    std::string notice = "Proplex needs a window of 80x24; this one is " + std::to_string(COLS) + "x" +
-                         std::to_string(LINES) + ".";
-    if (static_cast<int>(notice.size()) > COLS) notice.resize(static_cast<size_t>(std::max(COLS, 0)));
+    std::string notice = "Proplex needs a window of 80x24; this one is " + std::to_string(cols) + "x" +
+                         std::to_string(lines) + ".";
+    if (static_cast<int>(notice.size()) > cols) notice.resize(static_cast<size_t>(std::max(cols, 0)));
     if (!too_small || notice != notice_shown) {
-      werase(stdscr);
-      mvwaddstr(stdscr, 0, 0, notice.c_str());
-      curs_set(0);
-      cursor_on = false;
-      wrefresh(stdscr);
+      writer->plain(out);
+      if (const char* s = cap("clear")) out += s;
+      if (const char* s = cap("cup")) out += tiparm(s, 0, 0);
+      out += notice;
+      show_cursor(0);
+      send();
+      writer->forget();
       notice_shown = notice;
     }
-  }
-  if (!small && too_small) {
-    werase(stdscr);
-    last_valid = false;
-    notice_shown.clear();
   }
   too_small = small;
 }
 
-void Terminal::Impl::draw_cell(int row, int col, uint16_t cell) {
-  auto code = static_cast<uint8_t>(cell & 0xFF);
-  term::Style s = term::style_of(static_cast<uint8_t>(cell >> 8), depth);
-  if (s.invisible) code = ' ';
-  attr_t a = A_NORMAL;
-  if (s.bold) a |= A_BOLD;
-  if (s.blink) a |= A_BLINK;
-  if (s.reverse) a |= A_REVERSE;
-  if (s.underline) a |= A_UNDERLINE;
-  auto pair = static_cast<short>(depth == term::Depth::kMono ? 0 : term::pair_of(s, depth));
-  const Glyph& g = glyphs[code];
-  if (g.wc) {
-    wchar_t text[2] = {g.wc, 0};
-    cchar_t cc;
-    setcchar(&cc, text, a, pair, nullptr);
-    mvwadd_wch(stdscr, row, col, &cc);
-  } else {
-    mvwaddch(stdscr, row, col, g.stand_in | a | static_cast<chtype>(COLOR_PAIR(pair)));
-  }
+// Hidden (0), shown (1) or shown as a block on a Linux console (2).
+void Terminal::Impl::show_cursor(int how) {
+  if (how == cursor_vis) return;
+  const char* s = cap(how == 0 ? "civis" : how == 2 && cap("cvvis") ? "cvvis" : "cnorm");
+  if (s) out += s;
+  cursor_vis = how;
 }
 
 void Terminal::Impl::put_shape(term::CursorShape shape) {
   if (static_cast<int>(shape) == cursor_sent) return;
   cursor_sent = static_cast<int>(shape);
-  if (linux_console) return;  // the console's cursor is set through curs_set below
+  if (linux_console) return;  // the console's cursor is set by its visibility below
   int n = shape == term::CursorShape::kBlock ? 2 : 4;
-  shape_due = set_shape_cap ? tiparm(set_shape_cap, n) : shape == term::CursorShape::kBlock ? "\x1b[2 q" : "\x1b[4 q";
+  out += set_shape_cap ? tiparm(set_shape_cap, n) : shape == term::CursorShape::kBlock ? "\x1b[2 q" : "\x1b[4 q";
   shape_changed = true;
 }
 
@@ -693,15 +703,25 @@ void Terminal::Impl::set_cursor(Machine& pc, int page, const term::Layout& layou
   row = row < kRows ? layout.terminal_row(row) : -1;
   if (row < 0 || col >= kColumns) shape = term::CursorShape::kHidden;
   if (shape == term::CursorShape::kHidden) {
-    if (cursor_on) curs_set(0);
-    cursor_on = false;
+    show_cursor(0);
     return;
   }
+  writer->move_to(row, col, out);
+  show_cursor(linux_console && shape == term::CursorShape::kBlock ? 2 : 1);
   put_shape(shape);
-  if (linux_console) curs_set(shape == term::CursorShape::kBlock ? 2 : 1);
-  else if (!cursor_on) curs_set(1);
-  cursor_on = true;
-  wmove(stdscr, row, col);
+}
+
+void Terminal::Impl::send() {
+  const char* p = out.data();
+  size_t n = out.size();
+  while (n > 0) {
+    ssize_t w = write(STDOUT_FILENO, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;  // the terminal is gone: the next read says so
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  out.clear();
 }
 
 void Terminal::Impl::render(Machine& pc) {
@@ -709,31 +729,21 @@ void Terminal::Impl::render(Machine& pc) {
   handle_resize();
   if (too_small) return;
   int page = pc.active_page();
-  if (page != last_page) last_valid = false;
-  last_page = page;
   term::Page cells;
   for (int r = 0; r < kRows; ++r)
     for (int c = 0; c < kColumns; ++c) cells[static_cast<size_t>(r * kColumns + c)] = pc.cell(page, r, c);
   bool cursor_shown = term::cursor_shape(pc.cursor_visible(), pc.cursor_start(), pc.cursor_end(), pc.mono()) !=
                       term::CursorShape::kHidden;
   int cursor_row = cursor_shown && pc.cursor_row(page) < kRows ? pc.cursor_row(page) : -1;
-  term::Layout layout = term::lay_out(cells, LINES, cursor_row, depth);
+  term::Layout layout = term::lay_out(cells, lines, cursor_row, depth);
+  frame.resize(static_cast<size_t>(layout.rows) * kColumns);
   for (int r = 0; r < layout.rows; ++r)
-    for (int c = 0; c < kColumns; ++c) {
-      uint16_t v = layout.cell(cells, r, c);
-      uint16_t& seen = last[static_cast<size_t>(r * kColumns + c)];
-      if (last_valid && seen == v) continue;
-      seen = v;
-      draw_cell(r, c, v);
-    }
-  last_valid = true;
+    for (int c = 0; c < kColumns; ++c) frame[static_cast<size_t>(r * kColumns + c)] = layout.cell(cells, r, c);
+  // The cursor goes out of sight before the cells change, and comes back after.
+  if (!cursor_shown) show_cursor(0);
+  writer->frame(frame, out);
   set_cursor(pc, page, layout);
-  wnoutrefresh(stdscr);
-  doupdate();
-  if (!shape_due.empty()) {
-    emit(shape_due.c_str());
-    shape_due.clear();
-  }
+  send();
 }
 
 void Terminal::Impl::read_input(Machine& pc) {
@@ -788,7 +798,7 @@ std::string Terminal::Impl::frame_text(Machine& pc) {
   const char* smul = cap("smul");
   const char* setaf = cap("setaf");
   const char* setab = cap("setab");
-  std::string out;
+  std::string text;
   for (int r = 0; r < rows; ++r) {
     int end = kColumns;
     while (end > 0 && blank(pc.cell(page, r, end - 1))) --end;
@@ -798,24 +808,24 @@ std::string Terminal::Impl::frame_text(Machine& pc) {
       uint16_t v = pc.cell(page, r, c);
       term::Style s = term::style_of(static_cast<uint8_t>(v >> 8), depth);
       if (!styled || !(s == cur)) {
-        if (sgr0) out += sgr0;
-        if (s.bold && bold) out += bold;
-        if (s.blink && blink) out += blink;
-        if (s.reverse && rev) out += rev;
-        if (s.underline && smul) out += smul;
+        if (sgr0) text += sgr0;
+        if (s.bold && bold) text += bold;
+        if (s.blink && blink) text += blink;
+        if (s.reverse && rev) text += rev;
+        if (s.underline && smul) text += smul;
         if (depth != term::Depth::kMono && setaf && setab) {
-          out += tiparm(setaf, term::terminal_colour(s.fg));
-          out += tiparm(setab, term::terminal_colour(s.bg));
+          text += tiparm(setaf, term::terminal_colour(s.fg));
+          text += tiparm(setab, term::terminal_colour(s.bg));
         }
         cur = s;
         styled = true;
       }
-      out += s.invisible ? std::string(" ") : glyphs[v & 0xFF].text;
+      text += s.invisible ? std::string(" ") : frame_glyphs[v & 0xFF];
     }
-    if (styled && sgr0) out += sgr0;
-    out += "\n";
+    if (styled && sgr0) text += sgr0;
+    text += "\n";
   }
-  return out;
+  return text;
 }
 
 Terminal::Terminal(const TerminalOptions& options) : impl_(std::make_unique<Impl>()) {
