@@ -347,6 +347,14 @@ struct Terminal::Impl {
   std::array<std::string, 256> frame_glyphs;
 
   std::unique_ptr<term::ScreenWriter> writer;
+  struct Shown {  // what the last frame showed
+    term::Page cells;
+    bool visible;
+    int start, end, row, col;
+    bool operator==(const Shown&) const = default;
+  };
+  Shown last_shown{};
+  bool writer_current = false;  // the terminal shows last_shown
   std::vector<uint16_t> frame;  // the cells to show, as laid out on the terminal's rows
   std::string out;  // what one frame sends, in one write
   int lines = 0, cols = 0;  // the terminal's size
@@ -646,6 +654,7 @@ void Terminal::Impl::handle_resize() {
     cursor_vis = -1;
     notice_shown.clear();
     if (writer) writer->forget();
+    writer_current = false;
   }
   if (g_resized) {
     g_resized = 0;
@@ -658,6 +667,7 @@ void Terminal::Impl::handle_resize() {
       cols = std::max(tigetnum("cols"), 0);
     }
     writer->resize(lines, cols);
+    writer_current = false;
     notice_shown.clear();
   }
   // One row short still shows everything (row 25 is merged); less does not.
@@ -674,6 +684,7 @@ void Terminal::Impl::handle_resize() {
       show_cursor(0);
       send();
       writer->forget();
+      writer_current = false;
       notice_shown = notice;
     }
   }
@@ -735,6 +746,9 @@ void Terminal::Impl::render(Machine& pc) {
   bool cursor_shown = term::cursor_shape(pc.cursor_visible(), pc.cursor_start(), pc.cursor_end(), pc.mono()) !=
                       term::CursorShape::kHidden;
   int cursor_row = cursor_shown && pc.cursor_row(page) < kRows ? pc.cursor_row(page) : -1;
+  // A look that finds the screen as the last one showed it sends nothing.
+  Shown now{cells, pc.cursor_visible(), pc.cursor_start(), pc.cursor_end(), pc.cursor_row(page), pc.cursor_col(page)};
+  if (writer_current && now == last_shown) return;
   term::Layout layout = term::lay_out(cells, lines, cursor_row, depth);
   frame.resize(static_cast<size_t>(layout.rows) * kColumns);
   for (int r = 0; r < layout.rows; ++r)
@@ -744,6 +758,8 @@ void Terminal::Impl::render(Machine& pc) {
   writer->frame(frame, out);
   set_cursor(pc, page, layout);
   send();
+  last_shown = now;
+  writer_current = true;
 }
 
 void Terminal::Impl::read_input(Machine& pc) {

@@ -31,6 +31,7 @@ void ScreenWriter::resize(int rows, int cols) {
   cols_ = cols;
   shown_.assign(static_cast<size_t>(rows) * static_cast<size_t>(cols), Look{});
   known_.assign(shown_.size(), false);
+  sent_.assign(shown_.size(), 0);
   forget();
 }
 
@@ -101,6 +102,7 @@ void ScreenWriter::clear(std::string& out) {
   for (size_t i = 0; i < shown_.size(); ++i) {
     shown_[i] = normal;
     known_[i] = filled;
+    sent_[i] = pc::kBlankCell;
   }
   if (!caps_.clear.empty()) {
     row_ = col_ = 0;
@@ -163,11 +165,12 @@ void ScreenWriter::frame(const std::vector<uint16_t>& cells, std::string& out) {
   const int cols = std::min(cols_, static_cast<int>(pc::kColumns));
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c) {
-      Look want = look_of(cells[static_cast<size_t>(r) * pc::kColumns + static_cast<size_t>(c)]);
+      const uint16_t cell = cells[static_cast<size_t>(r) * pc::kColumns + static_cast<size_t>(c)];
       size_t i = at(r, c);
-      if (known_[i] && shown_[i] == want) continue;
-      if (erase_run(r, c, cells, out)) continue;
-      put(r, c, want, out);
+      if (known_[i] && sent_[i] == cell) continue;  // the cell the terminal was last given
+      Look want = look_of(cell);
+      if (!(known_[i] && shown_[i] == want) && !erase_run(r, c, cells, out)) put(r, c, want, out);
+      if (known_[i]) sent_[i] = cell;
     }
   }
 }

@@ -91,6 +91,7 @@ class ScreenWriter {
   int rows_ = 0, cols_ = 0;       // the terminal's size
   std::vector<Look> shown_;       // what each cell of the terminal shows
   std::vector<bool> known_;       // whether shown_ holds it
+  std::vector<uint16_t> sent_;    // the PC cell shown_ was made from, where known
   bool cleared_ = false;          // false: the next frame starts with a clear
   Rendition rendition_;           // the terminal's rendition, when rendition_known_
   bool rendition_known_ = false;

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,7 +36,7 @@ namespace {
 constexpr const char* kTermName = "proplex-test";
 constexpr const char* kTermSource =
     "proplex-test|front end tests: text placed by cursor addressing only,\n"
-    "\tcols#80, lines#25, colors#8, pairs#64,\n"
+    "\tcols#80, lines#25, colors#8, pairs#64, msgr, bce,\n"
     "\tclear=\\E[H\\E[2J, cup=\\E[%i%p1%d;%p2%dH,\n"
     "\tcivis=\\E[?25l, cnorm=\\E[?25h,\n"
     "\tsgr0=\\E[0m, bold=\\E[1m, rev=\\E[7m, blink=\\E[5m, smul=\\E[4m,\n"
@@ -658,6 +660,68 @@ TEST(TerminalFrontEnd, WithoutCodePage437ResultsStayReadable) {
   EXPECT_EQ(s.grid().text(1, 13, 1), "?") << "infinity must not read as a digit";
   EXPECT_EQ(s.grid().text(2, 0, 11), "20' 5^ cafe");
   EXPECT_EQ(s.grid().text(2, 12, 1), "@");
+  s.type("q");
+  EXPECT_EQ(s.finish(), 0);
+}
+
+// The bytes that reach the terminal when the screen changes a little: one
+// character typed into a field is that glyph alone, in the colours the field
+// already set, with no reset; a second of the clock is the cells that changed.
+TEST(TerminalFrontEnd, OneTypedCharacterSendsItsGlyphAlone) {
+  PtySession s([](pc::Machine& m, Terminal&) {
+    put_text(m, 2, 10, "     ", 0x70);
+    put_text(m, 0, 0, "READY");
+    m.set_cursor(0, 2, 10);
+    m.set_cursor_visible(true);
+    for (int col = 10;; ++col) {
+      pc::PcKey k = next_key(m);
+      if (k == pc::char_key('q')) return 0;
+      put_text(m, 2, col, std::string(1, static_cast<char>(k.ch)), 0x70);
+      m.set_cursor(0, 2, col + 1);
+    }
+  });
+  ASSERT_TRUE(s.started());
+  ASSERT_TRUE(s.wait_for_text("READY"));
+  s.type("a");
+  ASSERT_TRUE(s.wait_for([](const Grid& g) { return g.text(2, 10, 1) == "a" && g.cursor_col() == 11; }));
+  size_t before = s.output().size();
+  s.type("b");
+  ASSERT_TRUE(s.wait_for([](const Grid& g) { return g.text(2, 10, 2) == "ab" && g.cursor_col() == 12; }));
+  EXPECT_EQ(s.output().substr(before), "b");
+  s.type("q");
+  EXPECT_EQ(s.finish(), 0);
+}
+
+TEST(TerminalFrontEnd, TheClockOfAnIdleScreenSendsOnlyItsChangedCells) {
+  PtySession s([](pc::Machine& m, Terminal&) {
+    put_text(m, 5, 0, "READY", 0x0A);  // the clock's colours stay set after each frame
+    m.set_cursor_visible(false);
+    for (;;) {
+      std::tm t = m.local_time();
+      char text[16];
+      std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+      put_text(m, 0, 72, text, 0x0A);
+      if (auto k = m.read_key(); k && *k == pc::char_key('q')) return 0;
+    }
+  });
+  ASSERT_TRUE(s.started());
+  ASSERT_TRUE(s.wait_for_text("READY"));
+  std::vector<std::string> changes;  // the bytes that brought each new second
+  std::string shown = s.grid().text(0, 72, 8);
+  size_t from = s.output().size();
+  while (changes.size() < 2 &&
+         s.wait_for([&](const Grid& g) { return g.text(0, 72, 8) != shown; })) {
+    shown = s.grid().text(0, 72, 8);
+    changes.push_back(s.output().substr(from));
+    from = s.output().size();
+  }
+  ASSERT_EQ(changes.size(), 2u) << "the clock stood still";
+  for (const std::string& bytes : changes) {
+    SCOPED_TRACE(bytes);
+    EXPECT_EQ(bytes.find("\x1b[0m"), std::string::npos) << "a reset of the colours";
+    EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos) << "the screen cleared";
+    EXPECT_LE(bytes.size(), 12u) << "more than the cells of the seconds and the minutes";
+  }
   s.type("q");
   EXPECT_EQ(s.finish(), 0);
 }
