@@ -106,7 +106,9 @@ bool handle_failure(Program& p, const console::Failure& f) {
   try {
     switch (con.handler()) {
       case console::Handler::kNone: break;
-      case console::Handler::kMissingDataFile: records::missing_data_file_handler(con); return true;
+      case console::Handler::kMissingDataFile:
+        records::missing_data_file_handler(con, records::trouble_of(con, f));
+        return true;
       case console::Handler::kPrinterError: reports::printer_error_handler(con); return true;
       case console::Handler::kRecordNotFound:
         entry::record_not_found(con);

@@ -88,7 +88,8 @@ class Console {
   // Each returns a file number; operations on it until close.
   int open_text_read(const std::string& name);   // the file must exist
   int create_text(const std::string& name);      // replaced by an empty file
-  int open_records(const std::string& name, int record_length);  // created when missing
+  // Created when missing; open for reading alone where it may not be written.
+  int open_records(const std::string& name, int record_length);
   // A file of records replaced by an empty one.
   int create_records(const std::string& name, int record_length);
   // The next item of a text file (up to a comma, blank or line end), as typed.
@@ -123,6 +124,8 @@ class Console {
   void name_handler(Handler h) { handler_ = h; }
   Handler handler() const { return handler_; }
   [[noreturn]] void fail(int code, std::string detail = {}) { throw Failure(code, std::move(detail)); }
+  // The failure a system error number (positive) stands for, of the named file.
+  [[noreturn]] void fail_system(int err, std::string name) { throw system_failure(err, std::move(name)); }
 
  private:
   struct File {

@@ -36,14 +36,17 @@ enum FailureCode {
 const char* failure_message(int code);
 
 struct Failure : std::exception {
-  explicit Failure(int c, std::string d = {}) : code(c), detail(std::move(d)) {}
+  explicit Failure(int c, std::string d = {}, int e = 0) : code(c), detail(std::move(d)), err(e) {}
   int code;
   std::string detail;  // what failed, for the end-of-program message
+  int err;             // the system's error number behind it, 0 when there is none
   const char* what() const noexcept override { return failure_message(code); }
 };
 
 // The failure a system error number stands for.
 int failure_for_errno(int err);
+// That failure, of the named file, keeping the number.
+inline Failure system_failure(int err, std::string name) { return Failure(failure_for_errno(err), std::move(name), err); }
 // The failure a printer status byte stands for, or 0 when the printer took the byte.
 int failure_for_printer_status(unsigned status);
 

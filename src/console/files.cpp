@@ -1,6 +1,7 @@
 // The console's files: text files read or written whole, files of fixed
 // records read and written by number, and the open-file table.
 #include <cerrno>
+#include <optional>
 
 #include "console/console.h"
 
@@ -23,18 +24,18 @@ int Console::add_file(File f) {
 
 int Console::open_text_read(const std::string& name) {
   int fd = pc.fs().open(name, pc::FileSystem::kRead);
-  if (fd < 0) fail(failure_for_errno(-fd), name);
+  if (fd < 0) fail_system(-fd, name);
   File f{File::kTextRead, name, fd};
   int64_t size = pc.fs().size(fd);
   if (size < 0) {
     pc.fs().close(fd);
-    fail(failure_for_errno(static_cast<int>(-size)), name);
+    fail_system(static_cast<int>(-size), name);
   }
   f.data.resize(static_cast<size_t>(size));
   long got = size > 0 ? pc.fs().pread(fd, f.data.data(), f.data.size(), 0) : 0;
   if (got < 0) {
     pc.fs().close(fd);
-    fail(failure_for_errno(static_cast<int>(-got)), name);
+    fail_system(static_cast<int>(-got), name);
   }
   f.data.resize(static_cast<size_t>(got));
   return add_file(std::move(f));
@@ -42,13 +43,19 @@ int Console::open_text_read(const std::string& name) {
 
 int Console::create_text(const std::string& name) {
   int fd = pc.fs().open(name, pc::FileSystem::kCreateTruncate);
-  if (fd < 0) fail(failure_for_errno(-fd), name);
+  if (fd < 0) fail_system(-fd, name);
   return add_file(File{File::kTextWrite, name, fd});
 }
 
 int Console::open_records(const std::string& name, int record_length) {
   int fd = pc.fs().open(name, pc::FileSystem::kReadWriteCreate);
-  if (fd < 0) fail(failure_for_errno(-fd), name);
+  // Books that may only be read can still be read.
+  if (fd == -EACCES || fd == -EPERM || fd == -EROFS) {
+    int refused = fd;
+    fd = pc.fs().open(name, pc::FileSystem::kRead);
+    if (fd == -ENOENT) fd = refused;  // not there, and none may be made
+  }
+  if (fd < 0) fail_system(-fd, name);
   File f{File::kRecords, name, fd};
   f.record_length = record_length;
   return add_file(std::move(f));
@@ -56,7 +63,7 @@ int Console::open_records(const std::string& name, int record_length) {
 
 int Console::create_records(const std::string& name, int record_length) {
   int fd = pc.fs().open(name, pc::FileSystem::kCreateReadWrite);
-  if (fd < 0) fail(failure_for_errno(-fd), name);
+  if (fd < 0) fail_system(-fd, name);
   File f{File::kRecords, name, fd};
   f.record_length = record_length;
   return add_file(std::move(f));
@@ -91,7 +98,7 @@ void Console::write_number_line(int number, int64_t n) { write_text(number, num_
 void Console::flush(File& f) {
   if (f.kind != File::kTextWrite || f.data.empty()) return;
   long w = pc.fs().pwrite(f.fd, f.data.data(), f.data.size(), f.write_pos);
-  if (w < 0) fail(failure_for_errno(static_cast<int>(-w)), f.name);
+  if (w < 0) fail_system(static_cast<int>(-w), f.name);
   f.write_pos += w;
   f.data.clear();
 }
@@ -102,7 +109,7 @@ void Console::get_record(int number, int64_t n, uint8_t* bytes) {
   if (n < 1) fail(kBadRecordNumber, f.name);
   size_t len = static_cast<size_t>(f.record_length);
   long got = pc.fs().pread(f.fd, bytes, len, (n - 1) * f.record_length);
-  if (got < 0) fail(failure_for_errno(static_cast<int>(-got)), f.name);
+  if (got < 0) fail_system(static_cast<int>(-got), f.name);
   for (size_t i = static_cast<size_t>(got); i < len; ++i) bytes[i] = 0;
 }
 
@@ -111,13 +118,13 @@ void Console::put_record(int number, int64_t n, const uint8_t* bytes) {
   if (f.kind != File::kRecords) fail(kBadFileName, f.name);
   if (n < 1) fail(kBadRecordNumber, f.name);
   long w = pc.fs().pwrite(f.fd, bytes, static_cast<size_t>(f.record_length), (n - 1) * f.record_length);
-  if (w < 0) fail(failure_for_errno(static_cast<int>(-w)), f.name);
+  if (w < 0) fail_system(static_cast<int>(-w), f.name);
 }
 
 int64_t Console::file_size(int number) {
   File& f = file(number);
   int64_t s = pc.fs().size(f.fd);
-  if (s < 0) fail(failure_for_errno(static_cast<int>(-s)), f.name);
+  if (s < 0) fail_system(static_cast<int>(-s), f.name);
   return s + (f.kind == File::kTextWrite ? static_cast<int64_t>(f.data.size()) : 0);
 }
 
@@ -125,14 +132,14 @@ void Console::set_file_size(int number, int64_t bytes) {
   File& f = file(number);
   if (f.kind != File::kRecords || bytes < 0) fail(kBadFileName, f.name);
   int r = pc.fs().truncate(f.fd, bytes);
-  if (r < 0) fail(failure_for_errno(-r), f.name);
+  if (r < 0) fail_system(-r, f.name);
 }
 
 void Console::sync(int number) {
   File& f = file(number);
   flush(f);
   int r = pc.fs().fsync(f.fd);
-  if (r < 0) fail(failure_for_errno(-r), f.name);
+  if (r < 0) fail_system(-r, f.name);
 }
 
 void Console::close(int number) {
@@ -148,48 +155,44 @@ void Console::close(int number) {
     throw;
   }
   int r = pc.fs().close(f.fd);
-  if (r < 0) fail(failure_for_errno(-r), f.name);
+  if (r < 0) fail_system(-r, f.name);
 }
 
 void Console::close_all() {
   // Every file is closed; the first failure is reported after all of them.
-  int first_code = 0;
-  std::string first_name;
+  std::optional<Failure> first;
   while (!files_.empty()) {
     int n = files_.begin()->first;
     try {
       close(n);
     } catch (const Failure& e) {
-      if (!first_code) {
-        first_code = e.code;
-        first_name = e.detail;
-      }
+      if (!first) first = e;
     }
   }
-  if (first_code) fail(first_code, first_name);
+  if (first) throw *first;
 }
 
 void Console::kill(const std::string& name) {
   int r = pc.fs().unlink(name);
-  if (r < 0) fail(failure_for_errno(-r), name);
+  if (r < 0) fail_system(-r, name);
 }
 
 void Console::rename(const std::string& from, const std::string& to) {
   int r = pc.fs().rename(from, to);
-  if (r < 0) fail(failure_for_errno(-r), from);
+  if (r < 0) fail_system(-r, from);
 }
 
 void Console::sync_dir() {
   int r = pc.fs().sync_dir();
-  if (r < 0) fail(failure_for_errno(-r), ".");
+  if (r < 0) fail_system(-r, ".");
 }
 
 void Console::check_writable(const std::string& name) {
   if (!exists(name)) return;
   int fd = pc.fs().open(name, pc::FileSystem::kReadWrite);
-  if (fd < 0) fail(failure_for_errno(-fd), name);
+  if (fd < 0) fail_system(-fd, name);
   int r = pc.fs().close(fd);
-  if (r < 0) fail(failure_for_errno(-r), name);
+  if (r < 0) fail_system(-r, name);
 }
 
 }  // namespace console

@@ -16,7 +16,14 @@ void fresh_form(DataEntry& de) {
   draw_screen(de);
 }
 
+// Books that may not be written say so before anything is typed for them.
+void check_writable(DataEntry& de) {
+  de.con.name_handler(console::Handler::kMissingDataFile);
+  records::check_books_writable(de.con);
+}
+
 void add(DataEntry& de) {
+  check_writable(de);
   fresh_form(de);
   // A folder without books says so before any typing, not after a whole
   // unit has been typed for nothing; the count is read again to write.
@@ -41,6 +48,7 @@ bool find(DataEntry& de) {
 }
 
 void change(DataEntry& de) {
+  check_writable(de);
   if (!find(de)) return;
   run_sequence(de);  // change mode: the search emptied ENTRYCMD
   // The search's missing-data-file handler is still in force.
@@ -48,6 +56,7 @@ void change(DataEntry& de) {
 }
 
 void remove(DataEntry& de) {
+  check_writable(de);
   if (!find(de)) return;
   records::DELREC(de.con, de.rec.current, de.st.FOUNDREC);
 }

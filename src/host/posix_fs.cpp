@@ -19,7 +19,9 @@ PosixFileSystem::~PosixFileSystem() {
 }
 
 int PosixFileSystem::open(const std::string& path, OpenMode mode) {
-  int flags = O_CLOEXEC;
+  // Non-blocking, so that a FIFO or a device at the name never holds the
+  // program in open(); only a regular file is let through.
+  int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   switch (mode) {
     case kRead: flags |= O_RDONLY; break;
     case kReadWrite: flags |= O_RDWR; break;
@@ -28,12 +30,17 @@ int PosixFileSystem::open(const std::string& path, OpenMode mode) {
     case kCreateReadWrite: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     case kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
   }
+  struct stat st;
+  // A device is not even opened: opening some does something.
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? -EISDIR : -ENXIO;
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return -errno;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  // What was at the name may have changed since the look.
+  int e = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+  if (e == 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) e = errno;
+  if (e != 0) {
     ::close(fd);
-    return -EISDIR;
+    return -e;
   }
   return fd;
 }
@@ -108,7 +115,12 @@ int PosixFileSystem::lock(const std::string& path, std::string& holder) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
   bool writable = fd >= 0;
   // Another user's lock file, or a folder we may not write: the lock works on a file open for reading.
-  if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+    int refused = errno;
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // No lock file, and none may be made: why it may not be made is the answer.
+    if (fd < 0 && errno == ENOENT) return -refused;
+  }
   if (fd < 0) return -errno;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -176,8 +188,20 @@ void PosixFileSystem::unlock(int handle) {
 
 pc::FileInfo PosixFileSystem::stat(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return {};
-  return pc::FileInfo{true, S_ISDIR(st.st_mode), st.st_size, static_cast<unsigned>(st.st_mode & 07777)};
+  pc::FileInfo info;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) info.is_link = true;
+  if (::stat(path.c_str(), &st) != 0) return info;
+  info.exists = true;
+  info.is_dir = S_ISDIR(st.st_mode);
+  info.is_special = !info.is_dir && !S_ISREG(st.st_mode);
+  info.size = st.st_size;
+  info.perms = static_cast<unsigned>(st.st_mode & 07777);
+  return info;
+}
+
+int PosixFileSystem::access(const std::string& path, bool write) {
+  // As the effective user, the one whose opens would be refused.
+  return ::faccessat(AT_FDCWD, path.c_str(), write ? W_OK : R_OK, AT_EACCESS) == 0 ? 0 : -errno;
 }
 
 }  // namespace host

@@ -8,7 +8,9 @@
 
 namespace host {
 
-// Files of the process's current directory. The lock is flock(2) on a file
+// Files of the process's current directory. open() lets only regular files
+// through (-EISDIR for a folder, -ENXIO for a FIFO, device or socket) and
+// never waits on one that is not. The lock is flock(2) on a file
 // of its own, which the kernel lets go when the process ends in any way.
 class PosixFileSystem final : public pc::FileSystem {
  public:
@@ -25,6 +27,7 @@ class PosixFileSystem final : public pc::FileSystem {
   int rename(const std::string& from, const std::string& to) override;
   int sync_dir() override;
   pc::FileInfo stat(const std::string& path) override;
+  int access(const std::string& path, bool write) override;
   int lock(const std::string& path, std::string& holder) override;
   int lock_shared(const std::string& path, std::string& holder) override;
   void unlock(int handle) override;

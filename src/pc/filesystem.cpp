@@ -37,13 +37,16 @@ void MemoryFileSystem::clear_faults() {
 int MemoryFileSystem::open(const std::string& path, OpenMode mode) {
   if (int e = count_op()) return e;
   if (dirs_.count(path)) return -EISDIR;
+  if (specials_.count(path)) return -ENXIO;
   auto it = files_.find(path);
   bool writable = mode != kRead;
-  if (mode == kCreateNew && it != files_.end()) return -EEXIST;
+  if (mode == kCreateNew && (it != files_.end() || dangling_.count(path))) return -EEXIST;
   if (it == files_.end()) {
     if (mode == kRead || mode == kReadWrite) return -ENOENT;
+    if (folder_read_only_ && !dangling_.count(path)) return -EACCES;
     it = files_.emplace(path, std::make_shared<File>()).first;
-  } else if (writable && it->second->read_only) {
+    dangling_.erase(path);
+  } else if (it->second->unreadable || (writable && it->second->read_only)) {
     return -EACCES;
   }
   if (mode == kCreateTruncate || mode == kCreateReadWrite) {
@@ -128,6 +131,7 @@ int MemoryFileSystem::close(int fd) {
 int MemoryFileSystem::unlink(const std::string& path) {
   if (int e = count_op()) return e;
   if (dirs_.count(path)) return -EISDIR;
+  if (folder_read_only_) return -EACCES;
   return files_.erase(path) ? 0 : -ENOENT;
 }
 
@@ -136,6 +140,7 @@ int MemoryFileSystem::rename(const std::string& from, const std::string& to) {
   auto it = files_.find(from);
   if (it == files_.end()) return -ENOENT;
   if (dirs_.count(to)) return -EISDIR;
+  if (folder_read_only_) return -EACCES;
   auto file = it->second;
   files_.erase(it);
   files_[to] = file;
@@ -172,6 +177,7 @@ int MemoryFileSystem::lock(const std::string& path, std::string& holder) {
     holder = contents(path);
     return -EWOULDBLOCK;
   }
+  if (folder_read_only_ && !files_.count(path)) return -EACCES;
   auto& file = files_[path];
   if (!file) file = std::make_shared<File>();
   file->bytes.assign(lock_note_.begin(), lock_note_.end());
@@ -210,9 +216,20 @@ void MemoryFileSystem::unlock(int handle) {
 
 FileInfo MemoryFileSystem::stat(const std::string& path) {
   if (dirs_.count(path)) return FileInfo{true, true, 0};
+  if (specials_.count(path)) return FileInfo{.exists = true, .perms = 0644, .is_special = true};
+  if (dangling_.count(path)) return FileInfo{.is_link = true};
   auto it = files_.find(path);
   if (it == files_.end()) return {};
   return FileInfo{true, false, static_cast<int64_t>(it->second->bytes.size()), it->second->perms};
+}
+
+int MemoryFileSystem::access(const std::string& path, bool write) {
+  if (path == ".") return write && folder_read_only_ ? -EACCES : 0;
+  if (dirs_.count(path) || specials_.count(path)) return 0;
+  auto it = files_.find(path);
+  if (it == files_.end()) return -ENOENT;
+  if (it->second->unreadable || (write && it->second->read_only)) return -EACCES;
+  return 0;
 }
 
 std::string MemoryFileSystem::contents(const std::string& path) const {
@@ -237,6 +254,11 @@ void MemoryFileSystem::set_perms(const std::string& path, unsigned perms) {
 void MemoryFileSystem::set_read_only(const std::string& path, bool ro) {
   auto it = files_.find(path);
   if (it != files_.end()) it->second->read_only = ro;
+}
+
+void MemoryFileSystem::set_unreadable(const std::string& path, bool unreadable) {
+  auto it = files_.find(path);
+  if (it != files_.end()) it->second->unreadable = unreadable;
 }
 
 std::vector<std::string> MemoryFileSystem::names() const {

@@ -5,9 +5,11 @@
 // Every call returns 0 or a count on success and minus an errno value on
 // failure, like the system calls it stands for.
 #pragma once
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@ struct FileInfo {
   bool is_dir = false;
   int64_t size = 0;
   unsigned perms = 0;  // the permission bits, 0644 and the like
+  bool is_special = false;  // neither a file nor a folder: a FIFO, a device, a socket
+  bool is_link = false;     // the name is a symbolic link; exists is false when it leads nowhere
 };
 
 class FileSystem {
@@ -43,6 +47,9 @@ class FileSystem {
   // Makes the directory's entries (creations, renames, deletions) durable.
   virtual int sync_dir() = 0;
   virtual FileInfo stat(const std::string& path) = 0;
+  // 0 when this process may read (or, with write, write) path, else minus an
+  // errno value (-ENOENT when it is not there). Asks without opening.
+  virtual int access(const std::string& path, bool /*write*/) { return stat(path).exists ? 0 : -ENOENT; }
   // Takes the advisory lock of the file at path (created when missing), held until
   // unlock or the end of the process, whatever becomes of the process; the file then says
   // who holds it. Returns a handle, or -EWOULDBLOCK with holder set to what the file says
@@ -67,6 +74,10 @@ class FileSystem {
 // fsync (a truncation counts at once, the worst case), and the directory's
 // names as of the last sync_dir. Files given by put() count as on the disk.
 // The lock is one per path and goes with the power.
+//
+// It can also stand for the odd things a real folder may hold: a file that
+// may not be read, a FIFO or device, a symbolic link that leads nowhere, and
+// a folder that may not be written (no file is created, removed or renamed).
 class MemoryFileSystem final : public FileSystem {
  public:
   int open(const std::string& path, OpenMode mode) override;
@@ -81,6 +92,7 @@ class MemoryFileSystem final : public FileSystem {
   int rename(const std::string& from, const std::string& to) override;
   int sync_dir() override;
   FileInfo stat(const std::string& path) override;
+  int access(const std::string& path, bool write) override;
   int lock(const std::string& path, std::string& holder) override;
   int lock_shared(const std::string& path, std::string& holder) override;
   void unlock(int handle) override;
@@ -106,9 +118,19 @@ class MemoryFileSystem final : public FileSystem {
     files_.erase(path);
     synced_names_.erase(path);
     dirs_.erase(path);
+    specials_.erase(path);
+    dangling_.erase(path);
   }
   void make_dir(const std::string& path) { dirs_.insert({path, true}); }
   void set_read_only(const std::string& path, bool ro);
+  // Neither read nor written by anyone (mode 000 for an ordinary user).
+  void set_unreadable(const std::string& path, bool unreadable);
+  // A FIFO or device at path: stat sees it, open refuses it with -ENXIO.
+  void make_special(const std::string& path) { specials_.insert(path); }
+  // A symbolic link at path to a file that is not there; creating the file
+  // at path makes the link lead somewhere (its target is created).
+  void make_dangling_link(const std::string& path) { dangling_.insert(path); }
+  void set_folder_read_only(bool ro) { folder_read_only_ = ro; }
   void set_perms(const std::string& path, unsigned perms);
   std::vector<std::string> names() const;
   size_t open_count() const { return fds_.size(); }
@@ -120,6 +142,7 @@ class MemoryFileSystem final : public FileSystem {
     std::vector<uint8_t> bytes;
     std::vector<uint8_t> synced;  // what a power cut leaves
     bool read_only = false;
+    bool unreadable = false;
     unsigned perms = 0644;
   };
   struct Handle {
@@ -136,6 +159,9 @@ class MemoryFileSystem final : public FileSystem {
   std::map<std::string, std::shared_ptr<File>> files_;
   std::map<std::string, std::shared_ptr<File>> synced_names_;  // as of the last sync_dir
   std::map<std::string, bool> dirs_;
+  std::set<std::string> specials_;
+  std::set<std::string> dangling_;
+  bool folder_read_only_ = false;
   std::map<int, Handle> fds_;
   int next_fd_ = 3;
   long ops_ = 0;
@@ -167,6 +193,7 @@ class CountingFileSystem final : public FileSystem {
   int rename(const std::string& from, const std::string& to) override { return disk_.rename(from, to); }
   int sync_dir() override;
   FileInfo stat(const std::string& path) override { return disk_.stat(path); }
+  int access(const std::string& path, bool write) override { return disk_.access(path, write); }
   int lock(const std::string& path, std::string& holder) override { return disk_.lock(path, holder); }
   int lock_shared(const std::string& path, std::string& holder) override { return disk_.lock_shared(path, holder); }
   void unlock(int handle) override { disk_.unlock(handle); }

@@ -90,7 +90,7 @@ struct Journal {
 
 const char* name_of(uint64_t sequence) { return kJournalNames[(sequence + 1) % 2]; }
 
-[[noreturn]] void fail(int err, const std::string& name) { throw Failure(console::failure_for_errno(err), name); }
+[[noreturn]] void fail(int err, const std::string& name) { throw console::system_failure(err, name); }
 void check(long r, const std::string& name) {
   if (r < 0) fail(static_cast<int>(-r), name);
 }
@@ -209,7 +209,7 @@ enum class Found { kNone, kWhole, kTorn, kForeign };
 Found read_journal(pc::FileSystem& fs, const char* name, Journal& j) {
   int fd = fs.open(name, pc::FileSystem::kRead);
   if (fd == -ENOENT) return Found::kNone;
-  if (fd == -EISDIR) return Found::kForeign;
+  if (fd == -EISDIR || fd == -ENXIO) return Found::kForeign;  // a folder, a FIFO, a device
   File f(fs, name, fd);
   const int64_t size = f.size();
   std::string head = f.read(0, static_cast<size_t>(std::min<int64_t>(size, kHeaderSize)));

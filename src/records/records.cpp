@@ -4,9 +4,12 @@
 #include "records/records.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "devices/devices.h"
+#include "pc/cp437.h"
 
 namespace records {
 namespace {
@@ -19,6 +22,22 @@ constexpr const char* kClearing = "CLEARING FILES...";
 constexpr const char* kNotFound = "DATA FILE NOT FOUND     ";
 constexpr const char* kPerformErase = "PERFORM AN ERASE ON YOUR FILES";
 constexpr const char* kHitAnyKey = "HIT ANY KEY TO CONTINUE...";
+// In their place for books that are there but cannot be used; each fits
+// from column 35 to the edge.
+constexpr const char* kIsAFolder = " IS A FOLDER, NOT A FILE";
+constexpr const char* kNotAFile = " IS NOT AN ORDINARY FILE";
+constexpr const char* kLinksNowhere = " LINKS TO A FILE NOT THERE";
+constexpr const char* kMayNotBeRead = " MAY NOT BE READ";
+constexpr const char* kIsReadOnly = " IS READ-ONLY";
+constexpr const char* kFolderReadOnly = "THE FOLDER OF YOUR FILES IS READ-ONLY";
+constexpr const char* kDiskReadOnly = "YOUR FILES ARE ON A READ-ONLY DISK";
+constexpr const char* kDiskFull = "THE DISK IS FULL";
+constexpr const char* kDiskError = "DISK ERROR ON ";
+constexpr const char* kNotOurs = " IS NOT THIS PROGRAM'S";
+constexpr const char* kMoveItAway = "MOVE IT AWAY. NOTHING WAS CHANGED";
+constexpr const char* kNothingChanged = "NOTHING WAS CHANGED";
+constexpr const char* kSettledNext = "YOUR FILES ARE SETTLED AT THE NEXT START";
+constexpr size_t kTroubleWidth = 46;
 // An add to a full database; as wide as the data entry prompt it covers.
 constexpr const char* kDatabaseFull = "DATABASE FULL - RECORD NOT ADDED. HIT ANY KEY...     ";
 
@@ -147,6 +166,13 @@ void erase_files(Console& con, const std::function<bool()>& keep_copy) {
   con.print(kEraseQuestion);
   std::string answer = con.input_text();
   if (answer != "Y" && answer != "y") return;
+  // Books that cannot be erased say why before a copy is kept or a byte changes.
+  try {
+    check_books_writable(con, false);
+  } catch (const console::Failure& f) {
+    missing_data_file_handler(con, trouble_of(con, f));
+    return;
+  }
   if (keep_copy && !keep_copy()) return;
   con.locate(15, 35);
   con.print_line(kClearing);
@@ -154,15 +180,86 @@ void erase_files(Console& con, const std::function<bool()>& keep_copy) {
   journal::erase(con.pc.fs());
 }
 
-void missing_data_file_handler(Console& con) {
+namespace {
+
+bool is_data_file(const std::string& name) { return name == kRentFile || name == kCountFile; }
+
+// A line of the handler in capitals, no wider than the room it has.
+std::string trouble_line(const std::string& text) {
+  std::string out = pc::utf8_to_cp437(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out.substr(0, kTroubleWidth);
+}
+
+// After a failed update the journal left behind (if any) settles the books
+// at the next start or operation; otherwise they are as they were.
+std::string then_line(Console& con) {
+  for (const char* name : journal::kJournalNames)
+    if (con.stat(name).exists) return kSettledNext;
+  return kNothingChanged;
+}
+
+}  // namespace
+
+Trouble trouble_of(Console& con, const console::Failure& f) {
+  const std::string& name = f.detail;
+  const std::string then = then_line(con);
+  if (is_data_file(name)) {
+    pc::FileInfo info = con.stat(name);
+    if (info.is_dir) return {name + kIsAFolder, then};
+    if (info.is_special) return {name + kNotAFile, then};
+    if (!info.exists && info.is_link) return {name + kLinksNowhere, then};
+    if (f.code == console::kFileNotFound || f.code == console::kInputPastEnd || f.code == console::kBadFileFormat)
+      return {kNotFound, kPerformErase};
+  }
+  switch (f.err) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return {kDiskFull, then};
+    case EROFS: return {kDiskReadOnly, then};
+    case EACCES:
+    case EPERM:
+      if (is_data_file(name) && con.stat(name).exists)
+        return {name + (con.pc.fs().access(name, false) != 0 ? kMayNotBeRead : kIsReadOnly), then};
+      // Not the data files themselves: the journal or a new file the folder would not take.
+      return {kFolderReadOnly, then};
+    case EEXIST:
+      if (name == journal::kJournalNames[0] || name == journal::kJournalNames[1]) return {name + kNotOurs, kMoveItAway};
+      break;
+    default: break;
+  }
+  std::string reason = f.err ? std::strerror(f.err) : f.what();
+  return {trouble_line(kDiskError + name), trouble_line(reason)};
+}
+
+void check_books_writable(Console& con, bool links) {
+  pc::FileSystem& fs = con.pc.fs();
+  for (const char* name : {kRentFile, kCountFile}) {
+    pc::FileInfo info = fs.stat(name);
+    if (info.is_dir) con.fail_system(EISDIR, name);
+    if (info.is_special) con.fail_system(ENXIO, name);
+    if (!info.exists) {
+      if (links && info.is_link) con.fail_system(ENOENT, name);
+      continue;
+    }
+    if (int r = fs.access(name, false)) con.fail_system(-r, name);
+    if (int r = fs.access(name, true)) con.fail_system(-r, name);
+  }
+  if (int r = fs.access(".", true)) con.fail_system(-r, ".");
+}
+
+void missing_data_file_handler(Console& con) { missing_data_file_handler(con, {kNotFound, kPerformErase}); }
+
+void missing_data_file_handler(Console& con, const Trouble& t) {
   con.cls();
   // The texts are written again after each sound, over themselves.
   for (;;) {
     con.locate(15, 35);
     devices::SOUNDFX(con, devices::kWarningSound);
-    con.print_line(kNotFound);
+    con.print_line(t.what);
     con.locate(16, 35);
-    con.print_line(kPerformErase);
+    con.print_line(t.then);
     con.locate(18, 35);
     con.print_line(kHitAnyKey);
     if (!con.inkey().empty()) return;

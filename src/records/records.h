@@ -15,6 +15,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "console/console.h"
 #include "records/journal.h"
@@ -72,8 +73,25 @@ void database_full_notice(Console& con);
 // keep_copy, when given, runs once the user has said yes and before anything
 // is touched; when it returns false nothing is erased.
 void erase_files(Console& con, const std::function<bool()>& keep_copy = {});
-// The failure handler of the data entry commands: "DATA FILE NOT FOUND" until a key.
+// What the missing-data-file handler says: a line at row 15 and one at row 16.
+struct Trouble {
+  std::string what;
+  std::string then;
+};
+// The handler's lines for a failure of the file layer. Books that are not
+// there, or whose count is no count, get "DATA FILE NOT FOUND" and the advice
+// to erase; books that are there but may not be read or written, a disk that
+// is full or failing, get what is wrong instead, and never that advice.
+Trouble trouble_of(Console& con, const console::Failure& f);
+// Before an add, change, delete or erase: fails, changing nothing, when a
+// data file is there but is no file or may not be read or written, or when
+// the folder may not be written (no journal could be made in it). With
+// links, also when a data file is a symbolic link that leads nowhere.
+void check_books_writable(Console& con, bool links = true);
+// The failure handler of the data entry commands: its lines (by default
+// "DATA FILE NOT FOUND" and the erase) and the warning sound until a key.
 void missing_data_file_handler(Console& con);
+void missing_data_file_handler(Console& con, const Trouble& t);
 // At start-up: settles an update that a crash left. Failures (a failing
 // disk, a file at the journal's name that is not ours) are left to the
 // first operation to report; they change nothing.

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -620,33 +621,60 @@ TEST(Erase, AlwaysEndsWithAnEmptyDatabase) {
   }
 }
 
+// Files that are there but may not be written are told before anything is
+// touched, and the erase returns; a full disk is met only in the writing, a
+// failure for the handler in force. Either way the database is as it was.
 TEST(Erase, FilesThatMayNotBeWrittenLeaveTheDatabaseAsItWas) {
   struct Case {
     const char* label;
     std::function<void(pc::MemoryFileSystem&)> setup;
+    const char* told;  // on row 15, or null for a failure
   } cases[] = {
-      {"RENT.XD read-only", [](pc::MemoryFileSystem& fs) { fs.set_read_only(kRentFile, true); }},
-      {"PXMAXREC.XD read-only", [](pc::MemoryFileSystem& fs) { fs.set_read_only(kCountFile, true); }},
-      {"disk full", [](pc::MemoryFileSystem& fs) { fs.fail_from(1, ENOSPC); }},
+      {"RENT.XD read-only", [](pc::MemoryFileSystem& fs) { fs.set_read_only(kRentFile, true); },
+       "RENT.XD IS READ-ONLY"},
+      {"PXMAXREC.XD read-only", [](pc::MemoryFileSystem& fs) { fs.set_read_only(kCountFile, true); },
+       "PXMAXREC.XD IS READ-ONLY"},
+      {"PXMAXREC.XD unreadable", [](pc::MemoryFileSystem& fs) { fs.set_unreadable(kCountFile, true); },
+       "PXMAXREC.XD MAY NOT BE READ"},
+      {"RENT.XD a folder",
+       [](pc::MemoryFileSystem& fs) {
+         fs.remove(kRentFile);
+         fs.make_dir(kRentFile);
+       },
+       "RENT.XD IS A FOLDER, NOT A FILE"},
+      {"PXMAXREC.XD a device",
+       [](pc::MemoryFileSystem& fs) {
+         fs.remove(kCountFile);
+         fs.make_special(kCountFile);
+       },
+       "PXMAXREC.XD IS NOT AN ORDINARY FILE"},
+      {"folder read-only", [](pc::MemoryFileSystem& fs) { fs.set_folder_read_only(true); },
+       "THE FOLDER OF YOUR FILES IS READ-ONLY"},
+      {"disk full", [](pc::MemoryFileSystem& fs) { fs.fail_from(1, ENOSPC); }, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     pc::MemoryFileSystem fs;
     put_db(fs, {1, 2}, " 2 \r\n");
     c.setup(fs);
+    const std::string rent = fs.contents(kRentFile), count = fs.contents(kCountFile);
     Rig rig(fs);
-    rig.keys.type("Y").enter();
-    EXPECT_THROW(erase_files(rig.con), Failure);
-    EXPECT_EQ(fs.contents(kRentFile), rent_of({1, 2}));
-    EXPECT_EQ(fs.contents(kCountFile), " 2 \r\n");
+    bool kept_copy = false;
+    rig.keys.type("Y").enter().type("x");
+    if (c.told) {
+      erase_files(rig.con, [&] { return kept_copy = true; });
+      EXPECT_EQ(rig.chars(15, 35, static_cast<int>(std::strlen(c.told))), c.told);
+      EXPECT_EQ(rig.chars(16, 35, 19), "NOTHING WAS CHANGED");
+      EXPECT_FALSE(kept_copy);
+    } else {
+      EXPECT_THROW(erase_files(rig.con, [&] { return kept_copy = true; }), Failure);
+      EXPECT_TRUE(kept_copy);
+    }
+    fs.clear_faults();
+    EXPECT_EQ(fs.contents(kRentFile), rent);
+    EXPECT_EQ(fs.contents(kCountFile), count);
+    EXPECT_EQ(fs.open_count(), 0u);
   }
-  pc::MemoryFileSystem fs;
-  fs.make_dir(kRentFile);
-  fs.put(kCountFile, " 2 \r\n");
-  Rig rig(fs);
-  rig.keys.type("Y").enter();
-  EXPECT_THROW(erase_files(rig.con), Failure);
-  EXPECT_EQ(fs.contents(kCountFile), " 2 \r\n");
 }
 
 // ---- The missing-data-file handler ----

@@ -671,7 +671,8 @@ TEST(DataEntry, MissingCountFileForEachCommand) {
 }
 
 // A failure while a change is written back runs the missing-data-file
-// handler that the search named; the record on disk stays as it was.
+// handler that the search named, which says what is wrong; the record on
+// disk stays as it was.
 TEST(DataEntryChange, FailedWriteBackShowsTheDataFileMessage) {
   auto script = [](Harness& h, bool last_key) {
     auto& k = h.past_title().choose(1).keys;
@@ -689,7 +690,8 @@ TEST(DataEntryChange, FailedWriteBackShowsTheDataFileMessage) {
   h.fs.fail_from(ops + 1, ENOSPC);
   script(h, true);
   EXPECT_EQ(h.run(), std::nullopt);
-  EXPECT_EQ(h.text(15, 35, 24), "DATA FILE NOT FOUND     ");
+  EXPECT_EQ(h.text(15, 35, 16), "THE DISK IS FULL");
+  EXPECT_EQ(h.text(16, 35, 19), "NOTHING WAS CHANGED");
   h.fs.clear_faults();
   EXPECT_EQ(h.file(records::kRentFile), bytes_of(five_units()));
 }

@@ -1,6 +1,7 @@
 // The erase of main menu item 5 and the missing-data-file handler, driven
 // through the whole program: the screens, the answers, the sound, and the
 // bytes of RENT.XD and PXMAXREC.XD afterwards.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,40 +84,52 @@ TEST(Erase, FromNothingThenAnAdd) {
   EXPECT_EQ(h.file(records::kCountFile), std::string("\x20\x31\x20\x0D\x0A"));
 }
 
-// With no handler in force a failure of the erase ends the program with its
-// own message; the files stay as they were.
-TEST(Erase, RentFileThatIsADirectoryWithNoHandlerInForce) {
-  Harness h;
-  h.fs.make_dir(records::kRentFile);
-  h.fs.put(records::kCountFile, " 3 \r\n");
-  h.past_title().choose(5).keys.type("Y").enter().type("x");
-  EXPECT_EQ(h.run(), 1);
-  EXPECT_NE(h.screen().find("Hit any key to return to system"), std::string::npos);
-  EXPECT_EQ(h.file(records::kCountFile), " 3 \r\n");
-}
-
-// Data entry named the missing-data-file handler; it is still in force for
-// the erase, whose failure then shows the handler's message.
-TEST(Erase, CountFileThatMayNotBeWrittenWithTheHandlerInForce) {
-  for (bool read_only : {false, true}) {
-    SCOPED_TRACE(read_only ? "read-only" : "writable");
-    Harness h;
-    h.put_database(units(kTen));
-    h.fs.set_read_only(records::kCountFile, read_only);
-    // A search that finds nothing names the handler; a key ends its not-found message.
-    h.past_title().choose(1).keys.type("V").type("NOWHERE").enter().type("x").type("E");
-    h.choose(5).keys.type("Y").enter();
-    EXPECT_EQ(h.run(), std::nullopt);
-    if (read_only) {
-      EXPECT_EQ(h.text(15, 35, 24), "DATA FILE NOT FOUND     ");
-      EXPECT_EQ(h.file(records::kCountFile), " 10 \r\n");
-      EXPECT_EQ(h.file(records::kRentFile), bytes_of(units(kTen)));
-    } else {
-      EXPECT_TRUE(at_main_menu(h));
-      EXPECT_EQ(h.file(records::kCountFile), " 0 \r\n");
-      EXPECT_EQ(h.file(records::kRentFile), "");
+// Files the erase cannot write say so in the handler's place, whatever
+// handler is in force, and the main menu follows; nothing is changed.
+TEST(Erase, FilesItCannotWriteSayWhyAndChangeNothing) {
+  struct Case {
+    const char* label;
+    std::function<void(pc::MemoryFileSystem&)> setup;
+    const char* what;
+  } cases[] = {
+      {"RENT.XD a folder", [](pc::MemoryFileSystem& fs) { fs.remove(records::kRentFile); fs.make_dir(records::kRentFile); },
+       "RENT.XD IS A FOLDER, NOT A FILE"},
+      {"PXMAXREC.XD read-only", [](pc::MemoryFileSystem& fs) { fs.set_read_only(records::kCountFile, true); },
+       "PXMAXREC.XD IS READ-ONLY"},
+      {"the folder read-only", [](pc::MemoryFileSystem& fs) { fs.set_folder_read_only(true); },
+       "THE FOLDER OF YOUR FILES IS READ-ONLY"},
+  };
+  for (const auto& c : cases) {
+    for (bool after_entry : {false, true}) {
+      for (bool key : {false, true}) {
+        SCOPED_TRACE(std::string(c.label) + (after_entry ? ", after data entry" : ", first thing") +
+                     (key ? ", then a key" : ""));
+        Harness h;
+        h.put_database(units(kTen));
+        const std::string rent = h.file(records::kRentFile), count = h.file(records::kCountFile);
+        c.setup(h.fs);
+        h.past_title();
+        if (after_entry) h.choose(1).keys.type("E");
+        h.choose(5).keys.type("Y").enter().pause_ms(500);
+        if (key) h.keys.type("x");
+        EXPECT_EQ(h.run(), std::nullopt);
+        if (key) {
+          EXPECT_TRUE(at_main_menu(h));
+        } else {
+          EXPECT_EQ(h.text(15, 35, 46), pc::testing::padded(c.what, 46));
+          EXPECT_EQ(h.text(16, 35, 46), pc::testing::padded("NOTHING WAS CHANGED", 46));
+          EXPECT_EQ(h.text(18, 35, 26), "HIT ANY KEY TO CONTINUE...");
+          EXPECT_GE(effect6_passes(h), 2);
+        }
+        EXPECT_EQ(h.file(records::kCountFile), count);
+        if (h.fs.stat(records::kRentFile).is_dir) {
+          EXPECT_EQ(h.fs.names(), std::vector<std::string>{records::kCountFile});
+        } else {
+          EXPECT_EQ(h.file(records::kRentFile), rent);
+          EXPECT_EQ(h.fs.names(), (std::vector<std::string>{records::kCountFile, records::kRentFile}));
+        }
+      }
     }
-    EXPECT_EQ(h.fs.names(), (std::vector<std::string>{records::kCountFile, records::kRentFile}));
   }
 }
 

@@ -183,13 +183,14 @@ TEST(Shell, NumLockIsOffAfterTheCalculatorWhateverItWas) {
 }
 
 TEST(Shell, AFailureWithNoHandlerEndsTheProgram) {
-  // The erase names no handler, and none is in force at start.
+  // The erase names no handler, and none is in force at start; a full disk
+  // is found only when its journal is written.
   Harness h;
   h.fs.put("PXMAXREC.XD", " 3 \r\n");
-  h.fs.set_read_only("PXMAXREC.XD", true);
+  h.fs.fail_from(1, ENOSPC);
   h.past_title().choose(5).keys.type("Y").enter().type("k");
   EXPECT_EQ(h.run(), 1);
-  EXPECT_EQ(h.row(24), padded("Permission denied: PXMAXREC.XD"));
+  EXPECT_EQ(h.row(24), padded("Disk full: PROPLEX.JN1"));
   EXPECT_EQ(h.row(25), padded("Hit any key to return to system"));
   EXPECT_EQ(h.file("PXMAXREC.XD"), " 3 \r\n");
   EXPECT_TRUE(h.keys.done());
