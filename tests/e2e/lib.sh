@@ -28,6 +28,7 @@ E2E_COLS=${E2E_COLS:-80}
 E2E_SKIP=77                      # exit status of a skipped test
 E2E_LOCALE=${E2E_LOCALE:-C.UTF-8}  # the program's LANG and LC_ALL (LOCPATH is passed on when set)
 E2E_TERM=${E2E_TERM:-}             # the program's TERM; empty: the pane's own
+E2E_UID=""                         # set: the program runs as this user (and group), via setpriv
 
 # e2e_init BIN: checks for tmux, makes the temporary directory, arranges cleanup.
 e2e_init() {
@@ -45,7 +46,8 @@ e2e_init() {
 e2e_tmux() { tmux -L "$E2E_SOCKET" "$@"; }
 
 # e2e_start [OPTIONS...]: starts the program with the options in $E2E_DATA,
-# in a window of $E2E_COLS x $E2E_ROWS.
+# in a window of $E2E_COLS x $E2E_ROWS, as user $E2E_UID where that is set.
+# Its log and its copies of erased books go under $E2E_TMP.
 e2e_start() {
   # The program runs under a small shell that keeps its exit status, then
   # marks its end in the pane's title (tmux handles output in order, so by
@@ -53,8 +55,11 @@ e2e_start() {
   {
     echo "cd $(printf '%q' "$E2E_DATA") || exit 1"
     [ -n "$E2E_TERM" ] && echo "export TERM=$(printf '%q' "$E2E_TERM")"
-    echo "XDG_STATE_HOME=$(printf '%q' "$E2E_TMP/state") LANG=$(printf '%q' "$E2E_LOCALE")" \
-      "LC_ALL=$(printf '%q' "$E2E_LOCALE")${LOCPATH:+ LOCPATH=$(printf '%q' "$LOCPATH")} $(printf '%q' "$E2E_BIN") \"\$@\""
+    local as=""
+    [ -n "$E2E_UID" ] && as="setpriv --reuid=$E2E_UID --regid=$E2E_UID --clear-groups -- "
+    echo "XDG_STATE_HOME=$(printf '%q' "$E2E_TMP/state") XDG_DATA_HOME=$(printf '%q' "$E2E_TMP/share")" \
+      "LANG=$(printf '%q' "$E2E_LOCALE") LC_ALL=$(printf '%q' "$E2E_LOCALE")${LOCPATH:+ LOCPATH=$(printf '%q' "$LOCPATH")}" \
+      "$as$(printf '%q' "$E2E_BIN") \"\$@\""
     echo "echo \$? > $(printf '%q' "$E2E_TMP/status")"
     echo "printf '\\033]2;proplex-ended\\033\\\\'"
     echo "exec sleep 3600"
