@@ -3,17 +3,17 @@
 # message that takes the place of the advice to erase. Source after lib.sh
 # and e2e_init.
 
-# make_books DIR N: RENT.XD with units "UNIT 1" to "UNIT N" (each with a
-# monthly rent of 725.5, so no record is zero bytes) and PXMAXREC.XD holding N.
+# make_books DIR N: RENT.XD with units "UNIT 1" to "UNIT N", each with 725.50
+# of other income, and PXMAXREC.XD holding N.
 make_books() {
   local dir=$1 n=$2 i
   : >"$dir/RENT.XD"
   for ((i = 1; i <= n; i++)); do
     {
       printf '%-25s%-135s' "UNIT $i" ""
-      head -c 136 /dev/zero
+      head -c 8 /dev/zero
       printf '\x00\x00\x00\x00\x00\xac\x86\x40'  # 725.5 as a little-endian double
-      head -c 96 /dev/zero
+      head -c 224 /dev/zero
       printf 'Y'
     } >>"$dir/RENT.XD"
   done
