@@ -399,6 +399,16 @@ bool settle(pc::FileSystem& fs) {
   return j.kind != kUndo;
 }
 
+// Settles after a failure, if the disk lets it; true when that finished an
+// erase or a delete. A failure here is not the one to tell.
+bool settle_quietly(pc::FileSystem& fs) {
+  try {
+    return settle(fs);
+  } catch (const Failure&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 std::string count_line(int n) { return console::num_text(static_cast<int64_t>(n)) + " \r\n"; }
@@ -441,10 +451,7 @@ void update(pc::FileSystem& fs, const std::vector<Piece>& pieces, int64_t count_
   } catch (const Failure&) {
     files.reset();
     // Undone now if the disk lets us, else by the next operation or start.
-    try {
-      settle(fs);
-    } catch (const Failure&) {
-    }
+    settle_quietly(fs);
     throw;
   }
 }
@@ -463,8 +470,9 @@ void erase(pc::FileSystem& fs) {
     commit(fs, j.sequence);
   } catch (const Failure&) {
     files.reset();
-    // Once its journal is on the disk the erase is decided: finished here if the disk lets us.
-    if (!settle(fs)) throw;
+    // Once its journal is on the disk the erase is decided: finished here if
+    // the disk lets us. Otherwise the failure told is the one that stopped it.
+    if (!settle_quietly(fs)) throw;
   }
 }
 
@@ -487,7 +495,7 @@ void delete_record(pc::FileSystem& fs, int n, int count, int segment) {
   } catch (const Failure&) {
     files.reset();
     // Once the first segment's journal is on the disk the delete is decided, as for the erase.
-    if (!settle(fs)) throw;
+    if (!settle_quietly(fs)) throw;
   }
 }
 

@@ -33,6 +33,7 @@ constexpr const char* kFolderReadOnly = "THE FOLDER OF YOUR FILES IS READ-ONLY";
 constexpr const char* kDiskReadOnly = "YOUR FILES ARE ON A READ-ONLY DISK";
 constexpr const char* kDiskFull = "THE DISK IS FULL";
 constexpr const char* kDiskError = "DISK ERROR ON ";
+constexpr const char* kDiskErrorFolder = "DISK ERROR ON THE FOLDER OF YOUR FILES";
 constexpr const char* kNotOurs = " IS NOT THIS PROGRAM'S";
 constexpr const char* kMoveItAway = "MOVE IT AWAY. NOTHING WAS CHANGED";
 constexpr const char* kNothingChanged = "NOTHING WAS CHANGED";
@@ -192,6 +193,9 @@ std::string trouble_line(const std::string& text) {
   return out.substr(0, kTroubleWidth);
 }
 
+// The system's reason, or the failure's own name where there is none.
+std::string reason_of(const console::Failure& f) { return trouble_line(f.err ? std::strerror(f.err) : f.what()); }
+
 // After a failed update the journal left behind (if any) settles the books
 // at the next start or operation; otherwise they are as they were.
 std::string then_line(Console& con) {
@@ -213,6 +217,8 @@ Trouble trouble_of(Console& con, const console::Failure& f) {
     if (f.code == console::kFileNotFound || f.code == console::kInputPastEnd || f.code == console::kBadFileFormat)
       return {kNotFound, kPerformErase};
   }
+  // The folder failed to make an update durable: what it left is not known.
+  if (name == ".") return {kDiskErrorFolder, reason_of(f)};
   switch (f.err) {
     case ENOSPC:
     case EDQUOT:
@@ -222,15 +228,14 @@ Trouble trouble_of(Console& con, const console::Failure& f) {
     case EPERM:
       if (is_data_file(name) && con.stat(name).exists)
         return {name + (con.pc.fs().access(name, false) != 0 ? kMayNotBeRead : kIsReadOnly), then};
-      // Not the data files themselves: the journal or a new file the folder would not take.
+      // Not the data files themselves: the journal, or a new file the folder would not take.
       return {kFolderReadOnly, then};
     case EEXIST:
       if (name == journal::kJournalNames[0] || name == journal::kJournalNames[1]) return {name + kNotOurs, kMoveItAway};
       break;
     default: break;
   }
-  std::string reason = f.err ? std::strerror(f.err) : f.what();
-  return {trouble_line(kDiskError + name), trouble_line(reason)};
+  return {trouble_line(kDiskError + name), reason_of(f)};
 }
 
 void check_books_writable(Console& con, bool links) {
@@ -246,7 +251,8 @@ void check_books_writable(Console& con, bool links) {
     if (int r = fs.access(name, false)) con.fail_system(-r, name);
     if (int r = fs.access(name, true)) con.fail_system(-r, name);
   }
-  if (int r = fs.access(".", true)) con.fail_system(-r, ".");
+  // The journal of an update is made in the folder.
+  if (int r = fs.access(".", true)) con.fail_system(-r, journal::kJournalNames[0]);
 }
 
 void missing_data_file_handler(Console& con) { missing_data_file_handler(con, {kNotFound, kPerformErase}); }
