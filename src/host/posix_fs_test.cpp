@@ -3,11 +3,13 @@
 #include "host/posix_fs.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,71 @@ TEST(PosixOpen, CreateNewNeverTakesATakenName) {
   ASSERT_GE(fd, 0);
   EXPECT_EQ(disk.close(fd), 0);
   EXPECT_EQ(disk.open("NEW", pc::FileSystem::kCreateNew), -EEXIST);
+}
+
+// Only a regular file opens, in every mode, and nothing at the name waits:
+// a FIFO with no writer would hold a blocking open for ever.
+TEST(PosixOpen, OnlyARegularFileOpensAndNoneWaits) {
+  TempFolder folder;
+  ASSERT_EQ(mkfifo("FIFO", 0644), 0);
+  fsys::create_directory("DIR");
+  fsys::create_symlink("/dev/null", "DEVICE");
+  fsys::create_symlink("FIFO", "LINK TO FIFO");
+  fsys::create_symlink("gone/FILE", "LINK TO NOTHING");
+  { std::ofstream("FILE") << "12"; }
+  fsys::create_symlink("FILE", "LINK TO FILE");
+  PosixFileSystem disk;
+  struct Case {
+    const char* name;
+    int want;  // 0 opens
+    pc::FileInfo info;
+  } cases[] = {
+      {"FIFO", -ENXIO, {.exists = true, .perms = 0644, .is_special = true}},
+      {"DIR", -EISDIR, {.exists = true, .is_dir = true}},
+      {"DEVICE", -ENXIO, {.exists = true, .is_special = true, .is_link = true}},
+      {"LINK TO FIFO", -ENXIO, {.exists = true, .perms = 0644, .is_special = true, .is_link = true}},
+      {"LINK TO NOTHING", -ENOENT, {.is_link = true}},
+      {"FILE", 0, {.exists = true, .size = 2, .perms = 0644}},
+      {"LINK TO FILE", 0, {.exists = true, .size = 2, .perms = 0644, .is_link = true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pc::FileInfo info = disk.stat(c.name);
+    EXPECT_EQ(info.exists, c.info.exists);
+    EXPECT_EQ(info.is_dir, c.info.is_dir);
+    EXPECT_EQ(info.is_special, c.info.is_special);
+    EXPECT_EQ(info.is_link, c.info.is_link);
+    if (c.info.perms) EXPECT_EQ(info.perms, c.info.perms);
+    if (c.info.size) EXPECT_EQ(info.size, c.info.size);
+    for (auto mode : {pc::FileSystem::kRead, pc::FileSystem::kReadWrite, pc::FileSystem::kReadWriteCreate}) {
+      int fd = disk.open(c.name, mode);
+      if (c.want == 0) {
+        EXPECT_GE(fd, 0);
+        if (fd < 0) continue;
+        // Reads wait as on any file: the descriptor is not left non-blocking.
+        EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+        char buf[2];
+        EXPECT_EQ(disk.pread(fd, buf, 2, 0), 2);
+        EXPECT_EQ(disk.close(fd), 0);
+      } else if (!(c.want == -ENOENT && mode == pc::FileSystem::kReadWriteCreate)) {
+        EXPECT_EQ(fd, c.want) << "mode " << mode;
+      }
+    }
+  }
+  EXPECT_TRUE(fsys::is_fifo("FIFO"));
+}
+
+TEST(PosixAccess, AsksWithoutOpening) {
+  TempFolder folder;
+  { std::ofstream("FILE") << "12"; }
+  PosixFileSystem disk;
+  EXPECT_EQ(disk.access("FILE", false), 0);
+  EXPECT_EQ(disk.access("FILE", true), 0);
+  EXPECT_EQ(disk.access("NONE", false), -ENOENT);
+  EXPECT_EQ(disk.access(".", true), 0);
+  // Whether a mode 0444 file may be written depends on who asks: root may.
+  fsys::permissions("FILE", fsys::perms::owner_read | fsys::perms::group_read | fsys::perms::others_read);
+  EXPECT_EQ(disk.access("FILE", true), geteuid() == 0 ? 0 : -EACCES);
 }
 
 }  // namespace
