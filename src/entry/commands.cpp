@@ -27,7 +27,6 @@ void add(DataEntry& de) {
   fresh_form(de);
   // A folder without books says so before any typing, not after a whole
   // unit has been typed for nothing; the count is read again to write.
-  de.con.name_handler(console::Handler::kMissingDataFile);
   int16_t count = 0;
   records::READCOUNT(de.con, count);
   run_sequence(de);

@@ -117,7 +117,7 @@ int PosixFileSystem::lock(const std::string& path, std::string& holder) {
   // Another user's lock file, or a folder we may not write: the lock works on a file open for reading.
   if (fd < 0 && (errno == EACCES || errno == EROFS)) {
     int refused = errno;
-    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);  // a FIFO would wait
     // No lock file, and none may be made: why it may not be made is the answer.
     if (fd < 0 && errno == ENOENT) return -refused;
   }

@@ -86,7 +86,8 @@ TEST(BadFiles, CountTextsThatAreNoCountAdviseTheErase) {
       h.put_database(units(12));
       h.fs.put(records::kCountFile, c.count);
       h.past_title();
-      (*s)(h.keys);
+      // An add that cannot read the count says so before its fields.
+      (s == &kAdd && !c.reads ? kAddKey : *s)(h.keys);
       EXPECT_EQ(h.run(), std::nullopt);
       if (!c.reads) {
         EXPECT_EQ(shown(h), lines(kNotFound, kPerformErase));
