@@ -157,8 +157,12 @@ TEST(PosixOpen, OnlyARegularFileOpensAndNoneWaits) {
     EXPECT_EQ(info.is_dir, c.info.is_dir);
     EXPECT_EQ(info.is_special, c.info.is_special);
     EXPECT_EQ(info.is_link, c.info.is_link);
-    if (c.info.perms) EXPECT_EQ(info.perms, c.info.perms);
-    if (c.info.size) EXPECT_EQ(info.size, c.info.size);
+    if (c.info.perms) {
+      EXPECT_EQ(info.perms, c.info.perms);
+    }
+    if (c.info.size) {
+      EXPECT_EQ(info.size, c.info.size);
+    }
     for (auto mode : {pc::FileSystem::kRead, pc::FileSystem::kReadWrite, pc::FileSystem::kReadWriteCreate}) {
       int fd = disk.open(c.name, mode);
       if (c.want == 0) {

@@ -320,7 +320,9 @@ TEST(BadFiles, AFullOrFailingDiskDuringAnUpdate) {
         if (c.keys == &kDelete) after = rent == was.substr(0, 401) + was.substr(802) + record && count == " 2 \r\n";
         if (c.keys == &kErase) after = rent.empty() && count == " 0 \r\n";
         EXPECT_TRUE(before || after) << "count file: " << count;
-        if (then == pc::testing::padded(kNothingChanged, 46)) EXPECT_TRUE(before);
+        if (then == pc::testing::padded(kNothingChanged, 46)) {
+          EXPECT_TRUE(before);
+        }
       }
     }
   }
