@@ -74,13 +74,8 @@ expect_trouble() {
   e2e_wait_at 20 15 "Please Enter Your Choice: "
 }
 
-# leave: the exit from the main menu, status 0.
+# leave: the exit from the main menu, status 0; the next start gets a fresh server.
 leave() {
-  e2e_type 6
-  e2e_keys Enter
-  e2e_wait_text "PRESS ANY KEY TO ENTER DOS..."
-  e2e_keys Enter
-  e2e_wait_exit
-  expect_eq "exit status" "$E2E_STATUS" 0
+  e2e_exit_via_menu
   e2e_tmux kill-server
 }
