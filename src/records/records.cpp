@@ -174,7 +174,16 @@ void erase_files(Console& con, const std::function<bool()>& keep_copy) {
     missing_data_file_handler(con, trouble_of(con, f));
     return;
   }
-  if (keep_copy && !keep_copy()) return;
+  if (keep_copy) {
+    // An update left half done is settled first, so the copy holds whole
+    // books; the erase would settle it next in any case.
+    for (const char* name : journal::kJournalNames)
+      if (con.pc.fs().stat(name).exists) {
+        journal::recover(con.pc.fs());
+        break;
+      }
+    if (!keep_copy()) return;
+  }
   con.locate(15, 35);
   con.print_line(kClearing);
   con.close_all();

@@ -677,6 +677,35 @@ TEST(Erase, FilesThatMayNotBeWrittenLeaveTheDatabaseAsItWas) {
   }
 }
 
+// An update that failed with its journal left and its record half written
+// is settled before the erase's copy, so the copy holds whole books.
+TEST(Erase, AnUpdateLeftHalfDoneIsSettledBeforeTheCopy) {
+  const std::string before = bytes_of(unit(1));
+  for (long n = 1; n < 100; ++n) {
+    pc::MemoryFileSystem fs;
+    put_db(fs, {1}, " 1 \r\n");
+    fs.fail_from(n, EIO);
+    try {
+      journal::update(fs, {{journal::kRentData, 0, bytes_of(unit(2))}}, -1);
+    } catch (const Failure&) {
+    }
+    fs.clear_faults();
+    if (!fs.has(journal::kJournalNames[0]) || fs.contents(kRentFile) == before) continue;
+    SCOPED_TRACE(n);
+    Rig rig(fs);
+    std::string copied;
+    rig.keys.type("Y").enter();
+    erase_files(rig.con, [&] {
+      copied = fs.contents(kRentFile);
+      return true;
+    });
+    EXPECT_EQ(copied, before);
+    EXPECT_EQ(fs.contents(kRentFile), "");
+    return;
+  }
+  FAIL() << "no failing call left the record half written under its journal";
+}
+
 // ---- The missing-data-file handler ----
 
 using pc::testing::tones;
