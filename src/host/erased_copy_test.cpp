@@ -3,7 +3,9 @@
 #include "host/erased_copy.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -111,15 +113,49 @@ TEST_F(ErasedCopy, SaysWhyWhenNoCopyCanBeMade) {
   EXPECT_TRUE(fs::is_empty(top / "half"));
 }
 
+// Root may write into any folder, so as root the copy is tried by a child
+// that has become the unprivileged user 65534.
 TEST_F(ErasedCopy, SaysWhyWhenTheFolderMayNotBeWritten) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
   spit(books / "RENT.XD", "x");
-  std::string kept;
   fs::create_directories(top / "ro");
-  fs::permissions(top / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-  std::string why = keep_erased_copy(top / "ro/erased", noon, kept);
+  const fs::perms read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(top / "ro", read_only);
+  std::string why;
+  if (::geteuid() != 0) {
+    std::string kept;
+    why = keep_erased_copy(top / "ro/erased", noon, kept);
+  } else {
+    fs::permissions(top, read_only);
+    fs::permissions(books, read_only);
+    fs::permissions(books / "RENT.XD", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(out[0]);
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+          ::setresuid(65534, 65534, 65534) != 0)
+        ::_exit(2);
+      std::string kept, said = keep_erased_copy(top / "ro/erased", noon, kept);
+      ssize_t w = ::write(out[1], said.data(), said.size());
+      ::_exit(w == static_cast<ssize_t>(said.size()) ? 0 : 3);
+    }
+    ::close(out[1]);
+    char buf[512];
+    for (ssize_t r; (r = ::read(out[0], buf, sizeof buf)) > 0;) why.append(buf, static_cast<size_t>(r));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot become the user 65534 here";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
   EXPECT_NE(why.find("Permission denied"), std::string::npos) << why;
+  EXPECT_FALSE(fs::exists(top / "ro/erased"));
   fs::permissions(top / "ro", fs::perms::owner_all);
+  fs::permissions(top, fs::perms::owner_all);
+  fs::permissions(books, fs::perms::owner_all);
 }
 
 TEST(DataHome, FollowsTheXdgRule) {
