@@ -9,8 +9,11 @@
 // stopped or not accepting jobs, and a job the server refuses answer with a
 // failure status: nothing waits longer than a few seconds, nothing is said
 // on the terminal, and the server's own words go to standard error (the log).
+// libcups is loaded at the first job; where it cannot be, every job fails as
+// for a server that is down, with the loader's reason in the log.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "host/job_printer.h"
@@ -19,10 +22,15 @@ typedef struct _http_s http_t;
 
 namespace host {
 
+struct CupsLibrary;
+
 class CupsPrinter final : public JobPrinter {
  public:
-  // queue: the queue's name, or empty for the user's default queue.
-  CupsPrinter(std::string queue, Form form);
+  static constexpr const char* kSoname = "libcups.so.2";
+
+  // queue: the queue's name, or empty for the user's default queue;
+  // soname: the library to print through.
+  CupsPrinter(std::string queue, Form form, std::string soname = kSoname);
   ~CupsPrinter() override;
 
   static constexpr int kConnectMs = 5000;     // to reach the server
@@ -42,6 +50,8 @@ class CupsPrinter final : public JobPrinter {
   void disconnect();
 
   std::string queue_;  // as asked; empty for the default
+  std::string soname_;
+  std::unique_ptr<const CupsLibrary> cups_;  // loaded at the first job
   std::string dest_;   // the queue found for the job
   http_t* http_ = nullptr;
   int job_id_ = 0;

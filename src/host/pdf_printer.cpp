@@ -13,9 +13,32 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/shared_library.h"
 #include "pc/cp437.h"
 
 namespace host {
+
+// The functions of fontconfig the font is found and named with.
+#define FONTCONFIG_FUNCTIONS(X)                                                                                 \
+  X(FcInit) X(FcNameParse) X(FcConfigSubstitute) X(FcDefaultSubstitute) X(FcFontMatch) X(FcFreeTypeQuery)       \
+  X(FcPatternCreate) X(FcPatternDestroy) X(FcPatternAddString) X(FcPatternAddInteger) X(FcPatternGetString)     \
+  X(FcPatternGetInteger) X(FcPatternGetCharSet) X(FcCharSetHasChar)
+struct FontconfigLibrary {
+  FONTCONFIG_FUNCTIONS(PROPLEX_FUNCTION_SLOT)
+  explicit FontconfigLibrary(SharedLibrary& lib) { FONTCONFIG_FUNCTIONS(PROPLEX_FUNCTION_TAKE) }
+};
+
+// The functions of cairo the pages are drawn and written with.
+#define CAIRO_FUNCTIONS(X)                                                                                       \
+  X(cairo_ft_font_face_create_for_pattern) X(cairo_font_face_destroy) X(cairo_pdf_surface_create_for_stream)     \
+  X(cairo_pdf_surface_set_metadata) X(cairo_create) X(cairo_destroy) X(cairo_set_font_face) X(cairo_set_font_size) \
+  X(cairo_font_extents) X(cairo_move_to) X(cairo_show_text) X(cairo_show_page) X(cairo_surface_finish)           \
+  X(cairo_surface_status) X(cairo_surface_destroy) X(cairo_status_to_string)
+struct CairoLibrary {
+  CAIRO_FUNCTIONS(PROPLEX_FUNCTION_SLOT)
+  explicit CairoLibrary(SharedLibrary& lib) { CAIRO_FUNCTIONS(PROPLEX_FUNCTION_TAKE) }
+};
+
 namespace {
 
 const char* const kFontPaths[] = {
@@ -26,33 +49,33 @@ const char* const kFontPaths[] = {
 };
 
 // True when the file is a monospace font with every character that can be printed.
-bool fit_for_print(const char* file) {
+bool fit_for_print(const FontconfigLibrary& fc, const char* file) {
   int count = 0;
-  FcPattern* font = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(file), 0, nullptr, &count);
+  FcPattern* font = fc.FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(file), 0, nullptr, &count);
   if (font == nullptr) return false;
   int spacing = 0;
   FcCharSet* chars = nullptr;
-  bool fit = FcPatternGetInteger(font, FC_SPACING, 0, &spacing) == FcResultMatch && spacing == FC_MONO &&
-             FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) == FcResultMatch;
+  bool fit = fc.FcPatternGetInteger(font, FC_SPACING, 0, &spacing) == FcResultMatch && spacing == FC_MONO &&
+             fc.FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) == FcResultMatch;
   for (int code = 0x20; fit && code <= 0xFF; ++code)
-    if (code != 0x7F) fit = FcCharSetHasChar(chars, pc::cp437_to_unicode(static_cast<uint8_t>(code)));
-  FcPatternDestroy(font);
+    if (code != 0x7F) fit = fc.FcCharSetHasChar(chars, pc::cp437_to_unicode(static_cast<uint8_t>(code)));
+  fc.FcPatternDestroy(font);
   return fit;
 }
 
-std::string fontconfig_match() {
-  if (!FcInit()) return {};
+std::string fontconfig_match(const FontconfigLibrary& fc) {
+  if (!fc.FcInit()) return {};
   std::string found;
-  FcPattern* want = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans Mono:style=Book"));
-  FcConfigSubstitute(nullptr, want, FcMatchPattern);
-  FcDefaultSubstitute(want);
+  FcPattern* want = fc.FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans Mono:style=Book"));
+  fc.FcConfigSubstitute(nullptr, want, FcMatchPattern);
+  fc.FcDefaultSubstitute(want);
   FcResult r;
-  if (FcPattern* got = FcFontMatch(nullptr, want, &r)) {
+  if (FcPattern* got = fc.FcFontMatch(nullptr, want, &r)) {
     FcChar8* file = nullptr;
-    if (FcPatternGetString(got, FC_FILE, 0, &file) == FcResultMatch) found = reinterpret_cast<const char*>(file);
-    FcPatternDestroy(got);
+    if (fc.FcPatternGetString(got, FC_FILE, 0, &file) == FcResultMatch) found = reinterpret_cast<const char*>(file);
+    fc.FcPatternDestroy(got);
   }
-  FcPatternDestroy(want);
+  fc.FcPatternDestroy(want);
   return found;
 }
 
@@ -99,26 +122,49 @@ std::optional<Paper> paper_named(const std::string& name) {
   return std::nullopt;
 }
 
-std::string find_pdf_font() {
-  std::string matched = fontconfig_match();
-  if (!matched.empty() && fit_for_print(matched.c_str())) return matched;
+std::string find_pdf_font(std::string* why, const std::string& fontconfig_soname) {
+  std::string unloaded;
+  auto fc = load_library<FontconfigLibrary>(fontconfig_soname, unloaded);
+  if (fc == nullptr) {
+    if (why != nullptr) *why = unloaded;
+    return {};
+  }
+  std::string matched = fontconfig_match(*fc);
+  if (!matched.empty() && fit_for_print(*fc, matched.c_str())) return matched;
   for (const char* path : kFontPaths)
-    if (access(path, R_OK) == 0 && fit_for_print(path)) return path;
+    if (access(path, R_OK) == 0 && fit_for_print(*fc, path)) return path;
   return {};
 }
 
-PdfPrinter::PdfPrinter(std::string folder, Paper paper, std::string font_file)
-    : JobPrinter(Form::kText), folder_(std::move(folder)), paper_(paper), font_file_(std::move(font_file)) {
-  FcPattern* pattern = FcPatternCreate();
-  FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(font_file_.c_str()));
-  FcPatternAddInteger(pattern, FC_INDEX, 0);
-  font_ = cairo_ft_font_face_create_for_pattern(pattern);
-  FcPatternDestroy(pattern);
-}
+PdfPrinter::PdfPrinter(std::string folder, Paper paper, std::string font_file, PdfLibraries libraries)
+    : JobPrinter(Form::kText),
+      folder_(std::move(folder)),
+      paper_(paper),
+      font_file_(std::move(font_file)),
+      libraries_(std::move(libraries)) {}
 
 PdfPrinter::~PdfPrinter() {
   end_job();
-  cairo_font_face_destroy(font_);
+  if (font_ != nullptr) cairo_->cairo_font_face_destroy(font_);
+}
+
+bool PdfPrinter::load_font() {
+  std::string why;
+  if (fc_ == nullptr) fc_ = load_library<FontconfigLibrary>(libraries_.fontconfig, why);
+  if (fc_ != nullptr && cairo_ == nullptr) cairo_ = load_library<CairoLibrary>(libraries_.cairo, why);
+  if (fc_ != nullptr && cairo_ != nullptr && font_file_.empty()) why = "no font to print PDFs with";
+  if (!why.empty()) {
+    // Said once: the printer test asks again and again while the user waits.
+    if (why != unready_) std::fprintf(stderr, "proplex: printer pdf: %s\n", why.c_str());
+    unready_ = why;
+    return false;
+  }
+  FcPattern* pattern = fc_->FcPatternCreate();
+  fc_->FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(font_file_.c_str()));
+  fc_->FcPatternAddInteger(pattern, FC_INDEX, 0);
+  font_ = cairo_->cairo_ft_font_face_create_for_pattern(pattern);
+  fc_->FcPatternDestroy(pattern);
+  return true;
 }
 
 std::string PdfPrinter::file_name(pc::PrintJob kind, const std::tm& when) {
@@ -131,6 +177,7 @@ std::string PdfPrinter::file_name(pc::PrintJob kind, const std::tm& when) {
 int PdfPrinter::lines_per_page() const { return static_cast<int>((paper_.height_pt - 2 * kMarginPt) / kLeadingPt); }
 
 uint8_t PdfPrinter::open_job() {
+  if (font_ == nullptr && !load_font()) return kPrnNotReady;
   std::time_t now = std::time(nullptr);
   std::tm when{};
   localtime_r(&now, &when);
@@ -148,14 +195,14 @@ uint8_t PdfPrinter::open_job() {
   }
   write_errno_ = 0;
   sink_ = {fd_, &write_errno_};
-  surface_ = cairo_pdf_surface_create_for_stream(write_to_fd, &sink_, paper_.width_pt, paper_.height_pt);
-  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, job_title(kind()).c_str());
-  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "Proplex");
-  cr_ = cairo_create(surface_);
-  cairo_set_font_face(cr_, font_);
-  cairo_set_font_size(cr_, kFontPt);
+  surface_ = cairo_->cairo_pdf_surface_create_for_stream(write_to_fd, &sink_, paper_.width_pt, paper_.height_pt);
+  cairo_->cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, job_title(kind()).c_str());
+  cairo_->cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "Proplex");
+  cr_ = cairo_->cairo_create(surface_);
+  cairo_->cairo_set_font_face(cr_, font_);
+  cairo_->cairo_set_font_size(cr_, kFontPt);
   cairo_font_extents_t fe;
-  cairo_font_extents(cr_, &fe);
+  cairo_->cairo_font_extents(cr_, &fe);
   ascent_pt_ = fe.ascent;
   left_pt_ = (paper_.width_pt - kColumns * fe.max_x_advance) / 2;
   line_.clear();
@@ -166,7 +213,7 @@ uint8_t PdfPrinter::open_job() {
 }
 
 void PdfPrinter::end_page() {
-  cairo_show_page(cr_);
+  cairo_->cairo_show_page(cr_);
   ++pages_;
   line_no_ = 0;
   page_used_ = false;
@@ -175,8 +222,8 @@ void PdfPrinter::end_page() {
 void PdfPrinter::draw_line() {
   if (line_no_ >= lines_per_page()) end_page();
   if (line_.find_first_not_of(' ') != std::string::npos) {
-    cairo_move_to(cr_, left_pt_, kMarginPt + line_no_ * kLeadingPt + ascent_pt_);
-    cairo_show_text(cr_, line_.c_str());
+    cairo_->cairo_move_to(cr_, left_pt_, kMarginPt + line_no_ * kLeadingPt + ascent_pt_);
+    cairo_->cairo_show_text(cr_, line_.c_str());
     page_used_ = true;
   }
   ++line_no_;
@@ -195,10 +242,10 @@ uint8_t PdfPrinter::deliver(std::string_view piece) {
 uint8_t PdfPrinter::close_job(bool shown, uint8_t) {
   if (!line_.empty()) draw_line();
   if (page_used_) end_page();
-  cairo_destroy(cr_);
-  cairo_surface_finish(surface_);
-  cairo_status_t cs = cairo_surface_status(surface_);
-  cairo_surface_destroy(surface_);
+  cairo_->cairo_destroy(cr_);
+  cairo_->cairo_surface_finish(surface_);
+  cairo_status_t cs = cairo_->cairo_surface_status(surface_);
+  cairo_->cairo_surface_destroy(surface_);
   cr_ = nullptr;
   surface_ = nullptr;
   int err = write_errno_;
@@ -207,7 +254,7 @@ uint8_t PdfPrinter::close_job(bool shown, uint8_t) {
   uint8_t st = 0;
   if (err != 0 || cs != CAIRO_STATUS_SUCCESS) {
     std::fprintf(stderr, "proplex: printer pdf '%s' cannot be written: %s\n", path_.c_str(),
-                 err ? std::strerror(err) : cairo_status_to_string(cs));
+                 err ? std::strerror(err) : cairo_->cairo_status_to_string(cs));
     st = err ? write_error_status(err) : kPrnWriteError;
   }
   // A job that printed nothing, or a file that could not be made whole, is not left behind.

@@ -3,10 +3,14 @@
 // it is and when it was printed ("bookkeeping-report-2024-03-31-142530.pdf").
 // A page ends at each form feed and when it is full; the text is set in an
 // embedded monospace font that has every code page 437 character, 80
-// columns to the line, on A4 or Letter.
+// columns to the line, on A4 or Letter. cairo and fontconfig are loaded
+// when they are first needed (the font is looked for when the destination
+// is named, the pages drawn at the first job); where they cannot be, every
+// job fails as for a folder that cannot be written, with the reason logged.
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,16 +38,27 @@ Paper locale_paper();
 // A paper by name ("a4", "letter", any case); nothing for another name.
 std::optional<Paper> paper_named(const std::string& name);
 
+// The libraries PDFs are made with, by soname.
+struct PdfLibraries {
+  std::string cairo = "libcairo.so.2";
+  std::string fontconfig = "libfontconfig.so.1";
+};
+
 // The font file for PDFs: DejaVu Sans Mono through fontconfig, else from the
-// usual places; empty when there is none with every character printed.
-std::string find_pdf_font();
+// usual places; empty when there is none with every character printed, or
+// when fontconfig cannot be loaded (why then says why).
+std::string find_pdf_font(std::string* why = nullptr,
+                          const std::string& fontconfig_soname = PdfLibraries().fontconfig);
+
+struct CairoLibrary;
+struct FontconfigLibrary;
 
 class PdfPrinter final : public JobPrinter {
  public:
   static constexpr double kFontPt = 10, kLeadingPt = 12, kMarginPt = 36;
   static constexpr int kColumns = 80;
 
-  PdfPrinter(std::string folder, Paper paper, std::string font_file);
+  PdfPrinter(std::string folder, Paper paper, std::string font_file, PdfLibraries libraries = {});
   ~PdfPrinter() override;
 
   // The file name of a job of that kind begun at that local time, before any "-2".
@@ -54,12 +69,19 @@ class PdfPrinter final : public JobPrinter {
   uint8_t open_job() override;
   uint8_t deliver(std::string_view piece) override;
   uint8_t close_job(bool shown, uint8_t failed) override;
+  // Loads the libraries and the font at the first job; false when they
+  // cannot be had (logged once).
+  bool load_font();
   void draw_line();
   void end_page();
 
   std::string folder_;
   Paper paper_;
   std::string font_file_;
+  PdfLibraries libraries_;
+  std::unique_ptr<const FontconfigLibrary> fc_;
+  std::unique_ptr<const CairoLibrary> cairo_;
+  std::string unready_;  // why the libraries or the font could not be had, as logged
   cairo_font_face_t* font_ = nullptr;
 
   // The job under way.

@@ -5,23 +5,34 @@
 
 #include <cstdio>
 
+#include "host/shared_library.h"
+
 namespace host {
 namespace {
 
+// The functions of the simple API the speaker is played through;
+// pa_strerror comes with it from the library it is built on.
+#define PULSE_FUNCTIONS(X) X(pa_simple_new) X(pa_simple_write) X(pa_simple_drain) X(pa_simple_free) X(pa_strerror)
+struct PulseLibrary {
+  PULSE_FUNCTIONS(PROPLEX_FUNCTION_SLOT)
+  explicit PulseLibrary(SharedLibrary& lib) { PULSE_FUNCTIONS(PROPLEX_FUNCTION_TAKE) }
+};
+
 class PulseOutput final : public PcmOutput {
  public:
-  explicit PulseOutput(pa_simple* s) : s_(s) {}
-  ~PulseOutput() override { pa_simple_free(s_); }
+  PulseOutput(std::unique_ptr<const PulseLibrary> pulse, pa_simple* s) : pulse_(std::move(pulse)), s_(s) {}
+  ~PulseOutput() override { pulse_->pa_simple_free(s_); }
   bool write(const int16_t* samples, size_t count) override {
     int err = 0;
-    return pa_simple_write(s_, samples, count * sizeof(int16_t), &err) >= 0;
+    return pulse_->pa_simple_write(s_, samples, count * sizeof(int16_t), &err) >= 0;
   }
   void drain() override {
     int err = 0;
-    pa_simple_drain(s_, &err);
+    pulse_->pa_simple_drain(s_, &err);
   }
 
  private:
+  std::unique_ptr<const PulseLibrary> pulse_;
   pa_simple* s_;
 };
 
@@ -29,7 +40,15 @@ uint32_t bytes_of_ms(int ms) { return static_cast<uint32_t>(StreamSound::kRateHz
 
 }  // namespace
 
-std::unique_ptr<PcmOutput> open_pulse_output() {
+std::unique_ptr<PcmOutput> open_pulse_output() { return open_pulse_output_through(kPulseSoname); }
+
+std::unique_ptr<PcmOutput> open_pulse_output_through(const std::string& soname) {
+  std::string why;
+  auto pulse = load_library<PulseLibrary>(soname, why);
+  if (pulse == nullptr) {
+    std::fprintf(stderr, "proplex: sound server: %s\n", why.c_str());
+    return nullptr;
+  }
   pa_sample_spec spec{};
   spec.format = PA_SAMPLE_S16LE;
   spec.rate = StreamSound::kRateHz;
@@ -43,12 +62,13 @@ std::unique_ptr<PcmOutput> open_pulse_output() {
   attr.minreq = static_cast<uint32_t>(-1);
   attr.fragsize = static_cast<uint32_t>(-1);
   int err = 0;
-  pa_simple* s = pa_simple_new(nullptr, "Proplex", PA_STREAM_PLAYBACK, nullptr, "speaker", &spec, nullptr, &attr, &err);
+  pa_simple* s =
+      pulse->pa_simple_new(nullptr, "Proplex", PA_STREAM_PLAYBACK, nullptr, "speaker", &spec, nullptr, &attr, &err);
   if (s == nullptr) {
-    std::fprintf(stderr, "proplex: sound server: %s\n", pa_strerror(err));
+    std::fprintf(stderr, "proplex: sound server: %s\n", pulse->pa_strerror(err));
     return nullptr;
   }
-  return std::make_unique<PulseOutput>(s);
+  return std::make_unique<PulseOutput>(std::move(pulse), s);
 }
 
 }  // namespace host
