@@ -180,5 +180,30 @@ TEST_F(CupsPrinterTest, AServerThatIsDownIsNotReadyAtOnce) {
   EXPECT_NE(log.find("proplex: printer cups:proplex-test: cannot reach the server: "), std::string::npos) << log;
 }
 
+// Without libcups, or with a library that lacks its functions, no server
+// can be reached: a printer error, with the loader's reason in the log.
+TEST(CupsLibrary, ALibraryThatCannotBeLoadedIsAServerNotReached) {
+  struct Case {
+    const char* soname;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"libcups-not-here.so.2", "libcups-not-here.so.2: cannot open shared object file"},
+      {"libc.so.6", "undefined symbol: cupsAddOption"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.soname);
+    CupsPrinter p(kQueue, JobPrinter::Form::kText, c.soname);
+    std::string log = captured_stderr([&] {
+      EXPECT_EQ(p.send(' '), kPrnNotReady);
+      EXPECT_EQ(p.send(' '), kPrnNotReady);
+    });
+    EXPECT_NE(log.find("proplex: printer cups:proplex-test: cannot reach the server: "), std::string::npos) << log;
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    EXPECT_EQ(log.find('\n'), log.size() - 1) << log;  // once
+    EXPECT_EQ(p.end_job(), pc::kPrnReady);
+  }
+}
+
 }  // namespace
 }  // namespace host

@@ -220,6 +220,45 @@ TEST_F(PdfPrinterTest, AFolderThatCannotBeWrittenIsNotReady) {
   }
 }
 
+// Without cairo or fontconfig no PDF can be made: a printer error, said
+// once with the loader's reason, and no file left behind.
+TEST_F(PdfPrinterTest, LibrariesThatCannotBeLoadedAreNotReady) {
+  struct Case {
+    const char* label;
+    PdfLibraries libraries;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"no cairo", {"libcairo-not-here.so.2", "libfontconfig.so.1"}, "libcairo-not-here.so.2: cannot open"},
+      {"no fontconfig", {"libcairo.so.2", "libfontconfig-not-here.so.1"}, "libfontconfig-not-here.so.1: cannot open"},
+      {"cairo lacking its functions", {"libc.so.6", "libfontconfig.so.1"}, "undefined symbol: cairo_"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    PdfPrinter p(dir_.path(), kA4, font_, c.libraries);
+    p.name_job(pc::PrintJob::kBookkeepingReport);
+    std::string log = testing_support::captured_stderr([&] {
+      EXPECT_EQ(p.send(' '), kPrnNotReady);
+      EXPECT_EQ(p.send(' '), kPrnNotReady);
+    });
+    EXPECT_EQ(log.rfind("proplex: printer pdf: ", 0), 0u) << log;
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
+    EXPECT_EQ(p.end_job(), pc::kPrnReady);
+    EXPECT_TRUE(pdfs_in(dir_.path()).empty());
+  }
+}
+
+TEST(PdfFont, NoneIsLookedForWithoutFontconfig) {
+  std::string why;
+  EXPECT_EQ(find_pdf_font(&why, "libfontconfig-not-here.so.1"), "");
+  EXPECT_NE(why.find("libfontconfig-not-here.so.1"), std::string::npos) << why;
+  // With it, the font is found and nothing is said.
+  why.clear();
+  EXPECT_NE(find_pdf_font(&why), "");
+  EXPECT_EQ(why, "");
+}
+
 TEST(PdfNames, FileNamesSayWhatAndWhen) {
   std::tm when{};
   when.tm_year = 2024 - 1900;

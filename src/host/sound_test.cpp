@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "host/alsa_sound.h"
+#include "host/pulse_sound.h"
 #include "host/tone_stream.h"
+#include "support/host_rig.h"
 #include "support/tone_probe.h"
 
 namespace host {
@@ -142,6 +145,31 @@ TEST(SquareWave, SilenceAndTonesTooHighForTheRate) {
   w.fill(0, 100, out);
   w.fill(5000, 100, out);
   EXPECT_EQ(out, std::vector<int16_t>(200, 0));
+}
+
+// A sound library that cannot be loaded, or lacks its functions, opens no
+// stream, so that the next device in order plays; the log says why.
+TEST(SoundLibraries, OneThatCannotBeLoadedOpensNoStream) {
+  struct Case {
+    const char* label;
+    std::unique_ptr<PcmOutput> (*open)(const std::string&);
+    const char* soname;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"no sound server library", open_pulse_output_through, "libpulse-simple-not-here.so.0",
+       "proplex: sound server: libpulse-simple-not-here.so.0: cannot open"},
+      {"no ALSA", open_alsa_output_through, "libasound-not-here.so.2",
+       "proplex: sound: ALSA: libasound-not-here.so.2: cannot open"},
+      {"ALSA lacking its functions", open_alsa_output_through, "libc.so.6", "undefined symbol: snd_"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::unique_ptr<PcmOutput> out;
+    std::string log = testing_support::captured_stderr([&] { out = c.open(c.soname); });
+    EXPECT_EQ(out, nullptr);
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  }
 }
 
 }  // namespace

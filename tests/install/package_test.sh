@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installing and packaging: `cmake --install` into a DESTDIR puts exactly the
 # program and its manual in place under the prefix; the manual lints clean
-# with mandoc and groff; CPack makes a .deb whose contents list both and whose
-# dependencies dpkg-shlibdeps found.
+# with mandoc and groff; CPack makes a .deb whose contents list both, whose
+# dependencies dpkg-shlibdeps found, and which recommends the libraries the
+# program loads when first used.
 #   package_test.sh BUILD_DIR SOURCE_DIR
 set -u
 build=$(cd "$1" && pwd)
@@ -46,5 +47,10 @@ grep -q ' ./usr/share/man/man1/proplex.1' <<<"$contents" || fail "the package ha
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libc6' <<<"$depends" || fail "dependencies not found by dpkg-shlibdeps: '$depends'"
 grep -q 'libncursesw6\|libtinfo6' <<<"$depends" || fail "no curses library among the dependencies: '$depends'"
+# The libraries loaded when first used are named by the package itself.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for lib in libcups2 libcairo2 libfontconfig1 libpulse0 libasound2; do
+  grep -qw "$lib" <<<"$recommends" || fail "the package does not recommend $lib: '$recommends'"
+done
 [ "$(dpkg-deb -f "$deb" Package)" = proplex ] || fail "package name $(dpkg-deb -f "$deb" Package)"
-echo "package: ok ($(basename "$deb"); Depends: $depends)"
+echo "package: ok ($(basename "$deb"); Depends: $depends; Recommends: $recommends)"
