@@ -149,13 +149,14 @@ PdfPrinter::~PdfPrinter() {
 }
 
 bool PdfPrinter::load_font() {
+  // What was missing at the first job is not looked for again.
+  if (!unready_.empty()) return false;
   std::string why;
   if (fc_ == nullptr) fc_ = load_library<FontconfigLibrary>(libraries_.fontconfig, why);
   if (fc_ != nullptr && cairo_ == nullptr) cairo_ = load_library<CairoLibrary>(libraries_.cairo, why);
   if (fc_ != nullptr && cairo_ != nullptr && font_file_.empty()) why = "no font to print PDFs with";
   if (!why.empty()) {
-    // Said once: the printer test asks again and again while the user waits.
-    if (why != unready_) std::fprintf(stderr, "proplex: printer pdf: %s\n", why.c_str());
+    std::fprintf(stderr, "proplex: printer pdf: %s\n", why.c_str());
     unready_ = why;
     return false;
   }

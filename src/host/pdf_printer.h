@@ -70,7 +70,7 @@ class PdfPrinter final : public JobPrinter {
   uint8_t deliver(std::string_view piece) override;
   uint8_t close_job(bool shown, uint8_t failed) override;
   // Loads the libraries and the font at the first job; false when they
-  // cannot be had (logged once).
+  // cannot be had (logged once: the printer test asks again and again).
   bool load_font();
   void draw_line();
   void end_page();
