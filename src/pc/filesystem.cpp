@@ -27,11 +27,22 @@ void MemoryFileSystem::fail_from(long n, int err) {
 
 void MemoryFileSystem::short_write_at(long n) { short_write_at_ = ops_ + n; }
 
+void MemoryFileSystem::bad_spot(const std::string& path, int64_t offset, int err) {
+  auto it = files_.find(path);
+  if (it != files_.end()) spots_.push_back({it->second, offset, err, -1});
+}
+
+void MemoryFileSystem::cut_after_read(const std::string& path, int64_t offset, int64_t length) {
+  auto it = files_.find(path);
+  if (it != files_.end()) spots_.push_back({it->second, offset, 0, length});
+}
+
 void MemoryFileSystem::clear_faults() {
   fail_at_ = 0;
   fail_onward_ = false;
   fail_err_ = 0;
   short_write_at_ = 0;
+  spots_.clear();
 }
 
 int MemoryFileSystem::open(const std::string& path, OpenMode mode) {
@@ -62,11 +73,28 @@ long MemoryFileSystem::pread(int fd, void* buf, size_t n, int64_t offset) {
   if (int e = count_op()) return e;
   auto it = fds_.find(fd);
   if (it == fds_.end()) return -EBADF;
-  const auto& bytes = it->second.file->bytes;
-  if (offset >= static_cast<int64_t>(bytes.size())) return 0;
-  size_t avail = bytes.size() - static_cast<size_t>(offset);
-  size_t k = n < avail ? n : avail;
-  std::memcpy(buf, bytes.data() + offset, k);
+  auto& file = it->second.file;
+  auto over = [&](const Spot& s) {
+    return s.file.lock() == file && s.offset >= offset && s.offset < offset + static_cast<int64_t>(n);
+  };
+  for (const Spot& s : spots_)
+    if (s.err && over(s)) return -s.err;
+  auto& bytes = file->bytes;
+  size_t k = 0;
+  if (offset < static_cast<int64_t>(bytes.size())) {
+    size_t avail = bytes.size() - static_cast<size_t>(offset);
+    k = n < avail ? n : avail;
+    std::memcpy(buf, bytes.data() + offset, k);
+  }
+  for (auto s = spots_.begin(); s != spots_.end();) {
+    if (!s->err && over(*s)) {
+      if (bytes.size() > static_cast<size_t>(s->length)) bytes.resize(static_cast<size_t>(s->length));
+      if (file->synced.size() > bytes.size()) file->synced.resize(bytes.size());
+      s = spots_.erase(s);
+    } else {
+      ++s;
+    }
+  }
   return static_cast<long>(k);
 }
 

@@ -68,7 +68,11 @@ class FileSystem {
 // fail_from(n, err) makes it and every later one fail, as a crashed program
 // would do nothing more. A failed write writes nothing. short_write_at(n)
 // makes the n-th operation, when it is a write, write the first half of its
-// bytes and return that count.
+// bytes and return that count. bad_spot(path, offset, err) makes every read
+// of the file that takes in that byte fail with err, however the reads are
+// cut up; cut_after_read(path, offset, length) cuts the file to length right
+// after the first read that takes in that byte, as another program might
+// while this one reads through it.
 //
 // It also keeps what a power cut would leave: a file's bytes as of its last
 // fsync (a truncation counts at once, the worst case), and the directory's
@@ -107,6 +111,8 @@ class MemoryFileSystem final : public FileSystem {
   void fail_at(long n, int err);
   void fail_from(long n, int err);
   void short_write_at(long n);
+  void bad_spot(const std::string& path, int64_t offset, int err);
+  void cut_after_read(const std::string& path, int64_t offset, int64_t length);
   void clear_faults();
   long operations() const { return ops_; }
 
@@ -170,6 +176,13 @@ class MemoryFileSystem final : public FileSystem {
   int fail_err_ = 0;
   long short_write_at_ = 0;
   Write last_write_;  // the latest write not yet synced
+  struct Spot {
+    std::weak_ptr<File> file;
+    int64_t offset = 0;
+    int err = 0;          // a bad spot: reads over it fail
+    int64_t length = -1;  // else the file is cut to this after the first read over it
+  };
+  std::vector<Spot> spots_;
   std::map<std::string, int> locks_;  // path -> handle
   std::multimap<std::string, int> shared_locks_;  // path -> handle of each reader
   std::string lock_note_ = "process 1 of tester on memory";

@@ -87,6 +87,34 @@ TEST(MemoryFileSystem, InjectedFaults) {
   EXPECT_EQ(fs.contents("F"), "xyz");
 }
 
+TEST(MemoryFileSystem, ABadSpotAndAFileCutWhileRead) {
+  MemoryFileSystem fs;
+  fs.put("F", "0123456789");
+  fs.put("G", "0123456789");
+  fs.bad_spot("F", 5, EIO);
+  fs.cut_after_read("G", 4, 2);
+  int f = fs.open("F", FileSystem::kRead), g = fs.open("G", FileSystem::kRead);
+  char buf[10];
+  struct Case {
+    int64_t offset;
+    size_t n;
+    long want;
+  } reads[] = {{0, 5, 5}, {0, 6, -EIO}, {5, 1, -EIO}, {4, 6, -EIO}, {6, 4, 4}};
+  for (const auto& r : reads) {
+    SCOPED_TRACE(std::to_string(r.offset) + "+" + std::to_string(r.n));
+    EXPECT_EQ(fs.pread(f, buf, r.n, r.offset), r.want);
+  }
+  // The read that takes in byte 4 still sees what was there; the file is cut after it.
+  EXPECT_EQ(fs.pread(g, buf, 4, 0), 4);
+  EXPECT_EQ(fs.contents("G"), "0123456789");
+  EXPECT_EQ(fs.pread(g, buf, 3, 3), 3);
+  EXPECT_EQ(std::string(buf, 3), "345");
+  EXPECT_EQ(fs.contents("G"), "01");
+  EXPECT_EQ(fs.pread(g, buf, 10, 0), 2);
+  fs.clear_faults();
+  EXPECT_EQ(fs.pread(f, buf, 10, 0), 10);
+}
+
 TEST(MemoryFileSystem, CreateReadWriteEmptiesTheFile) {
   MemoryFileSystem fs;
   fs.put("F", "old bytes");

@@ -508,6 +508,64 @@ TEST(DataEntrySearch, SameNameTwice) {
   EXPECT_EQ(y.file(records::kRentFile), bytes_of(want));
 }
 
+// The search over many records when one cannot be read: the matches before
+// it are shown as ever; reaching it shows the data file message.
+TEST(DataEntrySearch, AnUnreadableRecordStopsTheSearchWhereItIs) {
+  struct Case {
+    const char* label;
+    int bad;            // the record that cannot be read
+    std::string keys;   // after "V"
+    bool message;       // the data file message, else the record found
+  };
+  const Case cases[] = {
+      {"the match before it accepted", 100, "TWIN\rY", false},
+      {"the match before it refused", 100, "TWIN\rN", true},
+      {"the unreadable record before the match", 3, "TWIN\r", true},
+      {"far past the match", 690, "TWIN\rY", false},
+  };
+  std::vector<RENTREC> db;
+  for (int k = 1; k <= 700; ++k) db.push_back(unit("UNIT " + std::to_string(k)));
+  db[4] = unit("TWIN", "THE FIRST TWIN");
+  db[299] = unit("TWIN", "THE SECOND TWIN");
+  for (const Case& c : cases) {
+    for (bool key : {false, true}) {
+      if (key && !c.message) continue;
+      SCOPED_TRACE(std::string(c.label) + (key ? ", then a key" : ""));
+      Harness h;
+      h.put_database(db);
+      h.fs.bad_spot(records::kRentFile, (c.bad - 1) * int64_t{records::kRecordLength} + 10, EIO);
+      h.past_title().choose(1).keys.type("V").type(c.keys);
+      if (key) h.keys.type("x");
+      EXPECT_EQ(h.run(), std::nullopt);
+      if (key) {
+        EXPECT_TRUE(at_main_menu(h));  // RENT.XD stays open until data entry closes all files
+      } else if (c.message) {
+        EXPECT_EQ(h.text(15, 35, 24), "DATA FILE NOT FOUND     ");
+      } else {
+        EXPECT_EQ(h.program.entry.FOUNDFLAG, 1);
+        EXPECT_EQ(h.program.entry.FOUNDREC, 5);
+        EXPECT_EQ(h.text(4, 20, 40), padded("THE FIRST TWIN", 40));
+        EXPECT_EQ(h.fs.open_count(), 0u);
+      }
+      EXPECT_EQ(h.file(records::kRentFile), bytes_of(db));
+    }
+  }
+}
+
+// RENT.XD cut short by another program while the search reads it: a unit
+// past the new end is not found, and nothing fails.
+TEST(DataEntrySearch, AFileCutShortDuringTheSearchFindsNothingPastItsEnd) {
+  std::vector<RENTREC> db;
+  for (int k = 1; k <= 700; ++k) db.push_back(unit("UNIT " + std::to_string(k)));
+  Harness h;
+  h.put_database(db);
+  h.fs.cut_after_read(records::kRentFile, 9 * int64_t{records::kRecordLength}, 20 * int64_t{records::kRecordLength});
+  h.past_title().choose(1).keys.type("V").type("UNIT 690").enter();
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.text(15, 33, 16), "RECORD NOT FOUND");
+  EXPECT_EQ(h.fs.open_count(), 0u);
+}
+
 TEST(DataEntrySearch, NamesThatDoNotMatch) {
   struct Case {
     const char* label;

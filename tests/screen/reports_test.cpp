@@ -430,30 +430,31 @@ TEST(EntriesReport, OnlyYPrints) {
 }
 
 TEST(EntriesReport, FileFailureMidListEndsTheJob) {
-  auto script = [](Harness& h) { h.choose(3).keys.type("Y").enter(); };
   Harness clean;
   clean.put_database(three_units());
-  clean.past_title();
-  script(clean);
-  EXPECT_EQ(clean.run(), std::nullopt);
+  clean.keys.type("Y").enter();
+  reports::entries_report(clean.program.con, clean.program.rec);
   const std::string full = clean.printer.bytes();
-  const long ops = clean.fs.operations();  // the last two: reading record 3, closing RENT.XD
 
   Harness h;
+  app::Program& p = h.program;
   h.put_database(three_units());
-  h.fs.fail_at(ops - 1, EIO);
-  h.past_title();
-  script(h);
-  h.keys.type("x");
-  script(h);  // the report again, once the disk is back
-  EXPECT_EQ(h.run(), std::nullopt);
+  h.fs.bad_spot(records::kRentFile, 2 * records::kRecordLength + 100, EIO);  // in record 3
+  h.keys.type("Y").enter().type("x");
+  EXPECT_THROW(reports::entries_report(p.con, p.rec), console::Failure);
+  EXPECT_EQ(p.con.handler(), console::Handler::kPrinterError);
+  reports::printer_error_handler(p.con);
   const std::string partial = heading() + page({
       "ELM STREET 12             ................................ YES",
       "OAK AVENUE 3              ................................ YES",
   });
+  EXPECT_EQ(h.printer.bytes(), partial);
+  EXPECT_EQ(h.fs.open_count(), 0u);
+  h.fs.clear_faults();  // the disk is back: the report again
+  h.keys.type("Y").enter();
+  reports::entries_report(p.con, p.rec);
   EXPECT_EQ(h.printer.bytes(), partial + full);
   EXPECT_EQ(h.printer.jobs(), 2);
-  EXPECT_TRUE(at_main_menu(h));
   EXPECT_EQ(h.fs.open_count(), 0u);
 }
 
@@ -546,6 +547,138 @@ TEST(EntriesReport, FailuresAreShownAsPrinterErrors) {
     EXPECT_EQ(k.program.con.open_files(), 0u);
     EXPECT_EQ(k.fs.open_count(), 0u);
   }
+}
+
+
+// ---- Passes over many records ----
+
+// Units "UNIT 1" to "UNIT n", tagged, each with a rent income of k.
+std::vector<RENTREC> numbered_units(int n) {
+  std::vector<RENTREC> out;
+  for (int k = 1; k <= n; ++k) {
+    RENTREC r = unit("UNIT " + std::to_string(k));
+    r.RENTINCOME() = k;
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::string entry_line(int k) {
+  std::string name = "UNIT " + std::to_string(k);
+  return name + std::string(26 - name.size(), ' ') + "................................ YES\r\n";
+}
+// The entry of a record of zero bytes: 25 NULs for the name (they move no
+// print column), and untagged.
+const std::string kZeroEntry = std::string(25, '\0') + std::string(26, ' ') + "................................ NO\r\n";
+
+// The entries printed, by line, headings and form feeds left out.
+std::vector<std::string> entries_in(const std::string& printed) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at < printed.size();) {
+    size_t end = printed.find("\r\n", at);
+    if (end == std::string::npos) end = printed.size();
+    std::string line = printed.substr(at, end + 2 - at);
+    if (line.find("................................") != std::string::npos) out.push_back(line);
+    at = end + 2;
+  }
+  return out;
+}
+
+constexpr int kMany = 700;
+int64_t inside_record(int k) { return (k - 1) * int64_t{records::kRecordLength} + 200; }
+
+// A record that cannot be read stops the list there: the entries before it
+// are printed, then the printer error; a key, the main menu.
+TEST(EntriesReport, AnUnreadableRecordEndsTheListWhereItIs) {
+  for (int bad : {1, 2, 150, 161, 400, kMany}) {
+    for (bool key : {false, true}) {
+      SCOPED_TRACE("record " + std::to_string(bad) + (key ? ", then a key" : ""));
+      Harness h;
+      h.put_database(numbered_units(kMany));
+      h.fs.bad_spot(records::kRentFile, inside_record(bad), EIO);
+      h.past_title().choose(3).keys.type("Y").enter();
+      if (key) h.keys.type("x");
+      EXPECT_EQ(h.run(), std::nullopt);
+      std::vector<std::string> printed = entries_in(h.printer.bytes());
+      ASSERT_EQ(printed.size(), static_cast<size_t>(bad - 1));
+      for (int k = 1; k < bad; ++k) ASSERT_EQ(printed[static_cast<size_t>(k - 1)], entry_line(k)) << k;
+      const std::string& out = h.printer.bytes();
+      EXPECT_FALSE(out.size() >= 3 && out.compare(out.size() - 3, 3, "\f\r\n") == 0) << "no closing form feed";
+      if (!key) {
+        EXPECT_EQ(h.text(15, 35, 25), "PRINTER ERROR HAS OCCURED");
+        continue;
+      }
+      EXPECT_TRUE(at_main_menu(h));
+      EXPECT_EQ(h.printer.jobs(), 1);
+      EXPECT_EQ(h.fs.open_count(), 0u);
+    }
+  }
+}
+
+// Another program cuts RENT.XD short while the list is printed: the list
+// goes on to RECCOUNT, every record it reads past the new end a zero record.
+TEST(EntriesReport, AFileCutShortDuringTheListReadsZerosPastItsEnd) {
+  const int keep = 120;
+  Harness h;
+  h.put_database(numbered_units(kMany));
+  h.fs.cut_after_read(records::kRentFile, inside_record(100), keep * int64_t{records::kRecordLength});
+  h.past_title().choose(3).keys.type("Y").enter();
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_TRUE(at_main_menu(h));
+  EXPECT_EQ(h.fs.contents(records::kRentFile).size(), keep * size_t{records::kRecordLength});
+  std::vector<std::string> printed = entries_in(h.printer.bytes());
+  ASSERT_EQ(printed.size(), static_cast<size_t>(kMany));
+  int zeros_from = kMany + 1;
+  for (int k = 1; k <= kMany; ++k) {
+    const std::string& line = printed[static_cast<size_t>(k - 1)];
+    if (line == kZeroEntry && zeros_from > kMany) zeros_from = k;
+    ASSERT_EQ(line, k < zeros_from ? entry_line(k) : kZeroEntry) << k;
+  }
+  EXPECT_GT(zeros_from, keep) << "a record still in the file read as zeros";
+  EXPECT_LE(zeros_from, kMany) << "the cut was never seen";
+  EXPECT_EQ(h.fs.open_count(), 0u);
+}
+
+// A record that cannot be read while the totals are summed: the not-found
+// notice, nothing printed; a key, the main menu.
+TEST(BookkeepingReport, AnUnreadableRecordShowsTheNoticeAndPrintsNothing) {
+  for (int bad : {1, 161, kMany}) {
+    for (bool key : {false, true}) {
+      SCOPED_TRACE("record " + std::to_string(bad) + (key ? ", then a key" : ""));
+      Harness h;
+      h.put_database(numbered_units(kMany));
+      h.fs.bad_spot(records::kRentFile, inside_record(bad), EIO);
+      h.past_title().choose(2).keys.type("1").enter();
+      if (key) h.keys.type("x");
+      EXPECT_EQ(h.run(), std::nullopt);
+      EXPECT_EQ(h.printer.bytes(), "");
+      if (!key) {
+        EXPECT_EQ(h.text(15, 33, 16), "RECORD NOT FOUND");
+        continue;
+      }
+      EXPECT_TRUE(at_main_menu(h));
+      EXPECT_EQ(h.fs.open_count(), 0u);
+    }
+  }
+}
+
+// The totals of a file cut short during the pass: every record read past the new end adds nothing.
+TEST(BookkeepingReport, AFileCutShortDuringThePassAddsNothingPastItsEnd) {
+  const int keep = 120;
+  Harness h;
+  h.put_database(numbered_units(kMany));
+  h.fs.cut_after_read(records::kRentFile, inside_record(100), keep * int64_t{records::kRecordLength});
+  h.past_title().choose(2).keys.type("1").enter();
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_TRUE(at_main_menu(h));
+  // The records read before the cut: 1 to m for some m from keep to kMany; the income is their sum.
+  const double income = h.program.report.REPTOTAL[records::kRentIncome];
+  int m = keep;
+  while (m < kMany && m * (m + 1) / 2.0 < income) ++m;
+  EXPECT_EQ(income, m * (m + 1) / 2.0);
+  EXPECT_LT(m, kMany) << "the cut was never seen";
+  EXPECT_EQ(h.printer.jobs(), 1);
+  EXPECT_EQ(h.fs.open_count(), 0u);
 }
 
 }  // namespace
