@@ -98,8 +98,13 @@ class Console {
   void write_text(int file, std::string_view text);
   // A whole number as the screen writes it, then CR LF.
   void write_number_line(int file, int64_t n);
-  // Record n (from 1); bytes past the end of the file read as zeros.
+  // Record n (from 1); bytes past the end of the file read as zeros. Records
+  // are read ahead in blocks of kReadAhead bytes, so a pass over a file takes
+  // few reads; a block that cannot be read is read record by record, so a
+  // record that cannot be read fails in its own turn. A write through the
+  // same file number is seen at once; one through another is not.
   void get_record(int file, int64_t n, uint8_t* bytes);
+  static constexpr size_t kReadAhead = 64 * 1024;
   void put_record(int file, int64_t n, const uint8_t* bytes);
   int64_t file_size(int file);
   // Cuts a record file to, or extends it with zeros to, the given number of bytes.
@@ -136,6 +141,11 @@ class Console {
     std::string data;  // text read: the whole file; text write: what is not yet written
     size_t read_pos = 0;
     int64_t write_pos = 0;
+    // Records read ahead: the bytes asked for at block_at (the ones past the
+    // end of the file as zeros); none while block_at is -1.
+    std::vector<uint8_t> block;
+    int64_t block_at = -1;
+    int64_t single_until = 0;  // records before this one are read one at a time
   };
   File& file(int number);
   int add_file(File f);

@@ -380,6 +380,39 @@ TEST(ConsolePrinter, AbandoningAJobEndsItQuietly) {
   EXPECT_FALSE(p.con.in_print_job());
 }
 
+// ---- Files of records ----
+
+TEST(ConsoleRecords, ReadAheadInBlocksSeesWritesThroughTheSameFile) {
+  constexpr int kLen = 401, kCount = 300;
+  std::string bytes;
+  for (int i = 1; i <= kCount; ++i) bytes += std::string(kLen, static_cast<char>(i % 200 + 1));
+  bytes += "partial";
+  Pc p;
+  p.fs.put("R", bytes);
+  auto record = [&](int f, int n) {
+    std::string out(kLen, '?');
+    p.con.get_record(f, n, reinterpret_cast<uint8_t*>(out.data()));
+    return out;
+  };
+  int f = p.con.open_records("R", kLen);
+  const long ops = p.fs.operations();
+  for (int n = 1; n <= kCount; ++n) ASSERT_EQ(record(f, n), std::string(kLen, static_cast<char>(n % 200 + 1))) << n;
+  const long reads = p.fs.operations() - ops;
+  EXPECT_LE(reads, static_cast<long>(kCount * kLen / Console::kReadAhead + 1)) << "a read per block";
+  EXPECT_EQ(record(f, kCount + 1), "partial" + std::string(kLen - 7, '\0'));
+  EXPECT_EQ(record(f, kCount + 2), std::string(kLen, '\0'));
+  // A record written, and the file cut, through the same file number: read back as they are now.
+  const std::string changed(kLen, 'W');
+  p.con.put_record(f, 5, reinterpret_cast<const uint8_t*>(changed.data()));
+  EXPECT_EQ(record(f, 5), changed);
+  EXPECT_EQ(record(f, 4), std::string(kLen, static_cast<char>(5)));
+  p.con.set_file_size(f, 3 * kLen);
+  EXPECT_EQ(record(f, 3), std::string(kLen, static_cast<char>(4)));
+  EXPECT_EQ(record(f, 4), std::string(kLen, '\0'));
+  p.con.close(f);
+  EXPECT_EQ(p.fs.contents("R").substr(0, kLen), std::string(kLen, static_cast<char>(2)));
+}
+
 TEST(Failures, MessagesAndStatusBytes) {
   EXPECT_STREQ(failure_message(kFileNotFound), "File not found");
   EXPECT_STREQ(failure_message(kOutOfPaper), "Out of paper");

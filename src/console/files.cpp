@@ -1,6 +1,8 @@
 // The console's files: text files read or written whole, files of fixed
 // records read and written by number, and the open-file table.
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "console/console.h"
@@ -107,8 +109,27 @@ void Console::get_record(int number, int64_t n, uint8_t* bytes) {
   File& f = file(number);
   if (f.kind != File::kRecords) fail(kBadFileName, f.name);
   if (n < 1) fail(kBadRecordNumber, f.name);
-  size_t len = static_cast<size_t>(f.record_length);
-  long got = pc.fs().pread(f.fd, bytes, len, (n - 1) * f.record_length);
+  const size_t len = static_cast<size_t>(f.record_length);
+  const int64_t at = (n - 1) * f.record_length;
+  if (f.block_at >= 0 && at >= f.block_at && at + f.record_length <= f.block_at + static_cast<int64_t>(f.block.size())) {
+    std::memcpy(bytes, f.block.data() + (at - f.block_at), len);
+    return;
+  }
+  f.block_at = -1;
+  if (n >= f.single_until) {
+    const size_t records = std::max<size_t>(1, kReadAhead / len);
+    f.block.resize(records * len);
+    long got = pc.fs().pread(f.fd, f.block.data(), f.block.size(), at);
+    if (got >= 0) {
+      std::fill(f.block.begin() + got, f.block.end(), 0);
+      f.block_at = at;
+      std::memcpy(bytes, f.block.data(), len);
+      return;
+    }
+    // Somewhere in the block is a record that cannot be read: its turn will tell.
+    f.single_until = n + static_cast<int64_t>(records);
+  }
+  long got = pc.fs().pread(f.fd, bytes, len, at);
   if (got < 0) fail_system(static_cast<int>(-got), f.name);
   for (size_t i = static_cast<size_t>(got); i < len; ++i) bytes[i] = 0;
 }
@@ -117,6 +138,7 @@ void Console::put_record(int number, int64_t n, const uint8_t* bytes) {
   File& f = file(number);
   if (f.kind != File::kRecords) fail(kBadFileName, f.name);
   if (n < 1) fail(kBadRecordNumber, f.name);
+  f.block_at = -1;
   long w = pc.fs().pwrite(f.fd, bytes, static_cast<size_t>(f.record_length), (n - 1) * f.record_length);
   if (w < 0) fail_system(static_cast<int>(-w), f.name);
 }
@@ -131,6 +153,7 @@ int64_t Console::file_size(int number) {
 void Console::set_file_size(int number, int64_t bytes) {
   File& f = file(number);
   if (f.kind != File::kRecords || bytes < 0) fail(kBadFileName, f.name);
+  f.block_at = -1;
   int r = pc.fs().truncate(f.fd, bytes);
   if (r < 0) fail_system(-r, f.name);
 }

@@ -98,12 +98,15 @@ bool bookkeeping_report(Console& con, records::Buffers& rec, ReportState& st, in
     int16_t RECCOUNT = 0;
     records::READCOUNT(con, RECCOUNT);
     if (st.REPORTALL == 1) {
-      for (int k = 1; k <= RECCOUNT; ++k) {
+      // One open for the pass, the records read in blocks; none when there are no records.
+      if (RECCOUNT > 0) {
         int f = con.open_records(records::kRentFile, records::kRecordLength);
-        records::read_record(con, f, k, rec.scratch);
+        for (int k = 1; k <= RECCOUNT; ++k) {
+          records::read_record(con, f, k, rec.scratch);
+          rec.current = rec.scratch;
+          add_to_totals(st, rec.current);
+        }
         con.close(f);
-        rec.current = rec.scratch;
-        add_to_totals(st, rec.current);
       }
       totals_into_record(st, rec.current);
     } else {
