@@ -2,6 +2,7 @@
 // line input, date and time texts, and the print and file channels.
 #include "console/console.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cerrno>
@@ -264,9 +265,10 @@ std::string Console::time_text() {
 
 // ---- Printer ----
 
-void Console::lsend(uint8_t byte) {
+void Console::lprint(std::string_view text) {
+  if (text.empty()) return;
   in_print_job_ = true;
-  unsigned st = pc.printer().send(byte);
+  unsigned st = pc.printer().send_text(text);
   if (int code = failure_for_printer_status(st)) {
     // The job is abandoned; what went out stays printed. The next job
     // starts at the left margin.
@@ -275,28 +277,30 @@ void Console::lsend(uint8_t byte) {
     pc.printer().end_job();
     fail(code, "LPT1");
   }
-  if (byte == 13) print_col_ = 1;
-  else if (byte >= 0x20 || byte == 8) print_col_ = byte == 8 ? (print_col_ > 1 ? print_col_ - 1 : 1) : print_col_ + 1;
-}
-
-void Console::lprint(std::string_view text) {
-  for (char ch : text) lsend(static_cast<uint8_t>(ch));
+  for (char ch : text) {
+    auto byte = static_cast<uint8_t>(ch);
+    if (byte == 13) print_col_ = 1;
+    else if (byte == 8) print_col_ = print_col_ > 1 ? print_col_ - 1 : 1;
+    else if (byte >= 0x20) ++print_col_;
+  }
 }
 
 void Console::lprint_line(std::string_view text) {
   lprint(text);
-  lsend(13);
-  lsend(10);
+  lprint("\r\n");
 }
 
 void Console::lprint_number(int64_t n) { lprint(num_text(n) + " "); }
 
 void Console::lprint_tab(int col) {
-  if (print_col_ > col) {
-    lsend(13);
-    lsend(10);
-  }
-  while (print_col_ < col) lsend(' ');
+  if (print_col_ > col) lprint("\r\n");
+  static constexpr std::string_view kBlanks = "                                                                ";
+  while (print_col_ < col) lprint(kBlanks.substr(0, std::min<size_t>(kBlanks.size(), static_cast<size_t>(col - print_col_))));
+}
+
+void Console::hold_print_job() {
+  in_print_job_ = true;
+  pc.printer().hold_job();
 }
 
 void Console::end_print_job() {

@@ -79,6 +79,10 @@ class Console {
   int lpos() const { return print_col_; }
   // Ends the printer job (one report copy, one tape). A failure to deliver it throws.
   void end_print_job();
+  // The job under way, or the next, is a report: the printer may write it in
+  // large pieces rather than line by line (a tape goes out as it is typed).
+  // A failure may then show only when a piece or the job's end goes out.
+  void hold_print_job();
   // Ends the job under way after a failure elsewhere: what went out stays
   // printed and the next job starts on its own. Never fails.
   void abandon_print_job();
@@ -154,7 +158,6 @@ class Console {
   void new_line();
   bool wrap_due();  // the last column was written and the cursor has not moved since
   void settle();
-  void lsend(uint8_t byte);
 
   std::map<int, File> files_;
   Handler handler_ = Handler::kNone;

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "pc/bios.h"
+#include "pc/printer.h"
 
 namespace console {
 
@@ -45,8 +46,7 @@ int failure_for_errno(int err) {
 }
 
 int failure_for_printer_status(unsigned status) {
-  if ((status & (pc::kPrnTimeout | pc::kPrnIoError | pc::kPrnOutOfPaper)) == 0 && (status & pc::kPrnSelected))
-    return 0;
+  if (pc::printer_took(status)) return 0;
   if (status & pc::kPrnOutOfPaper) return kOutOfPaper;
   if (status & pc::kPrnTimeout) return kDeviceTimeout;
   return kDeviceFault;

@@ -31,6 +31,7 @@ constexpr uint8_t kNotReady = kPrnSelected | kPrnIoError | kPrnTimeout;  // cann
 constexpr uint8_t kWriteError = kPrnSelected | kPrnIoError;
 constexpr uint8_t kPaperOut = kPrnSelected | kPrnIoError | kPrnOutOfPaper;  // disk full
 constexpr size_t kMaxHeld = 4096;  // a line longer than this goes out in pieces
+constexpr size_t kHeldPiece = 64 * 1024;  // a held job goes out in pieces this large
 
 // Writes all of buf; false with errno set when the destination refuses it,
 // ETIMEDOUT when it takes nothing for stall_ms. A command that has gone away
@@ -203,7 +204,20 @@ uint8_t DestinationPrinter::send(uint8_t byte) {
   line_ += static_cast<char>(byte);
   if (byte != ' ' && byte != 8) visible_ = true;
   bool hold = pipe_ && !visible_;
-  if (!hold && (byte == '\n' || line_.size() >= kMaxHeld)) flush();
+  if (!hold && (held_ ? line_.size() >= kHeldPiece : byte == '\n' || line_.size() >= kMaxHeld)) flush();
+  return error_ ? error_ : kPrnReady;
+}
+
+uint8_t DestinationPrinter::send_text(std::string_view text) {
+  if (!held_) return Printer::send_text(text);
+  if (!in_job_ && !start_job()) {
+    in_job_ = false;
+    return kNotReady;
+  }
+  if (error_) return error_;
+  line_ += text;
+  if (text.find_first_not_of(" \b") != std::string_view::npos) visible_ = true;
+  if ((!pipe_ || visible_) && line_.size() >= kHeldPiece) flush();
   return error_ ? error_ : kPrnReady;
 }
 
@@ -257,6 +271,7 @@ void DestinationPrinter::log(const std::string& what) {
 }
 
 uint8_t DestinationPrinter::end_job() {
+  held_ = false;
   if (!in_job_) return kPrnReady;
   if (pipe_ && !visible_) line_.clear();
   if (!error_ && fd_ >= 0) flush();

@@ -2,7 +2,8 @@
 // report, one calculator tape) goes to the destination given at start:
 // appended to a file, opened afresh for the job, or piped to a shell command
 // ("|lp") started for the job, whose exit status tells whether the job got
-// through. Bytes go out exactly as sent, a line at a time.
+// through. Bytes go out exactly as sent, a line at a time; a held job (a
+// report) in pieces of 64 KiB and at its end.
 //
 // A destination that cannot be opened or written, a command that cannot be
 // started or ends with a failure, and a full disk answer with an error
@@ -41,6 +42,8 @@ class DestinationPrinter final : public Printer {
   DestinationPrinter& operator=(const DestinationPrinter&) = delete;
 
   uint8_t send(uint8_t byte) override;
+  uint8_t send_text(std::string_view text) override;
+  void hold_job() override { held_ = true; }
   uint8_t status() override;
   uint8_t end_job() override;
 
@@ -63,6 +66,7 @@ class DestinationPrinter final : public Printer {
   uint8_t error_ = 0;  // the status of a job that failed; 0 while it goes well
   std::string line_;   // bytes not yet written
   std::string last_logged_;  // the last failure logged, so that a repeated one is not
+  bool held_ = false;  // the job goes out in large pieces
   // A piped job that holds nothing but blanks and backspaces (the printer
   // test's) sends the command nothing, so that no blank sheet comes out.
   bool visible_ = false;

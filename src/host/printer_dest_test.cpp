@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "pc/bios.h"
 
@@ -115,6 +116,55 @@ TEST_F(DestinationPrinterTest, FullDiskIsAFailure) {
   EXPECT_TRUE(failed(st));
   EXPECT_TRUE(st & kPrnOutOfPaper);
   EXPECT_TRUE(failed(p.end_job()));
+}
+
+// A report's job is held and written in large pieces; a tape's goes out line by line.
+TEST_F(DestinationPrinterTest, AHeldJobGoesOutInLargePiecesAndAtItsEnd) {
+  const std::string line = "UNIT 1                    ................................ YES\r\n";
+  DestinationPrinter p(path("LPT1.TXT"));
+  p.hold_job();
+  std::string job;
+  while (job.size() < 20000) {
+    EXPECT_EQ(p.send_text(line), kPrnReady);
+    job += line;
+  }
+  EXPECT_EQ(read(path("LPT1.TXT")), "") << "a small held job waits for its end";
+  EXPECT_EQ(p.end_job(), kPrnReady);
+  EXPECT_EQ(read(path("LPT1.TXT")), job);
+  std::string more;
+  p.hold_job();
+  while (more.size() < 200000) {
+    ASSERT_EQ(p.send_text(line), kPrnReady);
+    more += line;
+  }
+  const size_t written = read(path("LPT1.TXT")).size() - job.size();
+  EXPECT_GE(written, 64u * 1024) << "a long one goes out in pieces";
+  EXPECT_LT(written, more.size());
+  EXPECT_EQ(p.end_job(), kPrnReady);
+  EXPECT_EQ(read(path("LPT1.TXT")), job + more);
+  // The next job is not held: each line is there at its line end.
+  EXPECT_EQ(p.send_text("TAPE +"), kPrnReady);
+  EXPECT_EQ(send_all(p, "\r\n"), kPrnReady);
+  EXPECT_EQ(read(path("LPT1.TXT")), job + more + "TAPE +\r\n");
+  EXPECT_EQ(p.end_job(), kPrnReady);
+}
+
+TEST_F(DestinationPrinterTest, AHeldJobThatCannotBeWrittenFailsAtTheLatestAtItsEnd) {
+  struct Case {
+    const char* label;
+    std::string dest;
+  };
+  std::vector<Case> cases = {{"a directory", dir_}, {"a command that fails", "|cat > /dev/null; exit 3"}};
+  if (access("/dev/full", W_OK) == 0) cases.push_back({"a full disk", "/dev/full"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    DestinationPrinter p(c.dest);
+    p.hold_job();
+    uint8_t st = p.send_text(kJob);
+    EXPECT_TRUE(failed(p.end_job()) || failed(st));
+    // The job after it starts afresh and is not held.
+    p.end_job();
+  }
 }
 
 TEST_F(DestinationPrinterTest, PipeStartsTheCommandForEachJob) {

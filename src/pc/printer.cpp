@@ -5,6 +5,15 @@
 
 namespace pc {
 
+uint8_t Printer::send_text(std::string_view text) {
+  uint8_t st = kPrnReady;
+  for (char ch : text) {
+    st = send(static_cast<uint8_t>(ch));
+    if (!printer_took(st)) break;
+  }
+  return st;
+}
+
 uint8_t MemoryPrinter::send(uint8_t byte) {
   if (offline_) return error_status_;
   if (fail_after_ == 0) return error_status_;

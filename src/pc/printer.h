@@ -5,18 +5,33 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "pc/bios.h"
 
 namespace pc {
 
 // What a job is, so that a destination can title or name it by that.
 enum class PrintJob { kOther, kBookkeepingReport, kEntriesReport, kCalculatorTape };
 
+// True when a status byte says the printer took the byte: selected, and no
+// time-out, I/O error or paper out.
+constexpr bool printer_took(unsigned status) {
+  return (status & (kPrnTimeout | kPrnIoError | kPrnOutOfPaper)) == 0 && (status & kPrnSelected) != 0;
+}
+
 class Printer {
  public:
   virtual ~Printer() = default;
   // Sends one byte; returns the status after it (kPrnReady when it went out).
   virtual uint8_t send(uint8_t byte) = 0;
+  // Sends bytes in order, as send() would one at a time, and stops at the
+  // first the printer does not take; returns the status after the last sent.
+  virtual uint8_t send_text(std::string_view text);
+  // The job under way, or the next one, is a report that nobody watches line
+  // by line: its bytes may be held and written in large pieces until it ends.
+  virtual void hold_job() {}
   // The status without sending anything.
   virtual uint8_t status() = 0;
   // Ends the job under way, if any; returns kPrnReady or an error status.

@@ -127,6 +127,7 @@ bool bookkeeping_report(Console& con, records::Buffers& rec, ReportState& st, in
     double TOTALEXP = 0;
     for (int i = 0; i < records::kExpenses; ++i) TOTALEXP = TOTALEXP + rec.current.amount[static_cast<size_t>(records::kAdvertising + i)];
     con.pc.printer().name_job(pc::PrintJob::kBookkeepingReport);
+    con.hold_print_job();
     print_page(con, st, rec.current, TOTALEXP);
     con.end_print_job();
     con.close_all();

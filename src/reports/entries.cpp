@@ -56,6 +56,7 @@ void entries_report(Console& con, records::Buffers& rec) {
   con.locate(15, 30);
   con.print_line(kPrinting);
   con.pc.printer().name_job(pc::PrintJob::kEntriesReport);
+  con.hold_print_job();
   heading(con, ENTRYLINES);
   int f = con.open_records(records::kRentFile, records::kRecordLength);
   for (int k = 1; k <= RECCOUNT; ++k) {
