@@ -216,7 +216,7 @@ uint8_t DestinationPrinter::send_text(std::string_view text) {
   }
   if (error_) return error_;
   line_ += text;
-  if (text.find_first_not_of(" \b") != std::string_view::npos) visible_ = true;
+  for (size_t i = 0; !visible_ && i < text.size(); ++i) visible_ = text[i] != ' ' && text[i] != 8;
   if ((!pipe_ || visible_) && line_.size() >= kHeldPiece) flush();
   return error_ ? error_ : kPrnReady;
 }

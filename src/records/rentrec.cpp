@@ -1,20 +1,32 @@
 // RENTREC to and from its 401 bytes on disk, field by field, little-endian.
 #include "records/rentrec.h"
 
+#include <bit>
 #include <cstring>
 
 namespace records {
 namespace {
 
+// On a little-endian machine the file's bytes are the value's own.
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
 void put_le64(uint8_t* p, double v) {
   uint64_t bits;
   std::memcpy(&bits, &v, 8);
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(bits >> (8 * i));
+  if constexpr (kLittleEndian) {
+    std::memcpy(p, &bits, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(bits >> (8 * i));
+  }
 }
 
 double get_le64(const uint8_t* p) {
   uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(p[i]) << (8 * i);
+  if constexpr (kLittleEndian) {
+    std::memcpy(&bits, p, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(p[i]) << (8 * i);
+  }
   double v;
   std::memcpy(&v, &bits, 8);
   return v;

@@ -1,6 +1,7 @@
 // The entries report: every unit in record order with its print tag, in
 // pages of a heading and 46 entries.
 #include <string>
+#include <string_view>
 
 #include "reports/reports.h"
 
@@ -61,7 +62,7 @@ void entries_report(Console& con, records::Buffers& rec) {
   int f = con.open_records(records::kRentFile, records::kRecordLength);
   for (int k = 1; k <= RECCOUNT; ++k) {
     records::read_record(con, f, k, rec.scratch);
-    con.lprint(records::field_text(rec.scratch.UNITNAME));
+    con.lprint(std::string_view(rec.scratch.UNITNAME.data(), rec.scratch.UNITNAME.size()));
     con.lprint_tab(kDotsCol);
     con.lprint(kDots);
     con.lprint_tab(kTagCol);
