@@ -77,6 +77,8 @@ int PosixFileSystem::chmod(int fd, unsigned perms) { return ::fchmod(fd, perms) 
 
 int PosixFileSystem::fsync(int fd) { return ::fsync(fd) == 0 ? 0 : -errno; }
 
+int PosixFileSystem::datasync(int fd) { return ::fdatasync(fd) == 0 ? 0 : -errno; }
+
 int PosixFileSystem::close(int fd) { return ::close(fd) == 0 ? 0 : -errno; }
 
 int PosixFileSystem::unlink(const std::string& path) {

@@ -22,6 +22,7 @@ class PosixFileSystem final : public pc::FileSystem {
   int truncate(int fd, int64_t length) override;
   int chmod(int fd, unsigned perms) override;
   int fsync(int fd) override;
+  int datasync(int fd) override;
   int close(int fd) override;
   int unlink(const std::string& path) override;
   int rename(const std::string& from, const std::string& to) override;

@@ -316,6 +316,11 @@ int CountingFileSystem::fsync(int fd) {
   return disk_.fsync(fd);
 }
 
+int CountingFileSystem::datasync(int fd) {
+  ++fsyncs;
+  return disk_.datasync(fd);
+}
+
 int CountingFileSystem::close(int fd) {
   names_.erase(fd);
   return disk_.close(fd);

@@ -40,6 +40,8 @@ class FileSystem {
   // Sets the permission bits of an open file.
   virtual int chmod(int fd, unsigned perms) = 0;
   virtual int fsync(int fd) = 0;
+  // As fsync for the bytes and the length, not for the file's times.
+  virtual int datasync(int fd) { return fsync(fd); }
   virtual int close(int fd) = 0;
   virtual int unlink(const std::string& path) = 0;
   // Replaces `to` atomically when it exists.
@@ -201,6 +203,7 @@ class CountingFileSystem final : public FileSystem {
   int truncate(int fd, int64_t length) override { return disk_.truncate(fd, length); }
   int chmod(int fd, unsigned perms) override { return disk_.chmod(fd, perms); }
   int fsync(int fd) override;
+  int datasync(int fd) override;
   int close(int fd) override;
   int unlink(const std::string& path) override { return disk_.unlink(path); }
   int rename(const std::string& from, const std::string& to) override { return disk_.rename(from, to); }
@@ -211,7 +214,7 @@ class CountingFileSystem final : public FileSystem {
   int lock_shared(const std::string& path, std::string& holder) override { return disk_.lock_shared(path, holder); }
   void unlock(int handle) override { disk_.unlock(handle); }
 
-  long fsyncs = 0;     // of files
+  long fsyncs = 0;     // of files, data syncs included
   long dir_syncs = 0;  // of the folder
   int64_t bytes_written = 0;
   std::map<std::string, int64_t> write_end;  // by name: the end of the furthest write

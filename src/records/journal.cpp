@@ -23,19 +23,33 @@
 // decided, and recovery carries it out again (count 0, RENT.XD cut to 0).
 //
 // A delete moves every later record one place down, far more than one
-// journal may hold, so it moves them in segments. For segment k:
-//   a. the journal of sequence k, at the name of k's parity, holds the
+// journal may hold, so it moves them in segments of as many records as fit
+// a journal, through the two journal files, made once at its start and then
+// written over in place (the sequence number and the nonce-seeded checksum
+// tell a whole journal from an older one's bytes in the same file):
+//   0. create PROPLEX.JN1 and, for more than one segment, PROPLEX.JN2;
+//   a. for segment k, if the segment guarded by the journal in k's file
+//      (k - 2's) may not be on the disk yet, fsync RENT.XD;
+//   b. the journal of sequence k, in the file of k's parity, holds the
 //      segment's original bytes, RENT.XD's length before it and where the
-//      move stands; fsync it, fsync the folder;
-//   b. unlink the journal of segment k - 1 (its name is free for k + 1);
-//   c. write the segment's records in place, fsync RENT.XD.
-// After the last segment the count file takes count - 1 (written, cut,
-// synced) and the journal of the last segment is unlinked (folder synced).
-// Recovery takes the whole journal with the highest sequence number, removes
-// the other (torn, or a finished segment's), puts the segment's original
-// bytes and length back (so the records it reads from are whole again) and
-// carries the move on from there to the end: once its first journal is
-// synced a delete is always finished, never undone.
+//      move stands; fsync it (and the folder, the first time only). It is
+//      written in pieces; in a file just made, the first piece, which holds
+//      the header, is synced before the others, so that a crash can never
+//      leave a file of ours that does not begin with our magic;
+//   c. write the segment's records in place, a piece at a time.
+// After the last segment: fsync RENT.XD, the count file takes count - 1
+// (written, cut, synced), both journals are unlinked, the older first, and
+// the folder synced. Of 32,767 records, deleting record 1 takes 13 segments:
+// 15 journal syncs (two of them for the headers of the two new files), 7 of
+// RENT.XD, 1 of the count file and 2 of the folder.
+// At any moment the segments not yet synced have whole journals: the last
+// one's, and the one before it.
+// Recovery takes the whole journal with the highest sequence number, and
+// the other one too when it is whole and the segment just before (removing
+// it otherwise: torn, or a finished segment's); puts the segments' original
+// bytes and length back (so the records they read from are whole again) and
+// carries the move on from the first of them to the end: once its first
+// journal is synced a delete is always finished, never undone.
 //
 // A journal is whole when its magic, version, length and checksum (over all
 // of it, seeded with its own nonce, so stale bytes cannot pass) agree. A
@@ -47,6 +61,7 @@
 #include "records/journal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -64,10 +79,18 @@ using console::Failure;
 
 constexpr const char* kDataNames[2] = {"RENT.XD", "PXMAXREC.XD"};
 constexpr char kMagic[8] = {'P', 'R', 'O', 'P', 'L', 'E', 'X', 'J'};
-constexpr uint32_t kVersion = 1;
+// Version 2 sums words rather than bytes; a journal of version 1 left by an
+// older copy is still read and settled.
+constexpr uint32_t kVersion = 2;
 constexpr size_t kHeaderSize = 80;
 constexpr size_t kRegionHead = 16;
 constexpr size_t kChecksumSize = 8;
+static_assert(kHeaderSize + kRegionHead + int64_t{kDeleteSegment} * kRecordLength + kChecksumSize <= kJournalLimit,
+              "a delete's segment fits one journal");
+static_assert(kHeaderSize + kRegionHead + int64_t{kDeleteSegment + 1} * kRecordLength + kChecksumSize > kJournalLimit,
+              "a delete's segment is as large as a journal allows");
+// The most of a delete's records held in memory at once.
+constexpr size_t kPiece = 64 * 1024;
 // The length of a data file that a journal does not touch.
 constexpr int64_t kUntouched = -1;
 
@@ -80,11 +103,13 @@ struct Region {
 };
 
 struct Journal {
+  uint32_t version = kVersion;
   uint32_t kind = kUndo;
   uint64_t nonce = 0;
   uint64_t sequence = 1;
   int64_t length[2] = {0, 0};
   int32_t deleted = 0, count = 0, first = 0, segment = 0;  // a delete's move
+  uint32_t id = 0;  // the same in every journal of one delete
   std::vector<Region> regions;
 };
 
@@ -118,14 +143,24 @@ class File {
     std::fill(out.begin() + got, out.end(), '\0');
     return out;
   }
-  void write(int64_t offset, const std::string& bytes) {
-    long w = fs_.pwrite(fd_, bytes.data(), bytes.size(), offset);
+  // n bytes at offset into buf, zeros past the end.
+  void read_into(int64_t offset, char* buf, size_t n) {
+    long got = n ? fs_.pread(fd_, buf, n, offset) : 0;
+    check(got, name_);
+    std::fill(buf + got, buf + n, '\0');
+  }
+  void write(int64_t offset, const std::string& bytes) { write(offset, bytes.data(), bytes.size()); }
+  void write(int64_t offset, const char* bytes, size_t n) {
+    long w = fs_.pwrite(fd_, bytes, n, offset);
     check(w, name_);
-    if (w != static_cast<long>(bytes.size())) fail(ENOSPC, name_);  // the disk took only part
+    if (w != static_cast<long>(n)) fail(ENOSPC, name_);  // the disk took only part
   }
   void cut(int64_t length) { check(fs_.truncate(fd_, length), name_); }
   void restrict_to(unsigned perms) { check(fs_.chmod(fd_, perms), name_); }
   void sync() { check(fs_.fsync(fd_), name_); }
+  // The bytes and the length made durable, not the times: for a journal, and
+  // for RENT.XD between the segments of a delete.
+  void datasync() { check(fs_.datasync(fd_), name_); }
   void close() {
     int fd = fd_;
     fd_ = -1;
@@ -157,10 +192,81 @@ uint64_t get64(const std::string& s, size_t at) {
   return v;
 }
 
-uint64_t checksum(uint64_t nonce, const char* bytes, size_t n) {
-  uint64_t h = 14695981039346656037ull ^ nonce;
-  for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<uint8_t>(bytes[i])) * 1099511628211ull;
-  return h;
+// The checksum of a journal, seeded with its nonce and taken in pieces.
+// Version 1 runs a byte at a time; version 2 runs four lanes of 8-byte words,
+// many times faster over a delete's megabytes.
+class Checksum {
+ public:
+  Checksum(uint32_t version, uint64_t nonce) : version_(version) {
+    if (version_ == 1) {
+      lane_[0] = 14695981039346656037ull ^ nonce;
+    } else {
+      for (int i = 0; i < 4; ++i) lane_[i] = nonce + kLaneSeed * static_cast<uint64_t>(i + 1);
+    }
+  }
+  void add(const char* bytes, size_t n) {
+    total_ += n;
+    if (version_ == 1) {
+      for (size_t i = 0; i < n; ++i) lane_[0] = (lane_[0] ^ static_cast<uint8_t>(bytes[i])) * 1099511628211ull;
+      return;
+    }
+    while (n > 0) {
+      if (held_ == 0 && n >= sizeof block_) {
+        round(bytes);
+        bytes += sizeof block_;
+        n -= sizeof block_;
+        continue;
+      }
+      size_t k = std::min(n, sizeof block_ - held_);
+      std::memcpy(block_ + held_, bytes, k);
+      held_ += k;
+      bytes += k;
+      n -= k;
+      if (held_ == sizeof block_) {
+        round(block_);
+        held_ = 0;
+      }
+    }
+  }
+  uint64_t value() const {
+    if (version_ == 1) return lane_[0];
+    uint64_t h = total_;
+    for (uint64_t lane : lane_) h = mix(h ^ lane);
+    for (size_t i = 0; i < held_; ++i) h = mix(h ^ static_cast<uint8_t>(block_[i]));
+    return h;
+  }
+
+ private:
+  static constexpr uint64_t kLaneSeed = 0x9E3779B97F4A7C15ull;
+  static constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull, kPrime2 = 0xC2B2AE3D27D4EB4Full;
+  static uint64_t word(const char* p) {
+    uint64_t v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&v, p, 8);
+    } else {
+      for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(p[i]);
+    }
+    return v;
+  }
+  static uint64_t mix(uint64_t h) {
+    h = (h ^ (h >> 33)) * kPrime2;
+    return (h ^ (h >> 29)) * kPrime1;
+  }
+  void round(const char* p) {
+    for (int i = 0; i < 4; ++i) lane_[i] = std::rotl(lane_[i] + word(p + 8 * i) * kPrime2, 31) * kPrime1;
+  }
+
+  uint32_t version_;
+  uint64_t lane_[4] = {};
+  char block_[32] = {};
+  size_t held_ = 0;
+  uint64_t total_ = 0;
+};
+
+uint64_t checksum(uint32_t version, uint64_t nonce, const char* bytes, size_t n) {
+  Checksum c(version, nonce);
+  c.add(bytes, n);
+  return c.value();
 }
 
 uint64_t fresh_nonce() {
@@ -174,10 +280,9 @@ uint64_t fresh_nonce() {
   return n;
 }
 
-std::string encode(const Journal& j) {
-  size_t total = kHeaderSize + kChecksumSize;
-  for (const Region& r : j.regions) total += kRegionHead + r.bytes.size();
-  std::string out(total, '\0');
+// The header of a journal of `regions` regions and `total` bytes in all.
+std::string header(const Journal& j, uint32_t regions, uint64_t total) {
+  std::string out(kHeaderSize, '\0');
   std::memcpy(out.data(), kMagic, sizeof kMagic);
   put32(out, 8, kVersion);
   put32(out, 12, j.kind);
@@ -185,21 +290,39 @@ std::string encode(const Journal& j) {
   put64(out, 24, j.sequence);
   put64(out, 32, static_cast<uint64_t>(j.length[0]));
   put64(out, 40, static_cast<uint64_t>(j.length[1]));
-  put32(out, 48, static_cast<uint32_t>(j.regions.size()));
+  put32(out, 48, regions);
   put32(out, 52, static_cast<uint32_t>(j.deleted));
   put32(out, 56, static_cast<uint32_t>(j.count));
   put32(out, 60, static_cast<uint32_t>(j.first));
   put32(out, 64, static_cast<uint32_t>(j.segment));
+  put32(out, 68, j.id);
   put64(out, 72, total);
-  size_t at = kHeaderSize;
+  return out;
+}
+
+void append_region_head(std::string& out, uint32_t file, size_t length, int64_t offset) {
+  size_t at = out.size();
+  out.resize(at + kRegionHead);
+  put32(out, at, file);
+  put32(out, at + 4, static_cast<uint32_t>(length));
+  put64(out, at + 8, static_cast<uint64_t>(offset));
+}
+
+void append_checksum(std::string& out, uint64_t sum) {
+  out.resize(out.size() + kChecksumSize);
+  put64(out, out.size() - kChecksumSize, sum);
+}
+
+std::string encode(const Journal& j) {
+  size_t total = kHeaderSize + kChecksumSize;
+  for (const Region& r : j.regions) total += kRegionHead + r.bytes.size();
+  std::string out = header(j, static_cast<uint32_t>(j.regions.size()), total);
+  out.reserve(total);
   for (const Region& r : j.regions) {
-    put32(out, at, r.file);
-    put32(out, at + 4, static_cast<uint32_t>(r.bytes.size()));
-    put64(out, at + 8, static_cast<uint64_t>(r.offset));
-    std::memcpy(out.data() + at + kRegionHead, r.bytes.data(), r.bytes.size());
-    at += kRegionHead + r.bytes.size();
+    append_region_head(out, r.file, r.bytes.size(), r.offset);
+    out += r.bytes;
   }
-  put64(out, at, checksum(j.nonce, out.data(), at));
+  append_checksum(out, checksum(kVersion, j.nonce, out.data(), out.size()));
   return out;
 }
 
@@ -218,7 +341,8 @@ Found read_journal(pc::FileSystem& fs, const char* name, Journal& j) {
     return std::memcmp(head.data(), kMagic, head.size()) == 0 ? Found::kTorn : Found::kForeign;
   if (std::memcmp(head.data(), kMagic, sizeof kMagic) != 0) return Found::kForeign;
   if (head.size() < 12) return Found::kTorn;
-  if (get32(head, 8) != kVersion) return Found::kForeign;  // a format this program cannot read
+  const uint32_t version = get32(head, 8);
+  if (version != 1 && version != kVersion) return Found::kForeign;  // a format this program cannot read
   if (head.size() < kHeaderSize) return Found::kTorn;
   const uint64_t total = get64(head, 72);
   if (total < kHeaderSize + kChecksumSize || total > static_cast<uint64_t>(size) ||
@@ -226,9 +350,10 @@ Found read_journal(pc::FileSystem& fs, const char* name, Journal& j) {
     return Found::kTorn;
   std::string all = f.read(0, static_cast<size_t>(total));
   f.close();
+  j.version = version;
   j.nonce = get64(all, 16);
   const size_t end = static_cast<size_t>(total) - kChecksumSize;
-  if (get64(all, end) != checksum(j.nonce, all.data(), end)) return Found::kTorn;
+  if (get64(all, end) != checksum(version, j.nonce, all.data(), end)) return Found::kTorn;
   j.kind = get32(all, 12);
   j.sequence = get64(all, 24);
   j.length[0] = static_cast<int64_t>(get64(all, 32));
@@ -237,6 +362,7 @@ Found read_journal(pc::FileSystem& fs, const char* name, Journal& j) {
   j.count = static_cast<int32_t>(get32(all, 56));
   j.first = static_cast<int32_t>(get32(all, 60));
   j.segment = static_cast<int32_t>(get32(all, 64));
+  j.id = get32(all, 68);
   const uint32_t regions = get32(all, 48);
   size_t at = kHeaderSize;
   for (uint32_t i = 0; i < regions; ++i) {
@@ -326,42 +452,153 @@ void erase_data(DataFiles& files) {
   files[kRentData].sync();
 }
 
+// The two journal files of a delete, kept open and written over in place
+// from one segment to the next: a name that is already durable needs no
+// folder sync, and the sequence number and the nonce tell a whole journal
+// from what an older one left in the same file.
+class Slots {
+ public:
+  explicit Slots(pc::FileSystem& fs) : fs_(fs) {}
+  // j written whole into the file of its sequence number's parity and synced;
+  // its one region is `region` bytes of RENT.XD at `offset` (none when 0).
+  void write(const Journal& j, File& rent, int64_t offset, size_t region) {
+    const int i = static_cast<int>((j.sequence + 1) % 2);
+    File& f = open(i);
+    const uint64_t total = kHeaderSize + (region ? kRegionHead + region : 0) + kChecksumSize;
+    Checksum sum(kVersion, j.nonce);
+    std::string head = header(j, region ? 1 : 0, total);
+    if (region) append_region_head(head, kRentData, region, offset);
+    char* b = buf_.get();
+    std::memcpy(b, head.data(), head.size());
+    size_t held = head.size();
+    int64_t at = 0;
+    for (size_t done = 0; done < region;) {
+      const size_t n = std::min(kPiece, region - done);
+      rent.read_into(offset + static_cast<int64_t>(done), b + held, n);
+      held += n;
+      done += n;
+      if (done < region) {
+        sum.add(b, held);
+        f.write(at, b, held);
+        // A new file's later pieces may reach the disk before its first: its
+        // header goes first, so that what a crash leaves begins as ours.
+        if (at == 0 && fresh_[i]) f.datasync();
+        fresh_[i] = false;
+        at += static_cast<int64_t>(held);
+        held = 0;
+      }
+    }
+    sum.add(b, held);
+    const uint64_t value = sum.value();
+    for (size_t k = 0; k < kChecksumSize; ++k) b[held + k] = static_cast<char>(value >> (8 * k));
+    f.write(at, b, held + kChecksumSize);
+    f.datasync();
+    fresh_[i] = false;
+    if (!named_) {
+      sync_dir(fs_);
+      named_ = true;
+    }
+  }
+  // Both files are made at the start of a delete, so that one folder sync makes both names durable.
+  void make_both() {
+    open(0);
+    open(1);
+  }
+  void close() {
+    for (auto& f : files_)
+      if (f) f->close();
+  }
+  // Room for a piece of records, and for a journal's header and checksum around one.
+  char* buffer() { return buf_.get(); }
+
+ private:
+  File& open(int i) {
+    if (files_[i]) return *files_[i];
+    const char* name = kJournalNames[i];
+    int fd = fs_.open(name, pc::FileSystem::kCreateNew);
+    if (fd == -EEXIST) {
+      // Left by the delete that recovery carries on: written over, its name synced again once.
+      files_[i] = std::make_unique<File>(fs_, name, pc::FileSystem::kReadWrite);
+      named_ = false;
+      return *files_[i];
+    }
+    files_[i] = std::make_unique<File>(fs_, name, fd);
+    named_ = false;
+    fresh_[i] = true;
+    // It holds bytes of the books: nobody may read it who may not read them.
+    unsigned perms = 0666;
+    for (const char* data : kDataNames)
+      if (pc::FileInfo info = fs_.stat(data); info.exists && !info.is_dir) perms &= info.perms;
+    files_[i]->restrict_to(perms & fs_.stat(name).perms);  // never wider than the umask made it
+    return *files_[i];
+  }
+
+  pc::FileSystem& fs_;
+  std::unique_ptr<File> files_[2];
+  bool named_ = false;                // both names are durable
+  bool fresh_[2] = {false, false};    // made by this run, nothing of it synced yet
+  std::unique_ptr<char[]> buf_{new char[kHeaderSize + kRegionHead + kPiece + kChecksumSize]};
+};
+
 // Moves the records of j's delete one place down from record j.first on,
 // segment by segment, then writes the count. When `journalled`, j is the
-// synced journal of the segment that starts at j.first; every other segment
-// gets its own. Returns the sequence number of the last journal.
-uint64_t move_records(pc::FileSystem& fs, File& rent, File& count, Journal j, bool journalled) {
+// whole journal on the disk of the segment that starts at j.first; every
+// other segment gets its own, in the file of its sequence number's parity.
+//
+// A journal is written over only once the segment it guards is synced, so
+// RENT.XD is synced before every second journal rather than after every
+// segment: between the two, the journals of both unsynced segments are whole,
+// and recovery restores both (see settle). Returns the last sequence number.
+uint64_t move_records(Slots& slots, File& rent, File& count, Journal j, bool journalled) {
   const int64_t record = kRecordLength;
   int64_t length = journalled ? j.length[kRentData] : rent.size();
+  bool unsynced[2] = {false, false};  // a segment guarded by that file's journal may not be on the disk
+  char* buf = slots.buffer();
   for (int first = j.first; first <= j.count; first += j.segment) {
     const int last = std::min(j.count, first + j.segment - 1);
     const int64_t at = (first - 1) * record;
     const int64_t span = (last - first + 1) * record;
-    // The segment's records and the one after: the originals, and what moves in.
-    std::string bytes = rent.read(at, static_cast<size_t>(span + record));
     if (!journalled) {
       j.sequence += 1;
       j.nonce = fresh_nonce();
       j.first = first;
       j.length[kRentData] = length;
-      j.regions.clear();
-      if (at < length)
-        j.regions.push_back({kRentData, at, bytes.substr(0, static_cast<size_t>(std::min(span, length - at)))});
-      write_journal(fs, j);
-      if (j.sequence > 1) remove_journal(fs, name_of(j.sequence - 1));
+      if (unsynced[(j.sequence + 1) % 2]) {
+        rent.datasync();
+        unsynced[0] = unsynced[1] = false;
+      }
+      slots.write(j, rent, at, at < length ? static_cast<size_t>(std::min(span, length - at)) : 0);
     }
     journalled = false;
-    rent.write(at, bytes.substr(static_cast<size_t>(record)));
-    rent.sync();
+    // Each piece reads the records one place on, which no earlier piece has written.
+    for (int64_t done = 0; done < span;) {
+      const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kPiece), span - done));
+      rent.read_into(at + done + record, buf, n);
+      rent.write(at + done, buf, n);
+      done += static_cast<int64_t>(n);
+    }
+    unsynced[(j.sequence + 1) % 2] = true;
     length = std::max(length, at + span);
   }
+  if (unsynced[0] || unsynced[1]) rent.sync();
   write_count(count, std::max(j.count - 1, 0));
   return j.sequence;
 }
 
+// Removes the journals up to `sequence`, the older first: a journal left
+// alone must be the last, never one whose segment a later one moved on from.
 void commit(pc::FileSystem& fs, uint64_t sequence) {
+  if (sequence > 1) remove_journal(fs, name_of(sequence - 1));
   remove_journal(fs, name_of(sequence));
   sync_dir(fs);
+}
+
+// Two whole journals of one delete, one segment apart: both segments may be
+// unsynced, so both are restored and the move goes on from the older.
+bool same_delete(const Journal& older, const Journal& newer) {
+  return older.kind == kDelete && newer.kind == kDelete && older.sequence + 1 == newer.sequence &&
+         older.id == newer.id && older.deleted == newer.deleted && older.count == newer.count &&
+         older.segment == newer.segment && older.first + older.segment == newer.first;
 }
 
 // Settles what an update left; true when that finished an erase or a delete.
@@ -375,9 +612,11 @@ bool settle(pc::FileSystem& fs) {
   int best = -1;
   for (int i = 0; i < 2; ++i)
     if (state[i] == Found::kWhole && (best < 0 || found[i].sequence > found[best].sequence)) best = i;
+  const int other = best < 0 ? -1 : 1 - best;
+  const bool pair = best >= 0 && state[other] == Found::kWhole && same_delete(found[other], found[best]);
   // A torn journal, or the journal of a segment already done, goes first.
   for (int i = 0; i < 2; ++i)
-    if (i != best && state[i] != Found::kNone) remove_journal(fs, kJournalNames[i]);
+    if (i != best && !(pair && i == other) && state[i] != Found::kNone) remove_journal(fs, kJournalNames[i]);
   if (best < 0) {
     if (state[0] != Found::kNone || state[1] != Found::kNone) sync_dir(fs);
     return false;
@@ -390,8 +629,13 @@ bool settle(pc::FileSystem& fs) {
     if (j.kind == kErase) {
       erase_data(files);
     } else {
+      if (pair) restore(files, found[other]);
       restore(files, j);
-      if (j.kind == kDelete) last = move_records(fs, files[kRentData], files[kCountData], j, true);
+      if (j.kind == kDelete) {
+        Slots slots(fs);
+        last = move_records(slots, files[kRentData], files[kCountData], pair ? found[other] : j, true);
+        slots.close();
+      }
     }
     files.close();
   }
@@ -488,11 +732,16 @@ void delete_record(pc::FileSystem& fs, int n, int count, int segment) {
   j.first = n;
   j.segment = segment;
   j.length[kCountData] = kUntouched;
+  j.id = static_cast<uint32_t>(fresh_nonce());
+  auto slots = std::make_unique<Slots>(fs);
   try {
-    uint64_t last = move_records(fs, (*files)[kRentData], (*files)[kCountData], j, false);
+    if (count - n + 1 > segment) slots->make_both();
+    uint64_t last = move_records(*slots, (*files)[kRentData], (*files)[kCountData], j, false);
+    slots->close();
     files->close();
     commit(fs, last);
   } catch (const Failure&) {
+    slots.reset();
     files.reset();
     // Once the first segment's journal is on the disk the delete is decided, as for the erase.
     if (!settle_quietly(fs)) throw;

@@ -3,11 +3,11 @@
 // journal file beside them, so that after a failure, a kill or a power cut
 // the files are as they were before the update or as they are after it.
 //
-// Journal layout (integers little-endian; all of it written by one write):
+// Journal layout (integers little-endian):
 //
 //   offset size
 //        0    8 magic "PROPLEXJ"
-//        8    4 format version, 1
+//        8    4 format version, 2 (1: the checksum ran a byte at a time)
 //       12    4 kind: 1 undo (restore and stop), 2 erase, 3 delete (restore
 //               the segment, then finish the move)
 //       16    8 nonce, fresh for each journal
@@ -18,11 +18,14 @@
 //       48    4 number of regions
 //       52   16 delete only: the record deleted, RECCOUNT before the delete,
 //               the first record this segment moves, records per segment
-//       68    4 zero
+//       68    4 delete only: a number the same in every journal of the delete
 //       72    8 length of the whole journal
 //       80      regions: file (0 RENT.XD, 1 PXMAXREC.XD), length, offset
 //               (4, 4, 8 bytes), then the original bytes
 //   length-8  8 checksum of everything before it, seeded with the nonce
+//
+// A delete's journals may be written in several writes; each is synced whole
+// before the bytes it guards change.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -36,8 +39,9 @@ namespace records::journal {
 inline constexpr const char* kJournalNames[2] = {"PROPLEX.JN1", "PROPLEX.JN2"};
 // No journal grows past this, whatever the size of the books.
 inline constexpr int64_t kJournalLimit = 1 << 20;
-// Records a delete moves under one journal: 2048 x 401 bytes is 802 KiB.
-inline constexpr int kDeleteSegment = 2048;
+// Records a delete moves under one journal: as many as fit a mebibyte with
+// the journal's own 104 bytes (2614 x 401 bytes is 1,021 KiB).
+inline constexpr int kDeleteSegment = 2614;
 
 enum DataFile { kRentData = 0, kCountData = 1 };
 

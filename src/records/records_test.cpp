@@ -926,6 +926,98 @@ TEST(Journal, ACrashWhileSettlingIsSettledNextTime) {
   }
 }
 
+// A delete cut short anywhere, then the start that settles it cut short
+// anywhere too: the start after that leaves the books as before or as after.
+// With two records per segment, a cut may leave the journals of two segments.
+TEST(Journal, ADeleteCutAnywhereAndCutAgainWhileSettling) {
+  const Operation& op = kOperations[2];
+  const auto [before, after] = baseline(op);
+  long runs = 0, pairs = 0;
+  for (long k = 1;; ++k) {
+    pc::MemoryFileSystem cut;
+    fixture(cut);
+    {
+      Rig rig(cut);
+      cut.fail_from(k, EIO);
+      const long start = cut.operations();
+      failed_run(op, rig);
+      if (cut.operations() - start < k) break;  // ran to the end
+    }
+    cut.power_cut(true, true);
+    pairs += cut.has(kJournal1) && cut.has(kJournal2);
+    for (long m = 1;; ++m) {
+      SCOPED_TRACE("delete cut at file call " + std::to_string(k) + ", settling at " + std::to_string(m));
+      auto fs = copy_of(cut);
+      Rig first(*fs);
+      fs->fail_from(m, EIO);
+      recover_data_files(first.con);
+      const bool met = fs->operations() >= m;
+      fs->power_cut(true, true);
+      Rig second(*fs);
+      recover_data_files(second.con);
+      ++runs;
+      const Files now = files_of(*fs);
+      EXPECT_TRUE(now == before || now == after) << describe(now);
+      if (!met) break;
+    }
+  }
+  EXPECT_GT(pairs, 0) << "no cut left two journals";
+  std::cout << "delete cut twice: " << runs << " runs, " << pairs << " cuts leaving two journals\n";
+}
+
+// A delete whose segments are larger than it holds in memory at once: the
+// power cut at every file call of it leaves the books as before or as after
+// the next start, and a start after that changes nothing.
+TEST(Journal, ALongDeleteCutAnywhere) {
+  constexpr int kRecords = 500, kSegment = 200;  // a segment's bytes are more than one piece
+  std::string rent;
+  for (int i = 1; i <= kRecords; ++i) {
+    std::string r = bytes_of(unit(i % 20 + 1));
+    r[kRecordLength - 2] = static_cast<char>(i);  // every record its own bytes
+    rent += r;
+  }
+  auto books = [&](pc::MemoryFileSystem& fs) {
+    fs.put(kRentFile, rent);
+    fs.put(kCountFile, " 500 \r\n");
+  };
+  auto del = [&](Rig& r) {
+    RENTREC current;
+    DELREC(r.con, current, 1, kSegment);
+  };
+  pc::MemoryFileSystem clean;
+  books(clean);
+  const Files before = files_of(clean);
+  {
+    Rig rig(clean);
+    del(rig);
+  }
+  const Files after = files_of(clean);
+  ASSERT_EQ(after.at(kRentFile), rent.substr(kRecordLength) + kZeroRecord);
+  for (bool torn : {false, true}) {
+    for (long k = 1;; ++k) {
+      SCOPED_TRACE("cut at file call " + std::to_string(k) + (torn ? ", last write torn" : ""));
+      pc::MemoryFileSystem fs;
+      books(fs);
+      Rig rig(fs);
+      fs.fail_from(k, EIO);
+      const long start = fs.operations();
+      try {
+        del(rig);
+      } catch (const Failure&) {
+      }
+      const bool met = fs.operations() - start >= k;
+      fs.power_cut(true, torn);
+      Rig next(fs);
+      recover_data_files(next.con);
+      const Files now = files_of(fs);
+      ASSERT_TRUE(now == before || now == after) << "the books are neither as before nor as after";
+      recover_data_files(next.con);
+      ASSERT_EQ(files_of(fs), now);
+      if (!met) break;
+    }
+  }
+}
+
 TEST(Journal, ATornJournalIsRemovedAndTheBooksLeftAlone) {
   const std::string start = std::string("PROPLEXJ\x01\0\0\0\x01\0\0\0", 16);
   struct Case {
@@ -959,6 +1051,48 @@ TEST(Journal, ATornJournalIsRemovedAndTheBooksLeftAlone) {
   }
 }
 
+// A journal of the first format (its checksum a byte at a time), as an
+// older copy of the program leaves it after a crash, is still settled.
+TEST(Journal, AJournalOfTheFirstFormatIsStillSettled) {
+  auto put32 = [](std::string& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  auto put64 = [](std::string& b, size_t at, uint64_t v) {
+    for (int i = 0; i < 8; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  pc::MemoryFileSystem fs;
+  fixture(fs);
+  const Files before = files_of(fs);
+  const std::string rent = fs.contents(kRentFile);
+  // A change of record 2: its original in the journal, the new record half written.
+  const std::string original = rent.substr(kRecordLength, kRecordLength);
+  std::string j(80 + 16 + kRecordLength + 8, '\0');
+  j.replace(0, 8, "PROPLEXJ");
+  put32(j, 8, 1);                                      // version
+  put32(j, 12, 1);                                     // undo
+  put64(j, 16, 0x1234567890abcdefull);                 // nonce
+  put64(j, 24, 1);                                     // sequence
+  put64(j, 32, rent.size());                           // RENT.XD's length
+  put64(j, 40, static_cast<uint64_t>(int64_t{-1}));    // PXMAXREC.XD untouched
+  put32(j, 48, 1);                                     // one region
+  put64(j, 72, j.size());
+  put32(j, 80, 0);
+  put32(j, 84, kRecordLength);
+  put64(j, 88, kRecordLength);
+  j.replace(96, kRecordLength, original);
+  uint64_t h = 14695981039346656037ull ^ 0x1234567890abcdefull;
+  for (size_t i = 0; i < j.size() - 8; ++i) h = (h ^ static_cast<uint8_t>(j[i])) * 1099511628211ull;
+  put64(j, j.size() - 8, h);
+  std::string torn = rent;
+  torn.replace(kRecordLength, 200, bytes_of(unit(8)).substr(0, 200));
+  fs.put(kRentFile, torn);
+  fs.put(kJournal1, j);
+  EXPECT_EQ(journal::foreign(fs), "");
+  Rig rig(fs);
+  recover_data_files(rig.con);
+  EXPECT_EQ(files_of(fs), before);
+}
+
 // The journal holds bytes of the books, so it is no more open to others than they are.
 TEST(Journal, TheJournalIsNoMoreReadableThanTheBooks) {
   struct Case {
@@ -979,7 +1113,7 @@ TEST(Journal, TheJournalIsNoMoreReadableThanTheBooks) {
 // Someone else's file at the journal's name: never applied, renamed or
 // removed, and no operation changes the books until it is moved away.
 TEST(Journal, AFileAtTheJournalsNameThatIsNotOursIsLeftAlone) {
-  std::string newer = std::string("PROPLEXJ\x02\0\0\0", 12) + std::string(100, '\x55');
+  std::string newer = std::string("PROPLEXJ\x03\0\0\0", 12) + std::string(100, '\x55');
   struct Case {
     const char* label;
     const char* name;
@@ -1062,6 +1196,11 @@ TEST(Journal, DeletingTheFirstOfTheLargestBooksKeepsTheJournalSmall) {
     EXPECT_GT(counted.write_end[name], 0);
     EXPECT_LE(counted.write_end[name], journal::kJournalLimit);
   }
+  // 13 segments of 2614 records: a journal each, two more syncs for the headers of the two
+  // new journal files, RENT.XD before every second journal and at the end, the count; the
+  // folder once the journals' names are made and once they are gone.
+  EXPECT_EQ(counted.fsyncs, 15 + 7 + 1);
+  EXPECT_EQ(counted.dir_syncs, 2);
   std::cout << "delete of record 1 of 32767: " << counted.fsyncs << " file syncs, " << counted.dir_syncs
             << " folder syncs, " << counted.bytes_written << " bytes written, largest journal "
             << std::max(counted.write_end[kJournal1], counted.write_end[kJournal2]) << " bytes\n";
