@@ -208,6 +208,11 @@ uint8_t DestinationPrinter::send(uint8_t byte) {
   return error_ ? error_ : kPrnReady;
 }
 
+void DestinationPrinter::hold_job() {
+  held_ = true;
+  line_.reserve(kHeldPiece);  // grown once, not by doubling through the job
+}
+
 uint8_t DestinationPrinter::send_text(std::string_view text) {
   if (!held_) return Printer::send_text(text);
   if (!in_job_ && !start_job()) {
@@ -215,10 +220,12 @@ uint8_t DestinationPrinter::send_text(std::string_view text) {
     return kNotReady;
   }
   if (error_) return error_;
+  // The piece goes out before it would grow past its size, so the job never holds more.
+  if ((!pipe_ || visible_) && line_.size() + text.size() > kHeldPiece && !line_.empty()) flush();
+  if (error_) return error_;
   line_ += text;
   for (size_t i = 0; !visible_ && i < text.size(); ++i) visible_ = text[i] != ' ' && text[i] != 8;
-  if ((!pipe_ || visible_) && line_.size() >= kHeldPiece) flush();
-  return error_ ? error_ : kPrnReady;
+  return kPrnReady;
 }
 
 uint8_t DestinationPrinter::status() { return error_ ? error_ : kPrnReady; }

@@ -43,7 +43,7 @@ class DestinationPrinter final : public Printer {
 
   uint8_t send(uint8_t byte) override;
   uint8_t send_text(std::string_view text) override;
-  void hold_job() override { held_ = true; }
+  void hold_job() override;
   uint8_t status() override;
   uint8_t end_job() override;
 
