@@ -901,6 +901,26 @@ TEST(Journal, FaultMatrixLeavesTheBooksAsBeforeOrAsAfter) {
   RecordProperty("runs", static_cast<int>(runs));
 }
 
+// The start that settles what `left` holds, cut by a power cut at each of its
+// file calls in turn; the start after each leaves the books as before or as
+// after. Returns how many starts were cut.
+long settle_cut_anywhere(const pc::MemoryFileSystem& left, const Files& before, const Files& after) {
+  for (long m = 1;; ++m) {
+    SCOPED_TRACE("settling cut at file call " + std::to_string(m));
+    auto fs = copy_of(left);
+    Rig first(*fs);
+    fs->fail_from(m, EIO);
+    recover_data_files(first.con);
+    const bool met = fs->operations() >= m;
+    fs->power_cut(true, true);
+    Rig second(*fs);
+    recover_data_files(second.con);
+    const Files now = files_of(*fs);
+    EXPECT_TRUE(now == before || now == after) << describe(now);
+    if (!met) return m;
+  }
+}
+
 // A crash while the next start settles what an earlier crash left: the start after that settles it.
 TEST(Journal, ACrashWhileSettlingIsSettledNextTime) {
   for (const auto& op : kOperations) {
@@ -909,20 +929,8 @@ TEST(Journal, ACrashWhileSettlingIsSettledNextTime) {
     fixture(left);
     cut_short(left, op.run);
     ASSERT_TRUE(journal_left(left)) << op.name;
-    for (long m = 1;; ++m) {
-      SCOPED_TRACE(std::string(op.name) + ", settling cut at file call " + std::to_string(m));
-      auto fs = copy_of(left);
-      Rig first(*fs);
-      fs->fail_from(m, EIO);
-      recover_data_files(first.con);
-      const bool met = fs->operations() >= m;
-      fs->power_cut(true, true);
-      Rig second(*fs);
-      recover_data_files(second.con);
-      const Files now = files_of(*fs);
-      EXPECT_TRUE(now == before || now == after) << describe(now);
-      if (!met) break;
-    }
+    SCOPED_TRACE(op.name);
+    settle_cut_anywhere(left, before, after);
   }
 }
 
@@ -945,21 +953,8 @@ TEST(Journal, ADeleteCutAnywhereAndCutAgainWhileSettling) {
     }
     cut.power_cut(true, true);
     pairs += cut.has(kJournal1) && cut.has(kJournal2);
-    for (long m = 1;; ++m) {
-      SCOPED_TRACE("delete cut at file call " + std::to_string(k) + ", settling at " + std::to_string(m));
-      auto fs = copy_of(cut);
-      Rig first(*fs);
-      fs->fail_from(m, EIO);
-      recover_data_files(first.con);
-      const bool met = fs->operations() >= m;
-      fs->power_cut(true, true);
-      Rig second(*fs);
-      recover_data_files(second.con);
-      ++runs;
-      const Files now = files_of(*fs);
-      EXPECT_TRUE(now == before || now == after) << describe(now);
-      if (!met) break;
-    }
+    SCOPED_TRACE("delete cut at file call " + std::to_string(k));
+    runs += settle_cut_anywhere(cut, before, after);
   }
   EXPECT_GT(pairs, 0) << "no cut left two journals";
   std::cout << "delete cut twice: " << runs << " runs, " << pairs << " cuts leaving two journals\n";

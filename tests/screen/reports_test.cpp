@@ -587,6 +587,28 @@ std::vector<std::string> entries_in(const std::string& printed) {
 constexpr int kMany = 700;
 int64_t inside_record(int k) { return (k - 1) * int64_t{records::kRecordLength} + 200; }
 
+// The report of menu item `item` over kMany units, `answer` typed at its
+// question, record `bad` unreadable; with `key`, a key once it has stopped.
+void run_with_bad_record(Harness& h, int item, const char* answer, int bad, bool key) {
+  h.put_database(numbered_units(kMany));
+  h.fs.bad_spot(records::kRentFile, inside_record(bad), EIO);
+  h.past_title().choose(item).keys.type(answer).enter();
+  if (key) h.keys.type("x");
+  EXPECT_EQ(h.run(), std::nullopt);
+}
+
+// The report of menu item `item` over kMany units, `answer` typed at its
+// question, while another program cuts RENT.XD to kKeep records just after
+// the report has read record 100; it ends at the main menu.
+constexpr int kKeep = 120;
+void run_with_cut(Harness& h, int item, const char* answer) {
+  h.put_database(numbered_units(kMany));
+  h.fs.cut_after_read(records::kRentFile, inside_record(100), kKeep * int64_t{records::kRecordLength});
+  h.past_title().choose(item).keys.type(answer).enter();
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_TRUE(at_main_menu(h));
+}
+
 // A record that cannot be read stops the list there: the entries before it
 // are printed, then the printer error; a key, the main menu.
 TEST(EntriesReport, AnUnreadableRecordEndsTheListWhereItIs) {
@@ -594,11 +616,7 @@ TEST(EntriesReport, AnUnreadableRecordEndsTheListWhereItIs) {
     for (bool key : {false, true}) {
       SCOPED_TRACE("record " + std::to_string(bad) + (key ? ", then a key" : ""));
       Harness h;
-      h.put_database(numbered_units(kMany));
-      h.fs.bad_spot(records::kRentFile, inside_record(bad), EIO);
-      h.past_title().choose(3).keys.type("Y").enter();
-      if (key) h.keys.type("x");
-      EXPECT_EQ(h.run(), std::nullopt);
+      run_with_bad_record(h, 3, "Y", bad, key);
       std::vector<std::string> printed = entries_in(h.printer.bytes());
       ASSERT_EQ(printed.size(), static_cast<size_t>(bad - 1));
       for (int k = 1; k < bad; ++k) ASSERT_EQ(printed[static_cast<size_t>(k - 1)], entry_line(k)) << k;
@@ -618,14 +636,9 @@ TEST(EntriesReport, AnUnreadableRecordEndsTheListWhereItIs) {
 // Another program cuts RENT.XD short while the list is printed: the list
 // goes on to RECCOUNT, every record it reads past the new end a zero record.
 TEST(EntriesReport, AFileCutShortDuringTheListReadsZerosPastItsEnd) {
-  const int keep = 120;
   Harness h;
-  h.put_database(numbered_units(kMany));
-  h.fs.cut_after_read(records::kRentFile, inside_record(100), keep * int64_t{records::kRecordLength});
-  h.past_title().choose(3).keys.type("Y").enter();
-  EXPECT_EQ(h.run(), std::nullopt);
-  EXPECT_TRUE(at_main_menu(h));
-  EXPECT_EQ(h.fs.contents(records::kRentFile).size(), keep * size_t{records::kRecordLength});
+  run_with_cut(h, 3, "Y");
+  EXPECT_EQ(h.fs.contents(records::kRentFile).size(), kKeep * size_t{records::kRecordLength});
   std::vector<std::string> printed = entries_in(h.printer.bytes());
   ASSERT_EQ(printed.size(), static_cast<size_t>(kMany));
   int zeros_from = kMany + 1;
@@ -634,7 +647,7 @@ TEST(EntriesReport, AFileCutShortDuringTheListReadsZerosPastItsEnd) {
     if (line == kZeroEntry && zeros_from > kMany) zeros_from = k;
     ASSERT_EQ(line, k < zeros_from ? entry_line(k) : kZeroEntry) << k;
   }
-  EXPECT_GT(zeros_from, keep) << "a record still in the file read as zeros";
+  EXPECT_GT(zeros_from, kKeep) << "a record still in the file read as zeros";
   EXPECT_LE(zeros_from, kMany) << "the cut was never seen";
   EXPECT_EQ(h.fs.open_count(), 0u);
 }
@@ -646,11 +659,7 @@ TEST(BookkeepingReport, AnUnreadableRecordShowsTheNoticeAndPrintsNothing) {
     for (bool key : {false, true}) {
       SCOPED_TRACE("record " + std::to_string(bad) + (key ? ", then a key" : ""));
       Harness h;
-      h.put_database(numbered_units(kMany));
-      h.fs.bad_spot(records::kRentFile, inside_record(bad), EIO);
-      h.past_title().choose(2).keys.type("1").enter();
-      if (key) h.keys.type("x");
-      EXPECT_EQ(h.run(), std::nullopt);
+      run_with_bad_record(h, 2, "1", bad, key);
       EXPECT_EQ(h.printer.bytes(), "");
       if (!key) {
         EXPECT_EQ(h.text(15, 33, 16), "RECORD NOT FOUND");
@@ -664,16 +673,11 @@ TEST(BookkeepingReport, AnUnreadableRecordShowsTheNoticeAndPrintsNothing) {
 
 // The totals of a file cut short during the pass: every record read past the new end adds nothing.
 TEST(BookkeepingReport, AFileCutShortDuringThePassAddsNothingPastItsEnd) {
-  const int keep = 120;
   Harness h;
-  h.put_database(numbered_units(kMany));
-  h.fs.cut_after_read(records::kRentFile, inside_record(100), keep * int64_t{records::kRecordLength});
-  h.past_title().choose(2).keys.type("1").enter();
-  EXPECT_EQ(h.run(), std::nullopt);
-  EXPECT_TRUE(at_main_menu(h));
-  // The records read before the cut: 1 to m for some m from keep to kMany; the income is their sum.
+  run_with_cut(h, 2, "1");
+  // The records read before the cut: 1 to m for some m from kKeep to kMany; the income is their sum.
   const double income = h.program.report.REPTOTAL[records::kRentIncome];
-  int m = keep;
+  int m = kKeep;
   while (m < kMany && m * (m + 1) / 2.0 < income) ++m;
   EXPECT_EQ(income, m * (m + 1) / 2.0);
   EXPECT_LT(m, kMany) << "the cut was never seen";
