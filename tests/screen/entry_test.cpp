@@ -509,7 +509,7 @@ TEST(DataEntrySearch, SameNameTwice) {
 }
 
 // The search over many records when one cannot be read: the matches before
-// it are shown as ever; reaching it shows the data file message.
+// it are shown as ever; reaching it shows the disk error.
 TEST(DataEntrySearch, AnUnreadableRecordStopsTheSearchWhereItIs) {
   struct Case {
     const char* label;
@@ -540,7 +540,7 @@ TEST(DataEntrySearch, AnUnreadableRecordStopsTheSearchWhereItIs) {
       if (key) {
         EXPECT_TRUE(at_main_menu(h));  // RENT.XD stays open until data entry closes all files
       } else if (c.message) {
-        EXPECT_EQ(h.text(15, 35, 24), "DATA FILE NOT FOUND     ");
+        EXPECT_EQ(h.text(15, 35, 21), "DISK ERROR ON RENT.XD");
       } else {
         EXPECT_EQ(h.program.entry.FOUNDFLAG, 1);
         EXPECT_EQ(h.program.entry.FOUNDREC, 5);
