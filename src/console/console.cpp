@@ -277,17 +277,45 @@ void Console::lprint(std::string_view text) {
     pc.printer().end_job();
     fail(code, "LPT1");
   }
-  for (char ch : text) {
+  // The print head: a carriage return takes it to column 1, a printed
+  // character one on, a backspace one back (not past column 1).
+  std::string_view rest = text;
+  if (rest.size() <= 32) {  // a word or a field: one look at each byte is quickest
+    for (char ch : rest) {
+      auto byte = static_cast<uint8_t>(ch);
+      if (byte == 13) print_col_ = 1;
+      else if (byte == 8) print_col_ = print_col_ > 1 ? print_col_ - 1 : 1;
+      else if (byte >= 0x20) ++print_col_;
+    }
+    return;
+  }
+  if (const void* cr = memrchr(rest.data(), '\r', rest.size())) {
+    print_col_ = 1;
+    rest.remove_prefix(static_cast<size_t>(static_cast<const char*>(cr) - rest.data()) + 1);
+  }
+  if (std::memchr(rest.data(), '\b', rest.size()) == nullptr) {
+    print_col_ += static_cast<int>(std::count_if(rest.begin(), rest.end(), [](char ch) { return static_cast<uint8_t>(ch) >= 0x20; }));
+    return;
+  }
+  for (char ch : rest) {
     auto byte = static_cast<uint8_t>(ch);
-    if (byte == 13) print_col_ = 1;
-    else if (byte == 8) print_col_ = print_col_ > 1 ? print_col_ - 1 : 1;
+    if (byte == 8) print_col_ = print_col_ > 1 ? print_col_ - 1 : 1;
     else if (byte >= 0x20) ++print_col_;
   }
 }
 
 void Console::lprint_line(std::string_view text) {
-  lprint(text);
-  lprint("\r\n");
+  // A short line and its line end go out as one.
+  char line[130];
+  if (text.size() + 2 > sizeof line) {
+    lprint(text);
+    lprint("\r\n");
+    return;
+  }
+  if (!text.empty()) std::memcpy(line, text.data(), text.size());
+  line[text.size()] = '\r';
+  line[text.size() + 1] = '\n';
+  lprint(std::string_view(line, text.size() + 2));
 }
 
 void Console::lprint_number(int64_t n) { lprint(num_text(n) + " "); }

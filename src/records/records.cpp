@@ -138,7 +138,7 @@ void DELREC(Console& con, RENTREC& current, int n, int segment) {
 void read_record(Console& con, int file, int n, RENTREC& rec) {
   uint8_t bytes[kRecordLength];
   con.get_record(file, n, bytes);
-  rec = deserialize(bytes);
+  deserialize_into(bytes, rec);
 }
 
 bool add_record(Console& con, const RENTREC& rec) {

@@ -59,6 +59,11 @@ RecordBytes serialize(const RENTREC& rec) {
 
 RENTREC deserialize(const uint8_t* bytes) {
   RENTREC rec;
+  deserialize_into(bytes, rec);
+  return rec;
+}
+
+void deserialize_into(const uint8_t* bytes, RENTREC& rec) {
   get_text(bytes, kUnitNameOffset, rec.UNITNAME);
   get_text(bytes, kTenantNameOffset, rec.TENANTNAME);
   get_text(bytes, kUnitAddrOffset, rec.UNITADDR);
@@ -67,7 +72,6 @@ RENTREC deserialize(const uint8_t* bytes) {
   get_text(bytes, kUnitZipOffset, rec.UNITZIP);
   for (int i = 0; i < kAmounts; ++i) rec.amount[static_cast<size_t>(i)] = get_le64(bytes + kAmountsOffset + 8 * i);
   rec.PRINTTAG = static_cast<char>(bytes[kPrintTagOffset]);
-  return rec;
 }
 
 }  // namespace records

@@ -97,6 +97,8 @@ RecordBytes serialize(const RENTREC& rec);
 // From kRecordLength bytes.
 RENTREC deserialize(const uint8_t* bytes);
 inline RENTREC deserialize(const RecordBytes& bytes) { return deserialize(bytes.data()); }
+// The same into a record that is there already, every field overwritten: a pass over the file reads into one.
+void deserialize_into(const uint8_t* bytes, RENTREC& rec);
 
 // A text field as a string of its full width, and set from a text (padded with blanks, cut to the width).
 template <size_t N>
