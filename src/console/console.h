@@ -108,6 +108,8 @@ class Console {
   // record that cannot be read fails in its own turn. A write through the
   // same file number is seen at once; one through another is not.
   void get_record(int file, int64_t n, uint8_t* bytes);
+  // The same record where the file holds it, good until the next operation on the file.
+  const uint8_t* record_at(int file, int64_t n);
   static constexpr size_t kReadAhead = 64 * 1024;
   void put_record(int file, int64_t n, const uint8_t* bytes);
   int64_t file_size(int file);

@@ -106,32 +106,35 @@ void Console::flush(File& f) {
 }
 
 void Console::get_record(int number, int64_t n, uint8_t* bytes) {
+  const uint8_t* at = record_at(number, n);
+  std::memcpy(bytes, at, static_cast<size_t>(file(number).record_length));
+}
+
+const uint8_t* Console::record_at(int number, int64_t n) {
   File& f = file(number);
   if (f.kind != File::kRecords) fail(kBadFileName, f.name);
   if (n < 1) fail(kBadRecordNumber, f.name);
   const size_t len = static_cast<size_t>(f.record_length);
   const int64_t at = (n - 1) * f.record_length;
-  if (f.block_at >= 0 && at >= f.block_at && at + f.record_length <= f.block_at + static_cast<int64_t>(f.block.size())) {
-    std::memcpy(bytes, f.block.data() + (at - f.block_at), len);
-    return;
-  }
+  if (f.block_at >= 0 && at >= f.block_at && at + f.record_length <= f.block_at + static_cast<int64_t>(f.block.size()))
+    return f.block.data() + (at - f.block_at);
   f.block_at = -1;
+  const size_t records = std::max<size_t>(1, kReadAhead / len);
+  f.block.resize(records * len);
   if (n >= f.single_until) {
-    const size_t records = std::max<size_t>(1, kReadAhead / len);
-    f.block.resize(records * len);
     long got = pc.fs().pread(f.fd, f.block.data(), f.block.size(), at);
     if (got >= 0) {
       std::fill(f.block.begin() + got, f.block.end(), 0);
       f.block_at = at;
-      std::memcpy(bytes, f.block.data(), len);
-      return;
+      return f.block.data();
     }
     // Somewhere in the block is a record that cannot be read: its turn will tell.
     f.single_until = n + static_cast<int64_t>(records);
   }
-  long got = pc.fs().pread(f.fd, bytes, len, at);
+  long got = pc.fs().pread(f.fd, f.block.data(), len, at);
   if (got < 0) fail_system(static_cast<int>(-got), f.name);
-  for (size_t i = static_cast<size_t>(got); i < len; ++i) bytes[i] = 0;
+  std::fill(f.block.begin() + got, f.block.begin() + static_cast<long>(len), 0);
+  return f.block.data();
 }
 
 void Console::put_record(int number, int64_t n, const uint8_t* bytes) {

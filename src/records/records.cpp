@@ -136,9 +136,7 @@ void DELREC(Console& con, RENTREC& current, int n, int segment) {
 }
 
 void read_record(Console& con, int file, int n, RENTREC& rec) {
-  uint8_t bytes[kRecordLength];
-  con.get_record(file, n, bytes);
-  deserialize_into(bytes, rec);
+  deserialize_into(con.record_at(file, n), rec);
 }
 
 bool add_record(Console& con, const RENTREC& rec) {
