@@ -1,8 +1,12 @@
 // Sound devices for the speaker: the terminal bell, and square waves played
-// through the system's audio player from a thread of their own.
+// through the sound server or ALSA from a thread of their own.
 #include "host/sound.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 #include "host/alsa_sound.h"
 #include "host/pulse_sound.h"
@@ -26,7 +30,13 @@ class AutoSound final : public SoundSink {
     // The note is as long as the program holds it from now, however long
     // the device takes to open.
     int64_t asked = monotonic_ns();
-    for (OpenOutput open : {OpenOutput(open_pulse_output), OpenOutput(open_alsa_output)}) {
+    const SoundPlaces at = SoundPlaces::of_this_machine();
+    const struct {
+      OpenOutput open;
+      bool may_answer;
+    } outputs[] = {{open_pulse_output, sound_server_may_answer(at)}, {open_alsa_output, alsa_may_answer(at)}};
+    for (const auto& [open, may_answer] : outputs) {
+      if (!may_answer) continue;
       if (auto out = open()) {
         auto stream = std::make_unique<StreamSound>(std::move(out), open, ring_);
         stream->tone_since(freq_hz, asked);
@@ -46,7 +56,40 @@ class AutoSound final : public SoundSink {
   std::unique_ptr<SoundSink> sink_;
 };
 
+bool exists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
 }  // namespace
+
+SoundPlaces SoundPlaces::of_this_machine() {
+  SoundPlaces at;
+  if (const char* s = std::getenv("PULSE_SERVER")) at.pulse_server = s;
+  if (const char* s = std::getenv("XDG_RUNTIME_DIR")) at.runtime_dir = s;
+  return at;
+}
+
+bool sound_server_may_answer(const SoundPlaces& at) {
+  if (!at.pulse_server.empty()) return true;
+  return (!at.runtime_dir.empty() && exists(at.runtime_dir + "/pulse/native")) || exists(at.system_pulse);
+}
+
+bool alsa_may_answer(const SoundPlaces& at) {
+  if (!at.runtime_dir.empty() && exists(at.runtime_dir + "/pipewire-0")) return true;
+  DIR* d = ::opendir(at.dev_snd.c_str());
+  if (d == nullptr) return false;
+  bool playback = false;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.rfind("pcmC", 0) == 0 && name.back() == 'p') {
+      playback = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return playback;
+}
 
 BellSound::BellSound(std::function<void()> ring, std::function<int64_t()> now_ns)
     : ring_(std::move(ring)), now_ns_(std::move(now_ns)) {}

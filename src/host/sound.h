@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "pc/frontend.h"
@@ -58,5 +59,21 @@ std::unique_ptr<SoundSink> make_bell_sound(std::function<void()> ring);
 // The device for --sound=auto: the sound server, else ALSA, else the bell.
 // Nothing is opened before the first tone.
 std::unique_ptr<SoundSink> make_auto_sound(std::function<void()> ring);
+
+// Whether a sound server or ALSA could answer at all, judged without loading
+// their libraries (which cost more memory than the rest of the program): a
+// server named by PULSE_SERVER, or a socket of one in the user's runtime
+// folder or the system's; for ALSA a playback device in dev_snd, or a
+// PipeWire socket its plugin may reach. On a machine with neither (a server
+// reached over SSH) the bell is used at once.
+struct SoundPlaces {
+  std::string pulse_server;  // $PULSE_SERVER
+  std::string runtime_dir;   // $XDG_RUNTIME_DIR
+  std::string system_pulse = "/run/pulse/native";
+  std::string dev_snd = "/dev/snd";
+  static SoundPlaces of_this_machine();
+};
+bool sound_server_may_answer(const SoundPlaces& at);
+bool alsa_may_answer(const SoundPlaces& at);
 
 }  // namespace host

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "host/pulse_sound.h"
 #include "host/tone_stream.h"
 #include "support/host_rig.h"
+#include "support/temp_folder.h"
 #include "support/tone_probe.h"
 
 namespace host {
@@ -170,6 +173,51 @@ TEST(SoundLibraries, OneThatCannotBeLoadedOpensNoStream) {
     EXPECT_EQ(out, nullptr);
     EXPECT_NE(log.find(c.logged), std::string::npos) << log;
   }
+}
+
+// Where nothing could answer, the sound libraries are not loaded at all.
+TEST(SoundPlaces, ALibraryIsTriedOnlyWhereSomethingMayAnswer) {
+  testing_support::TempFolder folder;
+  namespace fsys = std::filesystem;
+  const fsys::path run = folder.path / "run", snd = folder.path / "snd";
+  fsys::create_directories(run);
+  fsys::create_directories(snd);
+  auto make = [](const fsys::path& p) {
+    fsys::create_directories(p.parent_path());
+    std::ofstream(p) << "";
+  };
+  struct Case {
+    const char* label;
+    std::string pulse_server;
+    std::vector<fsys::path> present;
+    bool server, alsa;
+  };
+  const Case cases[] = {
+      {"nothing at all", "", {}, false, false},
+      {"a server named", "unix:/somewhere/native", {}, true, false},
+      {"the user's server socket", "", {run / "pulse/native"}, true, false},
+      {"the system's server socket", "", {folder.path / "system/native"}, true, false},
+      {"a PipeWire socket for ALSA's plugin", "", {run / "pipewire-0"}, false, true},
+      {"a playback device", "", {snd / "controlC0", snd / "pcmC0D0p"}, false, true},
+      {"a capture device only", "", {snd / "controlC0", snd / "pcmC0D0c"}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const auto& p : c.present) make(p);
+    SoundPlaces at;
+    at.pulse_server = c.pulse_server;
+    at.runtime_dir = run.string();
+    at.system_pulse = (folder.path / "system/native").string();
+    at.dev_snd = snd.string();
+    EXPECT_EQ(sound_server_may_answer(at), c.server);
+    EXPECT_EQ(alsa_may_answer(at), c.alsa);
+    for (const auto& p : c.present) fsys::remove(p);
+  }
+  SoundPlaces nowhere;
+  nowhere.dev_snd = (folder.path / "no-such-folder").string();
+  nowhere.system_pulse = (folder.path / "no-such-socket").string();
+  EXPECT_FALSE(sound_server_may_answer(nowhere));
+  EXPECT_FALSE(alsa_may_answer(nowhere));
 }
 
 }  // namespace
