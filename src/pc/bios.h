@@ -5,6 +5,9 @@
 
 namespace pc {
 
+// The PC's memory: 1 MiB, linear addresses 0 to FFFFF.
+inline constexpr uint32_t kMemorySize = 1u << 20;
+
 // Linear addresses (segment 0) of the BIOS data area.
 inline constexpr uint32_t kBiosKeyboardFlags = 0x417;  // bit 6 Caps Lock, bit 5 Num Lock
 inline constexpr uint32_t kBiosColumns = 0x44A;        // word: text columns per row

@@ -2,10 +2,13 @@
 // count and speaker.
 #include "pc/machine.h"
 
+#include <new>
+
 namespace pc {
 
 Machine::Machine(Clock& clock, FileSystem& fs, Printer& printer, Options options)
-    : clock_(clock), fs_(fs), printer_(printer), mem_(1 << 20, 0) {
+    : clock_(clock), fs_(fs), printer_(printer), mem_(static_cast<uint8_t*>(std::calloc(kMemorySize, 1))) {
+  if (!mem_) throw std::bad_alloc();
   mem_[kBiosCrtcPort] = options.mono ? kCrtcMono : kCrtcColour;
   mem_[kBiosColumns] = kColumns;
   mem_[kBiosPageSize] = kPageSize80x25 & 0xFF;

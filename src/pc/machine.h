@@ -5,6 +5,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <memory>
@@ -134,7 +135,12 @@ class Machine {
   Printer& printer_;
   FrontEnd* front_end_ = nullptr;
   SoundSink* sound_ = nullptr;
-  std::vector<uint8_t> mem_;
+  // 1 MiB, from calloc: the system hands out zero pages untouched, so only
+  // the pages the program uses (BIOS data, video) take memory.
+  struct FreeMemory {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t[], FreeMemory> mem_;
   std::deque<PcKey> keys_;
   bool cursor_visible_ = true;
   bool looked_empty_ = false;  // the last read_key found no key, in tick empty_tick_
