@@ -257,12 +257,22 @@ std::string big_job() {
 }
 
 // Running, or stopped, but not gone and not a zombie waiting for its reaper.
-bool alive(pid_t pid) {
+bool alive_now(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat;
   if (!std::getline(in, stat)) return false;
   size_t close = stat.rfind(')');
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// A process sent a signal ends a moment later, on a busy machine a little
+// later still: alive only when it is still there after a few seconds.
+bool alive(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    if (!alive_now(pid)) return false;
+    usleep(10'000);
+  }
+  return true;
 }
 
 // The process id a command wrote (by a rename, so whole) into file; it may
