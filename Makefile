@@ -8,17 +8,19 @@
 #   make deb          a Debian package in build/
 #   make screenshots  the README's pictures, from the program's own screens
 #   make bench        optimised build, run the benchmarks
+#   make fuzz         build the fuzz targets with clang, run each FUZZ_SECONDS (600)
 
 DATA ?=
 DEMO ?= demo
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 600
 ifeq ($(CI),true)
   WERROR := -DPROPLEX_WERROR=ON
 endif
 
-.PHONY: all build deps deps-test deps-bench run demo install deb screenshots test bench clean
+.PHONY: all build deps deps-test deps-bench deps-fuzz run demo install deb screenshots test bench fuzz clean
 
 all: build
 
@@ -28,6 +30,8 @@ deps-test:
 	@bash scripts/deps.sh test
 deps-bench:
 	@bash scripts/deps.sh bench
+deps-fuzz:
+	@bash scripts/deps.sh fuzz
 
 build/build.ninja:
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPROPLEX_TESTS=OFF $(WERROR) $(CMAKE_FLAGS)
@@ -66,5 +70,13 @@ bench: deps-bench build-bench/build.ninja
 	cmake --build build-bench -j $(JOBS)
 	bash bench/run.sh build-bench
 
+# The fuzz targets need clang and its libFuzzer, which nothing else needs,
+# so they are installed before the build is set up.
+fuzz: deps-fuzz
+	@[ -f build-fuzz/build.ninja ] || cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DPROPLEX_TESTS=OFF -DPROPLEX_FUZZ=ON $(CMAKE_FLAGS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_program fuzz_keydecode fuzz_records
+	bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf build build-test build-bench
+	rm -rf build build-test build-bench build-fuzz

@@ -5,6 +5,7 @@
 #   deps.sh bench     build, plus the benchmark library, and vim and strace
 #                     for the references and system call counts (make bench)
 #   deps.sh package   build, plus what makes the Debian package (make deb)
+#   deps.sh fuzz      build, plus clang and its libFuzzer (make fuzz)
 # Says what it installs; as root it runs apt-get, otherwise sudo apt-get.
 set -eu
 purpose=${1:-build}
@@ -20,7 +21,8 @@ case "$purpose" in
              "${servers[@]}") ;;
   bench) need=("${build[@]}" libbenchmark-dev vim strace) ;;
   package) need=("${build[@]}" dpkg-dev file) ;;
-  *) echo "deps.sh: unknown purpose '$purpose' (build, test, bench or package)" >&2; exit 2 ;;
+  fuzz) need=("${build[@]}" clang libclang-rt-14-dev) ;;
+  *) echo "deps.sh: unknown purpose '$purpose' (build, test, bench, package or fuzz)" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${need[@]}"; do
