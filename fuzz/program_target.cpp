@@ -148,8 +148,16 @@ std::string describe(const Books& b) {
   return "count " + std::to_string(b.count);
 }
 
-// The step from one view of the books to the next is one the program may make.
-void check_step(const Books& before, const Books& after) {
+// What the program is about while it writes: the record found by the last
+// search, and the current record, which an add or change writes.
+struct Intent {
+  int found = 0;
+  std::string current;
+};
+
+// The step from one view of the books to the next is one the program may
+// make, on the record it means.
+void check_step(const Books& before, const Books& after, const Intent& intent) {
   if (!before.readable) {
     if (!after.readable) {
       // No database either way: RENT.XD is left alone (an erase may create it empty).
@@ -165,22 +173,27 @@ void check_step(const Books& before, const Books& after) {
   std::vector<std::string> was = before.database(), now = after.database();
   if (after.count == 0) return;  // an erase, or the last delete
   if (after.count == before.count) {
-    int changed = 0;
-    for (size_t i = 0; i < was.size(); ++i) changed += was[i] != now[i];
-    fuzz::check(changed <= 1, "one step changed more than one record", std::to_string(changed) + " records");
+    for (size_t i = 0; i < was.size(); ++i) {
+      if (was[i] == now[i]) continue;
+      fuzz::check(static_cast<int>(i) + 1 == intent.found, "a change wrote a record it had not found",
+                  "record " + std::to_string(i + 1) + ", found " + std::to_string(intent.found));
+      fuzz::check(now[i] == intent.current, "a change wrote other bytes than the current record");
+    }
     return;
   }
   if (after.count == before.count + 1) {
     for (size_t i = 0; i < was.size(); ++i)
       fuzz::check(was[i] == now[i], "an add changed an earlier record", "record " + std::to_string(i + 1));
+    fuzz::check(now.back() == intent.current, "an add wrote other bytes than the current record");
     return;
   }
   if (after.count == before.count - 1) {
-    size_t n = 0;
-    while (n < now.size() && now[n] == was[n]) ++n;
-    for (size_t i = n; i < now.size(); ++i)
-      fuzz::check(now[i] == was[i + 1], "a delete did not move the later records down one",
-                  "record " + std::to_string(i + 1));
+    fuzz::check(intent.found >= 1 && intent.found <= before.count, "a delete without a found record",
+                std::to_string(intent.found));
+    std::vector<std::string> want = was;
+    want.erase(want.begin() + (intent.found - 1));
+    fuzz::check(now == want, "a delete did not take out the found record and move the later ones down",
+                "record " + std::to_string(intent.found) + " of " + std::to_string(before.count));
     return;
   }
   fuzz::broken("the count jumped", describe(before) + " to " + describe(after));
@@ -266,6 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string start_count = disk.contents(kCountFile);
   const bool start_had_count = disk.has(kCountFile);
 
+  const app::Program* running = nullptr;  // set once the program is built
   Books last = next_start(disk);
   const Books first = last;
   fuzz::ForwardingDisk watched;
@@ -275,7 +289,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (now.readable == last.readable && now.count == last.count && now.database() == last.database() &&
         now.rent == last.rent)
       return;
-    check_step(last, now);
+    Intent intent;
+    if (running) {
+      intent.found = running->entry.FOUNDREC;
+      auto bytes = records::serialize(running->rec.current);
+      intent.current.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    check_step(last, now, intent);
     last = now;
   });
 
@@ -300,6 +320,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   app::Program program(machine);
+  running = &program;
   try {
     int status = app::run(program);
     fuzz::check(status == 0 || status == 1, "exit status", std::to_string(status));
