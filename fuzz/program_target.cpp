@@ -51,6 +51,12 @@ using records::kRentFile;
 constexpr int64_t kMaxVirtualNs = 4LL * 3600 * 1000000000;  // four hours of the program's time
 constexpr long kMaxPolls = 200000;
 constexpr size_t kMaxKeyBytes = 4096;
+// The paper runs out after this much, so that a report of many copies of
+// many records ends (at the printer error) in a time a fuzzer can wait for.
+constexpr long kPaperBytes = 64 * 1024;
+
+// Books larger than this are looked at only where a piece of work on a file ends.
+constexpr size_t kLookAtEveryWrite = 64 * 1024;
 
 // The unit names of the starting records: short, so that a search finds them.
 const char* const kNames[] = {"A", "B", "A"};
@@ -100,11 +106,8 @@ struct Books {
     if (at < rent.size()) r.replace(0, std::min<size_t>(kRecordLength, rent.size() - at), rent, at, kRecordLength);
     return r;
   }
-  std::vector<std::string> database() const {
-    std::vector<std::string> out;
-    for (int n = 1; n <= count; ++n) out.push_back(record(n));
-    return out;
-  }
+  // Records past this one read as zeros.
+  int last_in_file() const { return static_cast<int>((rent.size() + kRecordLength - 1) / kRecordLength); }
 };
 
 // Runs a fresh program on a copy of the files until its title screen waits
@@ -143,6 +146,12 @@ Books next_start(const MemoryFileSystem& live) {
   return b;
 }
 
+size_t disk_bytes(MemoryFileSystem& disk) {
+  size_t n = 0;
+  for (const auto& name : disk.names()) n += static_cast<size_t>(disk.stat(name).size);
+  return n;
+}
+
 std::string describe(const Books& b) {
   if (!b.readable) return "an unreadable count";
   return "count " + std::to_string(b.count);
@@ -170,30 +179,35 @@ void check_step(const Books& before, const Books& after, const Intent& intent) {
   }
   fuzz::check(after.readable, "readable books became unreadable", describe(before) + " before");
   fuzz::check(after.count >= 0 && after.count <= records::kMaxRecords, "count out of range", describe(after));
-  std::vector<std::string> was = before.database(), now = after.database();
   if (after.count == 0) return;  // an erase, or the last delete
+  // Past both files every record reads as zeros, whatever the count says.
+  const int in_files = std::max(before.last_in_file(), after.last_in_file()) + 1;
+  auto same = [&](int now, int was) {
+    return (now > in_files && was > in_files) || after.record(now) == before.record(was);
+  };
   if (after.count == before.count) {
-    for (size_t i = 0; i < was.size(); ++i) {
-      if (was[i] == now[i]) continue;
-      fuzz::check(static_cast<int>(i) + 1 == intent.found, "a change wrote a record it had not found",
-                  "record " + std::to_string(i + 1) + ", found " + std::to_string(intent.found));
-      fuzz::check(now[i] == intent.current, "a change wrote other bytes than the current record");
+    for (int n = 1; n <= std::min(before.count, in_files); ++n) {
+      if (same(n, n)) continue;
+      fuzz::check(n == intent.found, "a change wrote a record it had not found",
+                  "record " + std::to_string(n) + ", found " + std::to_string(intent.found));
+      fuzz::check(after.record(n) == intent.current, "a change wrote other bytes than the current record");
     }
     return;
   }
   if (after.count == before.count + 1) {
-    for (size_t i = 0; i < was.size(); ++i)
-      fuzz::check(was[i] == now[i], "an add changed an earlier record", "record " + std::to_string(i + 1));
-    fuzz::check(now.back() == intent.current, "an add wrote other bytes than the current record");
+    for (int n = 1; n <= std::min(before.count, in_files); ++n)
+      fuzz::check(same(n, n), "an add changed an earlier record", "record " + std::to_string(n));
+    fuzz::check(after.record(after.count) == intent.current, "an add wrote other bytes than the current record");
     return;
   }
   if (after.count == before.count - 1) {
     fuzz::check(intent.found >= 1 && intent.found <= before.count, "a delete without a found record",
                 std::to_string(intent.found));
-    std::vector<std::string> want = was;
-    want.erase(want.begin() + (intent.found - 1));
-    fuzz::check(now == want, "a delete did not take out the found record and move the later ones down",
-                "record " + std::to_string(intent.found) + " of " + std::to_string(before.count));
+    for (int n = 1; n <= std::min<int>(after.count, in_files); ++n)
+      fuzz::check(same(n, n < intent.found ? n : n + 1),
+                  "a delete did not take out the found record and move the later ones down",
+                  "record " + std::to_string(n) + " after deleting " + std::to_string(intent.found) + " of " +
+                      std::to_string(before.count));
     return;
   }
   fuzz::broken("the count jumped", describe(before) + " to " + describe(after));
@@ -284,11 +298,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Books first = last;
   fuzz::ForwardingDisk watched;
   watched.use(&disk);
-  watched.on_change([&] {
+  bool unseen = false;  // the disk has changed since the last view
+  watched.on_change([&](fuzz::ForwardingDisk::Change what) {
+    using Change = fuzz::ForwardingDisk::Change;
+    // Each view copies the books: past a size, only the ends of pieces of
+    // work are looked at, not every record written.
+    if (what != Change::kSettle) unseen = true;
+    if (what == Change::kWrite && disk_bytes(disk) > kLookAtEveryWrite) return;
+    if (what == Change::kSettle && !unseen) return;
+    unseen = false;
     Books now = next_start(disk);
-    if (now.readable == last.readable && now.count == last.count && now.database() == last.database() &&
-        now.rent == last.rent)
-      return;
+    if (now.readable == last.readable && now.count == last.count && now.rent == last.rent) return;
     Intent intent;
     if (running) {
       intent.found = running->entry.FOUNDREC;
@@ -302,6 +322,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pc::VirtualClock clock;
   pc::MemoryPrinter printer;
   if (setup & 8) printer.set_offline(true);
+  printer.fail_after(kPaperBytes);
   pc::Headless keys;
   BoundedKeys bounded(keys);
   pc::Machine machine(clock, watched, printer, pc::Machine::Options{(setup & 4) != 0});

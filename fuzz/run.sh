@@ -17,14 +17,16 @@ for t in "${targets[@]}"; do
   bin=$build/fuzz/fuzz_$t
   [ -x "$bin" ] || { echo "fuzz: no target at $bin" >&2; exit 1; }
   mkdir -p "$runs/$t/corpus" "$runs/$t/artifacts"
-  rm -f "$runs/$t/log" "$runs/$t/status"
+  rm -f "$runs/$t/log" "$runs/$t/status" "$runs/$t/seconds"
   # The program's inputs are key scripts: let them grow long.
   max_len=4096
   [ "$t" = program ] && max_len=8192
-  ( "$bin" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=$max_len \
+  ( start=$(date +%s)
+    "$bin" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=$max_len \
       -print_final_stats=1 -artifact_prefix="$runs/$t/artifacts/" \
       "$runs/$t/corpus" "$src/corpus/$t" >"$runs/$t/log" 2>&1
-    echo $? >"$runs/$t/status" ) &
+    echo $? >"$runs/$t/status"
+    echo $(($(date +%s) - start)) >"$runs/$t/seconds" ) &
   pids+=($!)
 done
 echo "fuzzing ${targets[*]} for $seconds s each; logs in $runs/TARGET/log"
@@ -35,7 +37,7 @@ printf '%-10s %12s %8s %8s %8s %8s  %s\n' target executions seconds cov ft corpu
 for t in "${targets[@]}"; do
   log=$runs/$t/log
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  secs=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
+  secs=$(cat "$runs/$t/seconds" 2>/dev/null)
   last=$(grep -E '^#[0-9]+.*cov: ' "$log" | tail -1)
   cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
   ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
@@ -45,7 +47,6 @@ for t in "${targets[@]}"; do
   if [ "$status" != 0 ]; then
     failed=1
     result="FAILED (status $status): $(ls "$runs/$t/artifacts" | tr '\n' ' ')"
-    [ -n "$secs" ] || secs=$(grep -o 'Done [0-9]* runs in [0-9]*' "$log" | awk '{print $5}' | tail -1)
   fi
   printf '%-10s %12s %8s %8s %8s %8s  %s\n' "$t" "${execs:-?}" "${secs:-?}" "${cov:-?}" "${ft:-?}" "${corp:-?}" "$result"
 done
