@@ -2,7 +2,9 @@
 // time between them, as a terminal delivers them.
 //
 // Input: one byte of options (bit 0: the terminal sends UTF-8, else
-// Latin-1), then bursts: a byte whose bits 0-4 are the burst's length and
+// Latin-1; bits 1-2: how many sequences the terminal's description adds),
+// each added sequence (a length byte 0-7, its bytes, a scan code), then
+// bursts: a byte whose bits 0-4 are the burst's length and
 // bits 5-7 the time since the last burst (0, 1, 5, 10, 24, 26, 50 or 1000 ms,
 // around the Esc delay), then the burst's bytes.
 //
@@ -14,7 +16,8 @@
 //     ordinary character by that byte, an extended key by an Esc), and
 //     every extended key is one the table or an Alt form names;
 //   - a well-formed CSI or SS3 sequence on its own gives its key when the
-//     table has it, and no key at all when the decoder rejects it.
+//     table has it, and no key at all when the decoder rejects it;
+//   - a sequence the description adds is refused or decodes as its key.
 #include <array>
 #include <cstdint>
 #include <set>
@@ -39,6 +42,18 @@ struct Burst {
   std::string bytes;
 };
 
+// Sequences a terminal's description adds to the built-in ones.
+struct Added {
+  std::string bytes;
+  PcKey key;
+};
+
+KeyDecoder decoder(bool utf8, const std::vector<Added>& added) {
+  KeyDecoder d(KeyDecoder::Options{.utf8 = utf8});
+  for (const auto& a : added) d.add(a.bytes, a.key);
+  return d;
+}
+
 std::string describe(const std::vector<PcKey>& keys) {
   std::string out;
   for (auto k : keys) out += "(" + std::to_string(k.ch) + "," + std::to_string(k.scan) + ")";
@@ -46,8 +61,9 @@ std::string describe(const std::vector<PcKey>& keys) {
 }
 
 // Feeds the bursts as they came, each in one read or byte by byte.
-std::vector<PcKey> decode(const std::vector<Burst>& bursts, bool utf8, bool by_byte, bool& idle) {
-  KeyDecoder d(KeyDecoder::Options{.utf8 = utf8});
+std::vector<PcKey> decode(const std::vector<Burst>& bursts, bool utf8, const std::vector<Added>& added, bool by_byte,
+                          bool& idle) {
+  KeyDecoder d = decoder(utf8, added);
   std::vector<PcKey> out;
   int64_t last = 0;
   for (const auto& b : bursts) {
@@ -64,14 +80,10 @@ std::vector<PcKey> decode(const std::vector<Burst>& bursts, bool utf8, bool by_b
   return out;
 }
 
-// The key a whole sequence stands for in the built-in table, if any.
-bool table_key(std::string_view seq, PcKey& key) {
-  for (const auto& s : host::builtin_key_sequences())
-    if (s.bytes == seq) {
-      key = s.key;
-      return true;
-    }
-  return false;
+// The key a whole sequence stands for in the decoder's table, if any.
+bool table_key(const KeyDecoder& d, std::string_view seq, PcKey& key) {
+  size_t length = 0;
+  return d.match(seq, key, length) == KeyDecoder::Match::kComplete && length == seq.size();
 }
 
 // Every well-formed CSI (Esc [, parameter bytes, one final byte) and SS3
@@ -94,7 +106,8 @@ std::vector<std::string> sequences_in(const std::string& all) {
   return out;
 }
 
-void check_accounting(const std::vector<PcKey>& keys, const std::string& all, bool utf8) {
+void check_accounting(const std::vector<PcKey>& keys, const std::string& all, bool utf8,
+                      const std::vector<Added>& added) {
   std::array<size_t, 256> bytes{};
   size_t high = 0;
   for (char c : all) {
@@ -105,6 +118,7 @@ void check_accounting(const std::vector<PcKey>& keys, const std::string& all, bo
   }
   std::set<uint8_t> scans;
   for (const auto& s : host::builtin_key_sequences()) scans.insert(s.key.scan);
+  for (const auto& a : added) scans.insert(a.key.scan);
   for (int c = 0; c < 256; ++c)
     if (host::alt_scan(static_cast<uint8_t>(c))) scans.insert(host::alt_scan(static_cast<uint8_t>(c)));
 
@@ -136,7 +150,14 @@ void check_accounting(const std::vector<PcKey>& keys, const std::string& all, bo
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input in(data, size);
-  bool utf8 = (in.byte() & 1) != 0;
+  uint8_t options = in.byte();
+  bool utf8 = (options & 1) != 0;
+  std::vector<Added> added;
+  for (int i = 0; i < ((options >> 1) & 3); ++i) {
+    std::string bytes = in.bytes(in.byte() & 7);
+    uint8_t scan = in.byte();
+    added.push_back({bytes, pc::ext_key(scan ? scan : 1)});  // scan 0 with NUL is no key
+  }
   std::vector<Burst> bursts;
   std::string all;
   int64_t t = 0;
@@ -149,21 +170,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   bool idle = false, idle_by_byte = false;
-  std::vector<PcKey> keys = decode(bursts, utf8, false, idle);
+  std::vector<PcKey> keys = decode(bursts, utf8, added, false, idle);
   fuzz::check(idle, "bytes still pending after the Esc delay");
-  std::vector<PcKey> by_byte = decode(bursts, utf8, true, idle_by_byte);
+  std::vector<PcKey> by_byte = decode(bursts, utf8, added, true, idle_by_byte);
   fuzz::check(idle_by_byte, "bytes still pending after the Esc delay, fed a byte at a time");
   fuzz::check(keys == by_byte, "the keys depend on how the bytes were read",
               describe(keys) + " against " + describe(by_byte));
-  check_accounting(keys, all, utf8);
+  check_accounting(keys, all, utf8, added);
 
+  const KeyDecoder table = decoder(utf8, added);
   for (const auto& seq : sequences_in(all)) {
     bool seq_idle = false;
-    std::vector<PcKey> got = decode({{0, seq}}, utf8, false, seq_idle);
+    std::vector<PcKey> got = decode({{0, seq}}, utf8, added, false, seq_idle);
     PcKey key;
     std::vector<PcKey> want;
-    if (table_key(seq, key)) want.push_back(key);
+    if (table_key(table, seq, key)) want.push_back(key);
     fuzz::check(got == want, "a sequence alone", describe(got) + " where " + describe(want) + " was due");
+  }
+  // An added sequence that was taken decodes, on its own, as its key.
+  for (const auto& a : added) {
+    KeyDecoder d = decoder(utf8, {});
+    if (!d.add(a.bytes, a.key)) continue;
+    bool seq_idle = false;
+    std::vector<PcKey> got = decode({{0, a.bytes}}, utf8, {a}, false, seq_idle);
+    fuzz::check(got == std::vector<PcKey>{a.key}, "an added sequence", describe(got));
   }
   return 0;
 }
