@@ -6,9 +6,12 @@
 // Input:
 //   set-up   bit 0 PXMAXREC.XD exists, bit 1 RENT.XD exists, bit 2 a
 //            monochrome adapter, bit 3 the printer off line, bit 4 a disk
-//            fault, bit 5 the fault stays, bit 6 RENT.XD is read-only,
-//            bit 7 RENT.XD is a folder
-//   fault    the disk operation that fails first, and its error (when bit 4)
+//            fault, bit 5 the fault stays (the program has crashed there,
+//            and the power goes off after the run), bit 6 RENT.XD is
+//            read-only, bit 7 RENT.XD is a folder
+//   fault    bits 0-5 which operation that changes the disk fails first,
+//            bits 6-7 its error; after a crash bit 6 also loses the names
+//            not synced, bit 7 tears the last write not synced
 //   shape    bits 0-3 length of the count text, bits 4-5 records (0-3)
 //   count    that many bytes of count text
 //   trim     RENT.XD is this many bytes shorter than its records
@@ -19,7 +22,8 @@
 // would find them are read and compared with the last such view: the count
 // file reads, and the step from one view to the next is nothing, one record
 // changed, one added at the end, one deleted, or all erased. So a record the
-// run did not aim at stays byte for byte as it was.
+// run did not aim at stays byte for byte as it was. After a crash and the
+// power cut that follows it, the books are as one of those views showed.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -51,6 +55,9 @@ using records::kRentFile;
 constexpr int64_t kMaxVirtualNs = 4LL * 3600 * 1000000000;  // four hours of the program's time
 constexpr long kMaxPolls = 200000;
 constexpr size_t kMaxKeyBytes = 4096;
+// Disk operations in one run: a report of many copies of 32,767 records
+// would take minutes.
+constexpr long kMaxDiskOperations = 20000;
 // The paper runs out after this much, so that a report of many copies of
 // many records ends (at the printer error) in a time a fuzzer can wait for.
 constexpr long kPaperBytes = 64 * 1024;
@@ -155,6 +162,17 @@ size_t disk_bytes(MemoryFileSystem& disk) {
 std::string describe(const Books& b) {
   if (!b.readable) return "an unreadable count";
   return "count " + std::to_string(b.count);
+}
+
+// The same books: both unreadable, or the same count and the same records.
+bool same_books(const Books& a, const Books& b) {
+  if (a.readable != b.readable) return false;
+  if (!a.readable) return true;
+  if (a.count != b.count) return false;
+  const int in_files = std::max(a.last_in_file(), b.last_in_file());
+  for (int n = 1; n <= std::min(a.count, in_files); ++n)
+    if (a.record(n) != b.record(n)) return false;
+  return true;
 }
 
 // What the program is about while it writes: the record found by the last
@@ -296,8 +314,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const app::Program* running = nullptr;  // set once the program is built
   Books last = next_start(disk);
   const Books first = last;
+  std::vector<Books> seen{first};
   fuzz::ForwardingDisk watched;
   watched.use(&disk);
+  watched.budget(kMaxDiskOperations);
   bool unseen = false;  // the disk has changed since the last view
   watched.on_change([&](fuzz::ForwardingDisk::Change what) {
     using Change = fuzz::ForwardingDisk::Change;
@@ -317,6 +337,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     check_step(last, now, intent);
     last = now;
+    seen.push_back(now);
   });
 
   pc::VirtualClock clock;
@@ -336,8 +357,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (setup & 0x10) {
     int err = kErrors[(fault >> 6) & 3];
     long at = (fault & 0x3F) + 1;
-    if (setup & 0x20) disk.fail_from(at, err);
-    else disk.fail_at(at, err);
+    watched.fail_change(at, err, (setup & 0x20) != 0);
   }
 
   app::Program program(machine);
@@ -348,6 +368,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const pc::ScriptEnd&) {
   }
   disk.clear_faults();
+  const bool crashed = (setup & 0x30) == 0x30;
+  if (crashed) {
+    disk.power_cut((fault & 0x40) != 0, (fault & 0x80) != 0);
+    Books after_cut = next_start(disk);
+    bool known = false;
+    for (const auto& b : seen) known = known || same_books(b, after_cut);
+    fuzz::check(known, "after a crash and a power cut the books are none the run had", describe(after_cut));
+  }
   // For a look at what an input does: FUZZ_SCREEN=1 fuzz_program_replay INPUT
   if (std::getenv("FUZZ_SCREEN")) {
     std::fprintf(stderr, "%s", pc::screen_text(machine).c_str());

@@ -89,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::check(count == want, "READCOUNT",
               "got " + (count ? std::to_string(*count) : "a failure") + ", want " +
                   (want ? std::to_string(*want) : "a failure"));
-  fuzz::check(d.fs.contents(records::kCountFile) == ((setup & 1) ? count_text : ""), "READCOUNT changed the count file");
+  fuzz::check(d.fs.contents(records::kCountFile) == ((setup & 1) ? count_text : ""),
+              "READCOUNT changed the count file");
   fuzz::check(d.fs.has(records::kRentFile) == ((setup & 2) != 0), "READCOUNT created or removed RENT.XD");
   fuzz::check(d.con.open_files() == 0, "READCOUNT left a file open");
 
@@ -107,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check(number >= 1, "a record number below 1 was read", std::to_string(number));
     std::string want_bytes(kRecordLength, '\0');
     size_t at = static_cast<size_t>(number - 1) * kRecordLength;
-    if (at < rent.size()) want_bytes.replace(0, std::min<size_t>(kRecordLength, rent.size() - at), rent, at, kRecordLength);
+    if (at < rent.size())
+      want_bytes.replace(0, std::min<size_t>(kRecordLength, rent.size() - at), rent, at, kRecordLength);
     auto got = records::serialize(rec);
     fuzz::check(std::memcmp(got.data(), want_bytes.data(), kRecordLength) == 0,
                 "a record does not hold its bytes", std::to_string(number));

@@ -40,9 +40,9 @@ next_random() {
   rng=$(((rng ^ (rng << 5)) & 0xFFFFFFFF))
 }
 
-# Ctrl+C, Ctrl+Z and Ctrl+\ are left out: the terminal turns them into
-# signals, which stop or end the program rather than reach it as keys.
-is_signal_byte() { [ "$1" = 3 ] || [ "$1" = 26 ] || [ "$1" = 28 ]; }
+# Ctrl+Z and Ctrl+\ are left out: the terminal turns them into signals,
+# which stop or end the program rather than reach it as keys (Ctrl+C is a key).
+is_signal_byte() { [ "$1" = 26 ] || [ "$1" = 28 ]; }
 
 # check_reports: no sanitizer wrote a report, nor anything into the log.
 check_reports() {
@@ -126,5 +126,6 @@ e2e_wait_exit 20
 check_reports
 [ "$E2E_STATUS" = 143 ] || e2e_fail "after SIGTERM the status was $E2E_STATUS, not 143 (seed $seed)"
 check_files
-echo "seed $seed: $total bytes typed, $starts start(s), count $(tr -d ' \r\n' <"$count"), RENT.XD $(stat -c %s "$rent") bytes"
+echo "seed $seed: $total bytes typed, $starts start(s)," \
+  "count $(tr -d ' \r\n' <"$count"), RENT.XD $(stat -c %s "$rent") bytes"
 exit 0
