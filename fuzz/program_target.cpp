@@ -24,6 +24,7 @@
 // changed, one added at the end, one deleted, or all erased. So a record the
 // run did not aim at stays byte for byte as it was. After a crash and the
 // power cut that follows it, the books are as one of those views showed.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -43,9 +44,7 @@
 
 namespace {
 
-using pc::FileSystem;
 using pc::MemoryFileSystem;
-using pc::PcKey;
 using records::kCountFile;
 using records::kRecordLength;
 using records::kRentFile;
@@ -128,7 +127,7 @@ Books next_start(const MemoryFileSystem& live) {
   static fuzz::ForwardingDisk slot;
   static pc::Machine machine(clock, slot, printer, pc::Machine::Options{});
   machine.set_front_end(&none);
-  MemoryFileSystem copy;
+  MemoryFileSystem copy;  // of the bytes: a read-only mark or a folder in their place is the live disk's matter
   for (const auto& name : live.names()) copy.put(name, live.contents(name));
   slot.use(&copy);
   app::Program program(machine);

@@ -138,6 +138,42 @@ int utf8_length(std::string_view s, char32_t& cp) {
   return n;
 }
 
+// Length of the escape sequence at the head of s (Esc first) that is not in
+// the table, so that it can be skipped whole; 0 while it is incomplete, or -1
+// when the head is no escape sequence at all.
+int escape_sequence_length(std::string_view s) {
+  auto intro = static_cast<uint8_t>(s[1]);
+  if (intro == 'O') return s.size() >= 3 ? 3 : 0;  // SS3 and one byte
+  // A window title or other control string (OSC, PM, APC), pasted or sent
+  // back by a terminal: never keys, so its text must not be typed. It ends
+  // at BEL or ST (Esc \); an Esc of anything else ends it too. Esc P and
+  // Esc X stay Alt forms.
+  if (intro == ']' || intro == '^' || intro == '_') {
+    for (size_t i = 2; i < s.size(); ++i) {
+      auto b = static_cast<uint8_t>(s[i]);
+      if (b == kBelByte) return static_cast<int>(i + 1);
+      if (b != kEscByte) continue;
+      if (i + 1 == s.size()) return 0;
+      return s[i + 1] == '\\' ? static_cast<int>(i + 2) : static_cast<int>(i);
+    }
+    return 0;
+  }
+  if (intro != '[') return -1;
+  // CSI: parameter bytes 0x30-0x3F, intermediate bytes 0x20-0x2F, one final
+  // byte 0x40-0x7E. The Linux console's Esc [ [ takes one more byte, and
+  // rxvt ends some shifted keys with $.
+  size_t i = 2;
+  if (i < s.size() && s[i] == '[') return s.size() >= 4 ? 4 : 0;
+  while (i < s.size()) {
+    auto b = static_cast<uint8_t>(s[i]);
+    if (b >= 0x40 && b <= 0x7E) return static_cast<int>(i + 1);
+    if (b == '$' && i > 2) return static_cast<int>(i + 1);
+    if (b < 0x20 || b > 0x7E) return static_cast<int>(i);  // broken off: skip what came so far
+    ++i;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::span<const KeySequence> builtin_key_sequences() { return kSequences; }
@@ -168,6 +204,10 @@ bool KeyDecoder::add(std::string_view bytes, PcKey key) {
   }
   // Esc and one letter or digit is that key's Alt form.
   if (bytes.size() == 2 && alt_scan(static_cast<uint8_t>(bytes[1]))) return false;
+  // An escape sequence ends where such sequences end: one cut short would
+  // split a longer sequence the terminal sends into its key and stray characters.
+  int length = escape_sequence_length(bytes);
+  if (length >= 0 && length != static_cast<int>(bytes.size())) return false;
   table_.push_back({std::string(bytes), key});
   return true;
 }
@@ -213,38 +253,7 @@ void KeyDecoder::settle(int64_t now_ns, std::vector<PcKey>& out) {
   buf_.clear();
 }
 
-int KeyDecoder::foreign_sequence_length() const {
-  auto intro = static_cast<uint8_t>(buf_[1]);
-  if (intro == 'O') return buf_.size() >= 3 ? 3 : 0;  // SS3 and one byte
-  // A window title or other control string (OSC, PM, APC), pasted or sent
-  // back by a terminal: never keys, so its text must not be typed. It ends
-  // at BEL or ST (Esc \); an Esc of anything else ends it too. Esc P and
-  // Esc X stay Alt forms.
-  if (intro == ']' || intro == '^' || intro == '_') {
-    for (size_t i = 2; i < buf_.size(); ++i) {
-      auto b = static_cast<uint8_t>(buf_[i]);
-      if (b == kBelByte) return static_cast<int>(i + 1);
-      if (b != kEscByte) continue;
-      if (i + 1 == buf_.size()) return 0;
-      return buf_[i + 1] == '\\' ? static_cast<int>(i + 2) : static_cast<int>(i);
-    }
-    return 0;
-  }
-  if (intro != '[') return -1;
-  // CSI: parameter bytes 0x30-0x3F, intermediate bytes 0x20-0x2F, one final
-  // byte 0x40-0x7E. The Linux console's Esc [ [ takes one more byte, and
-  // rxvt ends some shifted keys with $.
-  size_t i = 2;
-  if (i < buf_.size() && buf_[i] == '[') return buf_.size() >= 4 ? 4 : 0;
-  while (i < buf_.size()) {
-    auto b = static_cast<uint8_t>(buf_[i]);
-    if (b >= 0x40 && b <= 0x7E) return static_cast<int>(i + 1);
-    if (b == '$' && i > 2) return static_cast<int>(i + 1);
-    if (b < 0x20 || b > 0x7E) return static_cast<int>(i);  // broken off: skip what came so far
-    ++i;
-  }
-  return 0;
-}
+int KeyDecoder::foreign_sequence_length() const { return escape_sequence_length(buf_); }
 
 void KeyDecoder::esc_and(uint8_t next, std::vector<PcKey>& out) {
   if (uint8_t scan = alt_scan(next)) {

@@ -216,6 +216,10 @@ TEST(KeyDecoder, AddsTheTerminalsOwnSequences) {
       {"a beginning of known sequences", "\x1b[", false},
       {"a known sequence as its beginning", "\x1b[1;5D~", false},
       {"an Alt letter", "\x1bq", false},
+      {"a CSI sequence cut before its final byte", "\x1b[0", false},
+      {"bytes past a CSI sequence's final byte", "\x1b[9z!", false},
+      {"an SS3 sequence of two bytes after Esc O", "\x1bOzz", false},
+      {"a shifted key of rxvt, ending in $", "\x1b[2$", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
