@@ -9,6 +9,7 @@
 #   make screenshots  the README's pictures, from the program's own screens
 #   make bench        optimised build, run the benchmarks
 #   make fuzz         build the fuzz targets with clang, run each FUZZ_SECONDS (600)
+#                     (FUZZ_TARGETS=keydecode for fewer)
 
 DATA ?=
 DEMO ?= demo
@@ -16,6 +17,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 600
+FUZZ_TARGETS ?= program keydecode records
 ifeq ($(CI),true)
   WERROR := -DPROPLEX_WERROR=ON
 endif
@@ -76,7 +78,7 @@ fuzz: deps-fuzz
 	@[ -f build-fuzz/build.ninja ] || cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DPROPLEX_TESTS=OFF -DPROPLEX_FUZZ=ON $(CMAKE_FLAGS)
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_program fuzz_keydecode fuzz_records
-	bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+	bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build build-test build-bench build-fuzz

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for a set time, all at once (one core each), then
 # prints a table of executions, time, coverage and the result.
-#   bash fuzz/run.sh BUILD_DIR [SECONDS]
+#   bash fuzz/run.sh BUILD_DIR [SECONDS [TARGET...]]
 # Each target works on its own copy of its corpus in BUILD_DIR/fuzz-runs/,
 # which grows from run to run; new inputs that break something are left in
 # its artifacts/ folder. Keep those that found a fault in fuzz/corpus/TARGET/.
@@ -10,6 +10,7 @@ build=$(readlink -f "$1")
 seconds=${2:-600}
 src=$(cd "$(dirname "$0")" && pwd)
 targets=(program keydecode records)
+[ $# -gt 2 ] && targets=("${@:3}")
 runs=$build/fuzz-runs
 
 pids=()
