@@ -246,6 +246,8 @@ void KeyDecoder::settle(int64_t now_ns, std::vector<PcKey>& out) {
       buf_.clear();
       esc_and(next, out);
       decode(out);
+      // What that left (a second Esc) has waited as long: settle it too.
+      settle(now_ns, out);
       return;
     }
   }

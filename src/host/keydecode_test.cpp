@@ -231,6 +231,16 @@ TEST(KeyDecoder, AddsTheTerminalsOwnSequences) {
   }
 }
 
+// With a sequence of the terminal's that begins Esc Esc, two Esc keys wait
+// for the rest of it; once the delay has passed both come at once.
+TEST(KeyDecoder, EscEscSettlesWhole) {
+  KeyDecoder d;
+  ASSERT_TRUE(d.add("\x1b\x1b[A", ext_key(kScanUp)));
+  EXPECT_EQ(show(run(d, typed("\x1b\x1b"))), show({C(kEsc), C(kEsc)}));
+  EXPECT_FALSE(d.pending());
+  EXPECT_EQ(show(run(d, typed("\x1b\x1b[A"))), show({X(kScanUp)}));
+}
+
 TEST(KeyDecoder, AltScanCodes) {
   struct S {
     char ch;
