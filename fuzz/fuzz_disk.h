@@ -27,6 +27,8 @@ class ForwardingDisk final : public pc::FileSystem {
   // Makes the n-th operation that changes the disk (from 1: a creation, a
   // write, a cut, a sync, a rename, a removal) fail with err; with onward,
   // every operation from there on fails too, as after a crash.
+  // How many operations the fault has failed so far.
+  long failed() const { return failed_; }
   void fail_change(long n, int err, bool onward) {
     fail_at_ = n;
     fail_err_ = err;
@@ -76,10 +78,13 @@ class ForwardingDisk final : public pc::FileSystem {
     throw pc::ScriptEnd{};
   }
   void changing() {
-    if (fail_at_ > 0 && ++changes_ == fail_at_) {
+    if (fail_at_ <= 0) return;
+    ++changes_;
+    if (changes_ == fail_at_) {
       if (fail_onward_) disk_->fail_from(1, fail_err_);
       else disk_->fail_at(1, fail_err_);
     }
+    if (changes_ == fail_at_ || (fail_onward_ && changes_ > fail_at_)) ++failed_;
   }
   long after(long r, Change what) {
     if (r >= 0 && changed_) changed_(what);
@@ -93,6 +98,7 @@ class ForwardingDisk final : public pc::FileSystem {
   int fail_err_ = 0;
   bool fail_onward_ = false;
   long changes_ = 0;
+  long failed_ = 0;
 };
 
 }  // namespace fuzz

@@ -21,8 +21,9 @@
 // After every change to the disk, the books as the next start of the program
 // would find them are read and compared with the last such view: the count
 // file reads, and the step from one view to the next is nothing, one record
-// changed, one added at the end, one deleted, or all erased. So a record the
-// run did not aim at stays byte for byte as it was. After a crash and the
+// changed, one added at the end, one deleted, or all erased; or, right after
+// the disk failed, the last step taken back (an update that could not finish
+// is undone). So a record the run did not aim at stays byte for byte as it was. After a crash and the
 // power cut that follows it, the books are as one of those views showed.
 #include <algorithm>
 #include <cerrno>
@@ -313,7 +314,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const app::Program* running = nullptr;  // set once the program is built
   Books last = next_start(disk);
   const Books first = last;
-  std::vector<Books> seen{first};
+  std::vector<Books> seen{first};  // every view
+  std::vector<Books> steps{first};  // the views a step led to, less those taken back
+  long failed_at_last_view = 0;
   fuzz::ForwardingDisk watched;
   watched.use(&disk);
   watched.budget(kMaxDiskOperations);
@@ -334,9 +337,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       auto bytes = records::serialize(running->rec.current);
       intent.current.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
-    check_step(last, now, intent);
-    last = now;
+    bool failed_since = watched.failed() > failed_at_last_view;
+    failed_at_last_view = watched.failed();
     seen.push_back(now);
+    if (failed_since && steps.size() >= 2 && same_books(now, steps[steps.size() - 2])) {
+      steps.pop_back();  // the failed update is undone
+    } else {
+      check_step(last, now, intent);
+      steps.push_back(now);
+    }
+    last = now;
   });
 
   pc::VirtualClock clock;
