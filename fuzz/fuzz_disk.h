@@ -67,6 +67,7 @@ class ForwardingDisk final : public pc::FileSystem {
   }
   int sync_dir() override { return spend(), changing(), disk_->sync_dir(); }
   pc::FileInfo stat(const std::string& path) override { return spend(), disk_->stat(path); }
+  int access(const std::string& path, bool write) override { return spend(), disk_->access(path, write); }
   int lock(const std::string& path, std::string& holder) override { return disk_->lock(path, holder); }
   int lock_shared(const std::string& path, std::string& holder) override { return disk_->lock_shared(path, holder); }
   void unlock(int handle) override { disk_->unlock(handle); }
