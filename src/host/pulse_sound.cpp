@@ -49,10 +49,10 @@ std::unique_ptr<PcmOutput> open_pulse_output_through(const std::string& soname) 
     std::fprintf(stderr, "proplex: sound server: %s\n", why.c_str());
     return nullptr;
   }
-  pa_sample_spec spec{};
-  spec.format = PA_SAMPLE_S16LE;
-  spec.rate = StreamSound::kRateHz;
-  spec.channels = 1;
+  pa_sample_spec format{};
+  format.format = PA_SAMPLE_S16LE;
+  format.rate = StreamSound::kRateHz;
+  format.channels = 1;
   // Room for more than the stream runs ahead, so that a write never waits;
   // playing starts once half of that lead is there.
   pa_buffer_attr attr{};
@@ -63,7 +63,7 @@ std::unique_ptr<PcmOutput> open_pulse_output_through(const std::string& soname) 
   attr.fragsize = static_cast<uint32_t>(-1);
   int err = 0;
   pa_simple* s =
-      pulse->pa_simple_new(nullptr, "Proplex", PA_STREAM_PLAYBACK, nullptr, "speaker", &spec, nullptr, &attr, &err);
+      pulse->pa_simple_new(nullptr, "Proplex", PA_STREAM_PLAYBACK, nullptr, "speaker", &format, nullptr, &attr, &err);
   if (s == nullptr) {
     std::fprintf(stderr, "proplex: sound server: %s\n", pulse->pa_strerror(err));
     return nullptr;
