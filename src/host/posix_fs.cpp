@@ -110,6 +110,30 @@ std::string holder_note() {
   return "process " + std::to_string(getpid()) + " of " + user + " on " + (host[0] ? host : "this machine") + "\n";
 }
 
+// Takes the lock of the lock file open at fd (LOCK_EX or LOCK_SH) without
+// waiting. 0, or minus an errno value with fd closed; EWOULDBLOCK with holder
+// set to what the file says of the copy that has it.
+int take_lock(int fd, int how, std::string& holder) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return -e;
+  }
+  while (flock(fd, how | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    int e = errno;
+    if (e == EWOULDBLOCK) {
+      char buf[256];
+      ssize_t got = ::pread(fd, buf, sizeof buf, 0);
+      holder.assign(buf, got > 0 ? static_cast<size_t>(got) : 0);
+    }
+    ::close(fd);
+    return -e;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int PosixFileSystem::lock(const std::string& path, std::string& holder) {
@@ -124,23 +148,7 @@ int PosixFileSystem::lock(const std::string& path, std::string& holder) {
     if (fd < 0 && errno == ENOENT) return -refused;
   }
   if (fd < 0) return -errno;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
-    return -e;
-  }
-  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    int e = errno;
-    if (e == EWOULDBLOCK) {
-      char buf[256];
-      ssize_t got = ::pread(fd, buf, sizeof buf, 0);
-      holder.assign(buf, got > 0 ? static_cast<size_t>(got) : 0);
-    }
-    ::close(fd);
-    return -e;
-  }
+  if (int e = take_lock(fd, LOCK_EX, holder)) return e;
   if (writable) {
     std::string note = holder_note();
     // Only a help to the user: a note that cannot be written leaves the lock as good.
@@ -154,23 +162,7 @@ int PosixFileSystem::lock(const std::string& path, std::string& holder) {
 int PosixFileSystem::lock_shared(const std::string& path, std::string& holder) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -errno;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
-    return -e;
-  }
-  while (flock(fd, LOCK_SH | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    int e = errno;
-    if (e == EWOULDBLOCK) {
-      char buf[256];
-      ssize_t got = ::pread(fd, buf, sizeof buf, 0);
-      holder.assign(buf, got > 0 ? static_cast<size_t>(got) : 0);
-    }
-    ::close(fd);
-    return -e;
-  }
+  if (int e = take_lock(fd, LOCK_SH, holder)) return e;
   unlock(shared_fd_);
   shared_fd_ = fd;
   return fd;
