@@ -9,27 +9,7 @@
 
 namespace host {
 
-using pc::char_key;
-using pc::ext_key;
-using pc::kBackspace;
-using pc::kEnter;
-using pc::kEsc;
-using pc::kScanAltC;
-using pc::kScanAltR;
-using pc::kScanCtrlEnd;
-using pc::kScanCtrlLeft;
-using pc::kScanCtrlRight;
-using pc::kScanDel;
-using pc::kScanDown;
-using pc::kScanEnd;
-using pc::kScanF7;
-using pc::kScanHome;
-using pc::kScanIns;
-using pc::kScanLeft;
-using pc::kScanRight;
-using pc::kScanShiftTab;
-using pc::kScanUp;
-using pc::kTab;
+using namespace pc::keys;
 
 namespace {
 

@@ -40,22 +40,9 @@
 namespace host {
 
 using pc::cp437_to_unicode;
-using pc::ext_key;
+using namespace pc::keys;
 using pc::kColumns;
 using pc::kRows;
-using pc::kScanCtrlEnd;
-using pc::kScanCtrlLeft;
-using pc::kScanCtrlRight;
-using pc::kScanDel;
-using pc::kScanDown;
-using pc::kScanEnd;
-using pc::kScanF7;
-using pc::kScanHome;
-using pc::kScanIns;
-using pc::kScanLeft;
-using pc::kScanRight;
-using pc::kScanShiftTab;
-using pc::kScanUp;
 
 namespace {
 

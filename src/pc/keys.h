@@ -4,6 +4,8 @@
 #include <cstdint>
 
 namespace pc {
+// The key names, also to be taken alone: `using namespace pc::keys;`.
+inline namespace keys {
 
 struct PcKey {
   uint8_t ch = 0;    // character code; 0 for an extended key
@@ -44,4 +46,5 @@ inline constexpr uint8_t kEsc = 27;
 inline constexpr PcKey char_key(uint8_t ch) { return PcKey{ch, 0}; }
 inline constexpr PcKey ext_key(uint8_t scan) { return PcKey{0, scan}; }
 
+}  // namespace keys
 }  // namespace pc
