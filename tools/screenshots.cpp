@@ -60,7 +60,9 @@ std::string svg_of(pc::Machine& m, const char* title) {
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kCols * kCellW << "\" height=\"" << kRows * kCellH
       << "\" viewBox=\"0 0 " << kCols * kCellW << " " << kRows * kCellH << "\" role=\"img\">\n"
       << "<title>" << title << "</title>\n"
-      << "<style>text{font-family:'DejaVu Sans Mono',Consolas,monospace;font-size:16px}</style>\n";
+      << "<style>text{font-family:'DejaVu Sans Mono',Consolas,monospace;font-size:16px}</style>\n"
+      // The black of the whole screen first, under every cell.
+      << "<rect width=\"100%\" height=\"100%\" fill=\"#000000\"/>\n";
   for (int r = 1; r <= kRows; ++r) {
     const std::string chars = pc::screen_chars(m, r, 1, kCols);
     auto attr = [&](int c) { return pc::screen_attr(m, r, c); };
@@ -112,12 +114,7 @@ std::string picture(const Shot& shot) {
     app::run(program);
   } catch (const pc::ScriptEnd&) {
   }
-  // The black background of the whole screen, under the cells.
-  std::string svg = svg_of(machine, shot.title);
-  size_t at = svg.find("<rect");
-  if (at == std::string::npos) at = svg.find("<text");
-  svg.insert(at, "<rect width=\"100%\" height=\"100%\" fill=\"#000000\"/>\n");
-  return svg;
+  return svg_of(machine, shot.title);
 }
 
 std::string slurp(const std::string& path) {
