@@ -490,6 +490,7 @@ TEST(TerminalFrontEnd, CtrlCIsAKeyAndCtrlZStillSuspends) {
   ASSERT_EQ(tcgetattr(s.master(), &t), 0);
   EXPECT_TRUE(t.c_lflag & ISIG);
   EXPECT_EQ(t.c_cc[VSUSP], 'Z' - '@');
+  EXPECT_EQ(t.c_cc[VQUIT], _POSIX_VDISABLE) << "Ctrl+\\ would end the program as a slip";
   s.type("\x03");
   EXPECT_EQ(s.finish(), 0) << "100 + a signal's number: the program was ended by it";
 }
