@@ -40,9 +40,9 @@ next_random() {
   rng=$(((rng ^ (rng << 5)) & 0xFFFFFFFF))
 }
 
-# Ctrl+Z and Ctrl+\ are left out: the terminal turns them into signals,
-# which stop or end the program rather than reach it as keys (Ctrl+C is a key).
-is_signal_byte() { [ "$1" = 26 ] || [ "$1" = 28 ]; }
+# Ctrl+Z is left out: the terminal turns it into a signal that stops the
+# program rather than reaching it as a key (Ctrl+C and Ctrl+\ are keys).
+is_signal_byte() { [ "$1" = 26 ]; }
 
 # check_reports: no sanitizer wrote a report, nor anything into the log.
 check_reports() {
