@@ -1,3 +1,4 @@
+// The speaker's stream to ALSA's default device, with libasound loaded late.
 #include "host/alsa_sound.h"
 
 #include <alsa/asoundlib.h>

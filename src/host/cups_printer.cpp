@@ -1,3 +1,4 @@
+// The CUPS destination: a job per print job through libcups, loaded late.
 #include "host/cups_printer.h"
 
 #include <cups/cups.h>

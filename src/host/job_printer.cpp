@@ -1,3 +1,5 @@
+// The job-at-a-time destinations' common part: opening at the first byte,
+// holding and handing on the text, failures as printer status.
 #include "host/job_printer.h"
 
 #include <pthread.h>

@@ -1,3 +1,5 @@
+// The PDF destination: each job laid out in pages of an embedded monospace
+// font through cairo and fontconfig, loaded late.
 #include "host/pdf_printer.h"
 
 #include <cairo-ft.h>

@@ -1,3 +1,5 @@
+// Tests of the PDF destination: pages, the text pdftotext reads back, the
+// font's glyphs, paper sizes, names and failures.
 #include "host/pdf_printer.h"
 
 #include <gtest/gtest.h>

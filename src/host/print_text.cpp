@@ -1,3 +1,4 @@
+// Printer bytes turned into the text a reader sees, a piece at a time.
 #include "host/print_text.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Tests of the printer-bytes-to-text conversion, as a table of cases.
 #include "host/print_text.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The --printer text turned into its destination.
 #include "host/printers.h"
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// Tests of the destination names and of the text file destination.
 #include "host/printers.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The speaker's stream through the sound server, with libpulse-simple loaded late.
 #include "host/pulse_sound.h"
 
 #include <pulse/error.h>

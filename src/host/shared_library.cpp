@@ -1,3 +1,4 @@
+// Opening a system library when first needed and taking its functions.
 #include "host/shared_library.h"
 
 #include <dlfcn.h>

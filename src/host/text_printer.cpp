@@ -1,3 +1,4 @@
+// The text file destination: jobs appended as UTF-8 text.
 #include "host/text_printer.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The speaker as a stream of samples: tone changes stamped and placed in
+// time, rendered by a thread of its own.
 #include "host/tone_stream.h"
 
 #include <pthread.h>
