@@ -34,6 +34,7 @@
 #include "pc/machine.h"
 #include "host/sound.h"
 #include "host/terminal_layout.h"
+#include "host/terminal_signals.h"
 #include "host/terminal_screen.h"
 #include "host/terminal_style.h"
 
@@ -45,108 +46,6 @@ using pc::kColumns;
 using pc::kRows;
 
 namespace {
-
-// ---- What signal handlers may touch ----
-// A handler can reach nothing but these few values: the signal that asks
-// for an end, a pipe that wakes the front end's wait, and what gives the
-// terminal back after a crash, prepared while the screen went up.
-volatile sig_atomic_t g_stop_signal = 0;
-volatile sig_atomic_t g_first_stop = 0;  // stays set once an end is asked for
-volatile sig_atomic_t g_resized = 0;
-volatile sig_atomic_t g_continued = 0;
-int g_wake_pipe[2] = {-1, -1};
-termios g_saved_tty;
-termios g_program_tty;
-bool g_have_tty = false;
-char g_reset_bytes[512];
-size_t g_reset_length = 0;
-
-void wake_up() {
-  if (g_wake_pipe[1] < 0) return;
-  char b = 0;
-  ssize_t r = write(g_wake_pipe[1], &b, 1);
-  (void)r;
-}
-
-void give_back_in_handler(int sig);
-
-// How long an asked-for end may wait for the program to come to its next
-// look for keys (it is finishing an update of the books, or is blocked on a
-// printer or file) before it is ended where it stands.
-constexpr unsigned kStuckSeconds = 3;
-
-// Asks for an orderly end at the next look for keys. A repeat changes
-// nothing: a hang-up comes twice (from the kernel and from the shell) within
-// a moment, and must not cut short an update of the books under way.
-void on_stop_signal(int sig) {
-  if (g_first_stop) return;
-  int saved = errno;
-  g_first_stop = sig;
-  g_stop_signal = sig;
-  alarm(kStuckSeconds);
-  wake_up();
-  errno = saved;
-}
-
-// The program never came to look: it is stuck.
-void on_stuck_alarm(int) { give_back_in_handler(g_first_stop ? g_first_stop : SIGTERM); }
-
-void on_resize_signal(int) {
-  int saved = errno;
-  g_resized = 1;
-  wake_up();
-  errno = saved;
-}
-
-// Back from a stop (Ctrl+Z): the shell may have changed the cursor and modes.
-void on_continue_signal(int) {
-  int saved = errno;
-  g_continued = 1;
-  g_resized = 1;
-  wake_up();
-  errno = saved;
-}
-
-// Only async-signal-safe calls: put the terminal back, then die as the
-// signal would have made us die.
-void give_back_in_handler(int sig) {
-  if (g_reset_length) {
-    ssize_t r = write(STDOUT_FILENO, g_reset_bytes, g_reset_length);
-    (void)r;
-  }
-  if (g_have_tty) tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_tty);
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void on_fatal_signal(int sig) { give_back_in_handler(sig); }
-
-// Ctrl+Z: the terminal goes back to the shell as on the way out, the process
-// stops; once it goes on, the program's modes come back and SIGCONT has
-// asked for the screen to be drawn afresh.
-void on_stop_key(int) {
-  int saved = errno;
-  if (g_reset_length) {
-    ssize_t r = write(STDOUT_FILENO, g_reset_bytes, g_reset_length);
-    (void)r;
-  }
-  if (g_have_tty) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_tty);
-  struct sigaction dfl {}, ours {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(SIGTSTP, &dfl, &ours);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(SIGTSTP);
-  sigaction(SIGTSTP, &ours, nullptr);
-  if (g_have_tty) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_program_tty);
-  errno = saved;
-}
-
-constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
-constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};
 
 // The keys a terminal's description names, beyond the built-in sequences.
 struct NamedKey {
@@ -360,7 +259,6 @@ struct Terminal::Impl {
   term::LockFollower locks;
 
   int saved_stderr = -1;
-  std::vector<std::pair<int, struct sigaction>> saved_actions;
 
   std::unique_ptr<SoundSink> sound;
 
@@ -374,8 +272,6 @@ struct Terminal::Impl {
   void set_up_sound();
   void build_glyphs();
   void prepare_crash_reset();
-  void install_signals();
-  void restore_signals();
   void give_back();
   void check_stop();
   void handle_resize();
@@ -404,10 +300,10 @@ void Terminal::Impl::start() {
   int locks_now = 0;
   vt_locks = read_vt_locks(locks_now);
   prepare_crash_reset();
-  install_signals();
+  signals::install();
   set_up_sound();
   writer = std::make_unique<term::ScreenWriter>(term::caps_of_description(), depth, glyphs);
-  g_resized = 1;
+  signals::g_resized = 1;
   handle_resize();
 }
 
@@ -421,7 +317,7 @@ void Terminal::Impl::take_terminal() {
     throw std::runtime_error("no terminal type: TERM is not set");
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
     throw std::runtime_error("standard input and output must be a terminal");
-  g_have_tty = tcgetattr(STDIN_FILENO, &g_saved_tty) == 0;
+  signals::g_have_tty = tcgetattr(STDIN_FILENO, &signals::g_saved_tty) == 0;
 
   use_extended_names(TRUE);
   if (!term::load_description(STDOUT_FILENO))
@@ -439,8 +335,8 @@ void Terminal::Impl::take_terminal() {
 // Raw bytes in. Ctrl+C is a key, as on the PC, so a slip never ends the
 // program in the middle of a field; Ctrl+Z still suspends it for the shell.
 void Terminal::Impl::set_modes() {
-  if (!g_have_tty) return;
-  termios t = g_saved_tty;
+  if (!signals::g_have_tty) return;
+  termios t = signals::g_saved_tty;
   t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
   t.c_lflag |= ISIG;
@@ -449,7 +345,7 @@ void Terminal::Impl::set_modes() {
   t.c_cc[VTIME] = 0;
   t.c_cc[VINTR] = _POSIX_VDISABLE;
   t.c_cc[VQUIT] = _POSIX_VDISABLE;
-  g_program_tty = t;
+  signals::g_program_tty = t;
   tcsetattr(STDIN_FILENO, TCSADRAIN, &t);
 }
 
@@ -544,44 +440,7 @@ void Terminal::Impl::prepare_crash_reset() {
   if (const char* s = cap("rmcup")) r += s;
   if (const char* s = cap("cnorm")) r += s;
   r += "\r\n";
-  g_reset_length = std::min(r.size(), sizeof g_reset_bytes);
-  std::memcpy(g_reset_bytes, r.data(), g_reset_length);
-}
-
-void Terminal::Impl::install_signals() {
-  g_first_stop = 0;
-  g_stop_signal = 0;
-  if (pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
-  auto install = [this](int sig, void (*fn)(int), int flags) {
-    struct sigaction sa {};
-    sa.sa_handler = fn;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = flags;
-    struct sigaction old {};
-    if (sigaction(sig, &sa, &old) == 0) saved_actions.emplace_back(sig, old);
-  };
-  for (int sig : kStopSignals) install(sig, on_stop_signal, SA_RESTART);
-  install(SIGALRM, on_stuck_alarm, SA_RESTART);
-  install(SIGWINCH, on_resize_signal, SA_RESTART);
-  install(SIGCONT, on_continue_signal, SA_RESTART);
-  // A shell without job control starts the program with Ctrl+Z ignored: it stays so.
-  if (struct sigaction now {}; sigaction(SIGTSTP, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
-    install(SIGTSTP, on_stop_key, SA_RESTART);
-  for (int sig : kFatalSignals) install(sig, on_fatal_signal, SA_RESETHAND);
-}
-
-void Terminal::Impl::restore_signals() {
-  alarm(0);
-  for (auto it = saved_actions.rbegin(); it != saved_actions.rend(); ++it) sigaction(it->first, &it->second, nullptr);
-  saved_actions.clear();
-  // Asked to end, the program is ending: a late repeat (the shell's hang-up
-  // after the kernel's) must not cut off what it still says.
-  if (g_first_stop)
-    for (int sig : kStopSignals) signal(sig, SIG_IGN);
-  for (int& fd : g_wake_pipe) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
+  signals::set_reset_bytes(r);
 }
 
 void Terminal::Impl::give_back() {
@@ -607,9 +466,9 @@ void Terminal::Impl::give_back() {
   for (const char* name : {"cnorm", "rmcup"})
     if (const char* s = cap(name)) bye += s;
   emit(bye.c_str());
-  if (g_have_tty) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_tty);
-  g_reset_length = 0;
-  restore_signals();
+  if (signals::g_have_tty) tcsetattr(STDIN_FILENO, TCSADRAIN, &signals::g_saved_tty);
+  signals::set_reset_bytes("");
+  signals::restore();
   if (saved_stderr >= 0) {
     std::fflush(stderr);
     dup2(saved_stderr, STDERR_FILENO);
@@ -622,17 +481,17 @@ void Terminal::Impl::give_back() {
 }
 
 void Terminal::Impl::check_stop() {
-  if (g_stop_signal) {
-    int sig = g_stop_signal;
-    g_stop_signal = 0;
+  if (signals::g_stop_signal) {
+    int sig = signals::g_stop_signal;
+    signals::g_stop_signal = 0;
     throw TerminalStop{sig};
   }
   if (input_gone) throw TerminalStop{SIGHUP};
 }
 
 void Terminal::Impl::handle_resize() {
-  if (g_continued) {
-    g_continued = 0;
+  if (signals::g_continued) {
+    signals::g_continued = 0;
     // Back from a stop: the shell had the terminal, its own screen included.
     for (const char* name : {"smcup", "enacs"})
       if (const char* s = cap(name)) emit(s);
@@ -643,8 +502,8 @@ void Terminal::Impl::handle_resize() {
     if (writer) writer->forget();
     writer_current = false;
   }
-  if (g_resized) {
-    g_resized = 0;
+  if (signals::g_resized) {
+    signals::g_resized = 0;
     winsize ws{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
       lines = ws.ws_row;
@@ -758,13 +617,13 @@ void Terminal::Impl::read_input(Machine& pc) {
 
 // Sleeps until input, a signal or the timeout (none: kNoDeadline).
 void Terminal::Impl::wait_input(Machine& pc, int64_t timeout_ns) {
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals::g_wake_pipe[0], POLLIN, 0}};
   timespec ts{static_cast<time_t>(timeout_ns / 1'000'000'000), static_cast<long>(timeout_ns % 1'000'000'000)};
-  int r = ppoll(fds, g_wake_pipe[0] >= 0 ? 2 : 1, timeout_ns == pc::kNoDeadline ? nullptr : &ts, nullptr);
+  int r = ppoll(fds, signals::g_wake_pipe[0] >= 0 ? 2 : 1, timeout_ns == pc::kNoDeadline ? nullptr : &ts, nullptr);
   if (r <= 0) return;
-  if (g_wake_pipe[0] >= 0 && (fds[1].revents & POLLIN)) {
+  if (signals::g_wake_pipe[0] >= 0 && (fds[1].revents & POLLIN)) {
     char drain[64];
-    while (read(g_wake_pipe[0], drain, sizeof drain) > 0) {
+    while (read(signals::g_wake_pipe[0], drain, sizeof drain) > 0) {
     }
   }
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) read_input(pc);
@@ -877,7 +736,7 @@ void Terminal::wait(Machine& pc, Wait why, int64_t until_ns) {
     if (now >= deadline) break;
     t.wait_input(pc, deadline == pc::kNoDeadline ? pc::kNoDeadline : deadline - now);
     t.check_stop();
-    if (g_resized) t.render(pc);
+    if (signals::g_resized) t.render(pc);
   }
   t.deliver(pc);
   t.check_stop();

@@ -1,0 +1,162 @@
+// The terminal front end's signal handlers: an orderly end asked for, a
+// resize, Ctrl+Z and its return, a crash.
+#include "host/terminal_signals.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace host::signals {
+
+volatile sig_atomic_t g_stop_signal = 0;
+volatile sig_atomic_t g_first_stop = 0;  // stays set once an end is asked for
+volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_continued = 0;
+int g_wake_pipe[2] = {-1, -1};
+termios g_saved_tty;
+termios g_program_tty;
+bool g_have_tty = false;
+
+namespace {
+
+char g_reset_bytes[512];
+volatile size_t g_reset_length = 0;  // read by the handlers
+std::vector<std::pair<int, struct sigaction>> g_saved_actions;
+
+void wake_up() {
+  if (g_wake_pipe[1] < 0) return;
+  char b = 0;
+  ssize_t r = write(g_wake_pipe[1], &b, 1);
+  (void)r;
+}
+
+void give_back_in_handler(int sig);
+
+// How long an asked-for end may wait for the program to come to its next
+// look for keys (it is finishing an update of the books, or is blocked on a
+// printer or file) before it is ended where it stands.
+constexpr unsigned kStuckSeconds = 3;
+
+// Asks for an orderly end at the next look for keys. A repeat changes
+// nothing: a hang-up comes twice (from the kernel and from the shell) within
+// a moment, and must not cut short an update of the books under way.
+void on_stop_signal(int sig) {
+  if (g_first_stop) return;
+  int saved = errno;
+  g_first_stop = sig;
+  g_stop_signal = sig;
+  alarm(kStuckSeconds);
+  wake_up();
+  errno = saved;
+}
+
+// The program never came to look: it is stuck.
+void on_stuck_alarm(int) { give_back_in_handler(g_first_stop ? g_first_stop : SIGTERM); }
+
+void on_resize_signal(int) {
+  int saved = errno;
+  g_resized = 1;
+  wake_up();
+  errno = saved;
+}
+
+// Back from a stop (Ctrl+Z): the shell may have changed the cursor and modes.
+void on_continue_signal(int) {
+  int saved = errno;
+  g_continued = 1;
+  g_resized = 1;
+  wake_up();
+  errno = saved;
+}
+
+// Only async-signal-safe calls: put the terminal back, then die as the
+// signal would have made us die.
+void give_back_in_handler(int sig) {
+  if (g_reset_length) {
+    ssize_t r = write(STDOUT_FILENO, g_reset_bytes, g_reset_length);
+    (void)r;
+  }
+  if (g_have_tty) tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_tty);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void on_fatal_signal(int sig) { give_back_in_handler(sig); }
+
+// Ctrl+Z: the terminal goes back to the shell as on the way out, the process
+// stops; once it goes on, the program's modes come back and SIGCONT has
+// asked for the screen to be drawn afresh.
+void on_stop_key(int) {
+  int saved = errno;
+  if (g_reset_length) {
+    ssize_t r = write(STDOUT_FILENO, g_reset_bytes, g_reset_length);
+    (void)r;
+  }
+  if (g_have_tty) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_tty);
+  struct sigaction dfl {}, ours {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &ours);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
+  if (g_have_tty) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_program_tty);
+  errno = saved;
+}
+
+constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};
+
+}  // namespace
+
+void set_reset_bytes(const std::string& bytes) {
+  g_reset_length = 0;
+  std::memcpy(g_reset_bytes, bytes.data(), std::min(bytes.size(), sizeof g_reset_bytes));
+  g_reset_length = std::min(bytes.size(), sizeof g_reset_bytes);
+}
+
+void install() {
+  g_first_stop = 0;
+  g_stop_signal = 0;
+  if (pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
+  auto take = [](int sig, void (*fn)(int), int flags) {
+    struct sigaction sa {};
+    sa.sa_handler = fn;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    struct sigaction old {};
+    if (sigaction(sig, &sa, &old) == 0) g_saved_actions.emplace_back(sig, old);
+  };
+  for (int sig : kStopSignals) take(sig, on_stop_signal, SA_RESTART);
+  take(SIGALRM, on_stuck_alarm, SA_RESTART);
+  take(SIGWINCH, on_resize_signal, SA_RESTART);
+  take(SIGCONT, on_continue_signal, SA_RESTART);
+  // A shell without job control starts the program with Ctrl+Z ignored: it stays so.
+  if (struct sigaction now {}; sigaction(SIGTSTP, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
+    take(SIGTSTP, on_stop_key, SA_RESTART);
+  for (int sig : kFatalSignals) take(sig, on_fatal_signal, SA_RESETHAND);
+}
+
+void restore() {
+  alarm(0);
+  for (auto it = g_saved_actions.rbegin(); it != g_saved_actions.rend(); ++it) sigaction(it->first, &it->second, nullptr);
+  g_saved_actions.clear();
+  // Asked to end, the program is ending: a late repeat (the shell's hang-up
+  // after the kernel's) must not cut off what it still says.
+  if (g_first_stop)
+    for (int sig : kStopSignals) signal(sig, SIG_IGN);
+  for (int& fd : g_wake_pipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+}  // namespace host::signals

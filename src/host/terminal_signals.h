@@ -1,0 +1,33 @@
+// The terminal front end's signal handlers and the few values they share
+// with it. A handler touches nothing else: the signal that asks for an end,
+// the resize and continue flags, a pipe that wakes the front end's wait, and
+// the terminal modes and bytes that give the terminal back, prepared while
+// the screen went up. Only async-signal-safe calls run in a handler.
+#pragma once
+#include <signal.h>
+#include <termios.h>
+
+#include <string>
+
+namespace host::signals {
+
+extern volatile sig_atomic_t g_stop_signal;  // the end asked for, taken by the front end
+extern volatile sig_atomic_t g_first_stop;   // stays set once an end is asked for
+extern volatile sig_atomic_t g_resized;
+extern volatile sig_atomic_t g_continued;
+extern int g_wake_pipe[2];      // a byte in it wakes the front end's wait
+extern termios g_saved_tty;     // the terminal's modes before the program
+extern termios g_program_tty;   // the program's own
+extern bool g_have_tty;
+
+// What a handler writes to give the terminal back (a crash, Ctrl+Z); empty
+// once the front end has given it back itself.
+void set_reset_bytes(const std::string& bytes);
+
+// Installs the handlers of the stop signals (an orderly end at the next
+// look, or at once when the program never looks), of a resize, Ctrl+Z and
+// its return, and of a crash; restore() puts back what was there.
+void install();
+void restore();
+
+}  // namespace host::signals
