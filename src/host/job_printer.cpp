@@ -2,10 +2,6 @@
 // holding and handing on the text, failures as printer status.
 #include "host/job_printer.h"
 
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <ctime>
 
@@ -18,35 +14,6 @@ constexpr uint8_t kBackspace = 8;
 constexpr size_t kMaxHeld = 4096;  // raw bytes handed on at the latest at this many
 
 }  // namespace
-
-uint8_t write_error_status(int err) { return err == ENOSPC || err == EDQUOT ? kPrnPaperOut : kPrnWriteError; }
-
-bool write_all(int fd, std::string_view buf) {
-  sigset_t pipe_set, old_mask, pending;
-  sigemptyset(&pipe_set);
-  sigaddset(&pipe_set, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_set, &old_mask);
-  sigpending(&pending);
-  bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-  int err = 0;
-  while (!buf.empty()) {
-    ssize_t w = ::write(fd, buf.data(), buf.size());
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      err = w < 0 ? errno : EIO;
-      break;
-    }
-    buf.remove_prefix(static_cast<size_t>(w));
-  }
-  if (err == EPIPE && !was_pending) {
-    timespec zero{0, 0};
-    while (sigtimedwait(&pipe_set, nullptr, &zero) < 0 && errno == EINTR) {
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
-  errno = err;
-  return err == 0;
-}
 
 void JobPrinter::pass_on(std::string_view piece) {
   if (error_ || piece.empty()) return;

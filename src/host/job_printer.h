@@ -11,21 +11,11 @@
 #include <string_view>
 
 #include "host/print_text.h"
+#include "host/printer_io.h"
 #include "pc/bios.h"
 #include "pc/printer.h"
 
 namespace host {
-
-// Answers of a destination that fails, as the printer file gives them.
-inline constexpr uint8_t kPrnNotReady = pc::kPrnSelected | pc::kPrnIoError | pc::kPrnTimeout;  // cannot open
-inline constexpr uint8_t kPrnWriteError = pc::kPrnSelected | pc::kPrnIoError;
-inline constexpr uint8_t kPrnPaperOut = pc::kPrnSelected | pc::kPrnIoError | pc::kPrnOutOfPaper;  // disk full
-
-// The answer for a failed write with errno err.
-uint8_t write_error_status(int err);
-// Writes all of buf to fd; false with errno set when it is refused. SIGPIPE
-// from a reader that has gone is held back.
-bool write_all(int fd, std::string_view buf);
 
 class JobPrinter : public pc::Printer {
  public:

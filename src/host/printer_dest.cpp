@@ -3,7 +3,6 @@
 #include "host/printer_dest.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,76 +14,20 @@
 #include <ctime>
 #include <string>
 
+#include "host/printer_io.h"
 #include "pc/bios.h"
 
 namespace host {
 
-using pc::kPrnIoError;
-using pc::kPrnOutOfPaper;
 using pc::kPrnReady;
-using pc::kPrnSelected;
-using pc::kPrnTimeout;
 
 namespace {
 
-constexpr uint8_t kNotReady = kPrnSelected | kPrnIoError | kPrnTimeout;  // cannot open or start
-constexpr uint8_t kWriteError = kPrnSelected | kPrnIoError;
-constexpr uint8_t kPaperOut = kPrnSelected | kPrnIoError | kPrnOutOfPaper;  // disk full
 constexpr size_t kMaxHeld = 4096;  // a line longer than this goes out in pieces
 constexpr size_t kHeldPiece = 64 * 1024;  // a held job goes out in pieces this large
 
-// Writes all of buf; false with errno set when the destination refuses it,
-// ETIMEDOUT when it takes nothing for stall_ms. A command that has gone away
-// must not kill the program with SIGPIPE: the signal is held back for the
-// write and a pending one it raised is taken.
-bool write_all(int fd, const char* buf, size_t n, int stall_ms) {
-  sigset_t pipe_set, old_mask, pending;
-  sigemptyset(&pipe_set);
-  sigaddset(&pipe_set, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_set, &old_mask);
-  sigpending(&pending);
-  bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-  bool ok = true;
-  int err = 0;
-  while (n > 0) {
-    ssize_t w = ::write(fd, buf, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && errno != EAGAIN) {
-      ok = false;
-      err = errno;
-      break;
-    }
-    if (w <= 0) {
-      // Full: wait for room, but not for ever.
-      pollfd p{fd, POLLOUT, 0};
-      int r;
-      while ((r = ::poll(&p, 1, stall_ms)) < 0 && errno == EINTR) {
-      }
-      if (r == 0) {
-        ok = false;
-        err = ETIMEDOUT;
-        break;
-      }
-      continue;
-    }
-    buf += w;
-    n -= static_cast<size_t>(w);
-  }
-  if (!ok && err == EPIPE && !was_pending) {
-    timespec zero{0, 0};
-    while (sigtimedwait(&pipe_set, nullptr, &zero) < 0 && errno == EINTR) {
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
-  errno = err;
-  return ok;
-}
-
-uint8_t status_for(int err) {
-  if (err == ENOSPC || err == EDQUOT) return kPaperOut;
-  if (err == ETIMEDOUT) return kNotReady;
-  return kWriteError;
-}
+// A destination that takes nothing for too long is one that is not there.
+uint8_t status_for(int err) { return err == ETIMEDOUT ? kPrnNotReady : write_error_status(err); }
 
 std::string reason(int err) {
   if (err == ENXIO) return "nothing reads from it";
@@ -182,7 +125,7 @@ bool DestinationPrinter::start_job() {
 
 bool DestinationPrinter::flush() {
   if (line_.empty()) return true;
-  bool ok = write_all(fd_, line_.data(), line_.size(), timeouts_.stall_ms);
+  bool ok = write_all(fd_, line_, timeouts_.stall_ms);
   int err = errno;
   line_.clear();
   if (!ok) {
@@ -198,7 +141,7 @@ uint8_t DestinationPrinter::send(uint8_t byte) {
   // tries again: a printer that is switched on becomes ready.
   if (!in_job_ && !start_job()) {
     in_job_ = false;
-    return kNotReady;
+    return kPrnNotReady;
   }
   if (error_) return error_;
   line_ += static_cast<char>(byte);
@@ -217,7 +160,7 @@ uint8_t DestinationPrinter::send_text(std::string_view text) {
   if (!held_) return Printer::send_text(text);
   if (!in_job_ && !start_job()) {
     in_job_ = false;
-    return kNotReady;
+    return kPrnNotReady;
   }
   if (error_) return error_;
   // The piece goes out before it would grow past its size, so the job never holds more.
@@ -285,7 +228,7 @@ uint8_t DestinationPrinter::end_job() {
   close_fd();  // the command sees the end of its input
   // A command that already failed its job gets a moment to end on its own, no more.
   int wait_ms = error_ ? std::min(timeouts_.finish_ms, 1000) : timeouts_.finish_ms;
-  if (!reap_child(wait_ms) && !error_) error_ = kWriteError;
+  if (!reap_child(wait_ms) && !error_) error_ = kPrnWriteError;
   in_job_ = false;
   uint8_t result = error_ ? error_ : kPrnReady;
   if (!error_) last_logged_.clear();

@@ -1,0 +1,55 @@
+// The printer destinations' shared write and failure statuses.
+#include "host/printer_io.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace host {
+
+uint8_t write_error_status(int err) { return err == ENOSPC || err == EDQUOT ? kPrnPaperOut : kPrnWriteError; }
+
+bool write_all(int fd, std::string_view buf, int stall_ms) {
+  sigset_t pipe_set, old_mask, pending;
+  sigemptyset(&pipe_set);
+  sigaddset(&pipe_set, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_set, &old_mask);
+  sigpending(&pending);
+  bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  int err = 0;
+  while (!buf.empty()) {
+    ssize_t w = ::write(fd, buf.data(), buf.size());
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno == EAGAIN && stall_ms > 0) {
+      // Full: wait for room, but not for ever.
+      pollfd p{fd, POLLOUT, 0};
+      int r;
+      while ((r = ::poll(&p, 1, stall_ms)) < 0 && errno == EINTR) {
+      }
+      if (r == 0) {
+        err = ETIMEDOUT;
+        break;
+      }
+      continue;
+    }
+    if (w <= 0) {
+      err = w < 0 ? errno : EIO;
+      break;
+    }
+    buf.remove_prefix(static_cast<size_t>(w));
+  }
+  if (err == EPIPE && !was_pending) {
+    timespec zero{0, 0};
+    while (sigtimedwait(&pipe_set, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  errno = err;
+  return err == 0;
+}
+
+}  // namespace host

@@ -1,0 +1,27 @@
+// What every printer destination of the real machine shares: the status a
+// failing destination answers with, as the printer file gives it, and the
+// write that hands bytes to a file, pipe or FIFO without blocking for ever
+// and without being killed by a reader that has gone.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "pc/bios.h"
+
+namespace host {
+
+inline constexpr uint8_t kPrnNotReady = pc::kPrnSelected | pc::kPrnIoError | pc::kPrnTimeout;  // cannot open
+inline constexpr uint8_t kPrnWriteError = pc::kPrnSelected | pc::kPrnIoError;
+inline constexpr uint8_t kPrnPaperOut = pc::kPrnSelected | pc::kPrnIoError | pc::kPrnOutOfPaper;  // disk full
+
+// The answer for a failed write with errno err.
+uint8_t write_error_status(int err);
+
+// Writes all of buf to fd; false with errno set when it is refused. A
+// destination opened without blocking that is full is waited on for room up
+// to stall_ms, then the write fails with ETIMEDOUT; with stall_ms 0 it fails
+// at once (EAGAIN). SIGPIPE from a reader that has gone is held back for the
+// write, and one it raised is taken.
+bool write_all(int fd, std::string_view buf, int stall_ms = 0);
+
+}  // namespace host
