@@ -2,7 +2,9 @@
 #   make              build the program as build/proplex
 #   make run          install what building needs, build, run on the books in
 #                     $XDG_DATA_HOME/proplex/books (DATA=dir for another folder)
-#   make test         install what the tests need, build with sanitizers, run every test
+#   make test         install what the tests need, build with sanitizers, run every test,
+#                     then list the tests that skipped and why (CI=true: a skip fails,
+#                     but for those in tests/allowed_skips.txt)
 #   make demo         sample books in demo/ (DEMO=dir for another folder), run there
 #   make install      install the program and its manual (PREFIX, DESTDIR)
 #   make deb          a Debian package in build/
@@ -59,7 +61,10 @@ build-test/build.ninja:
 
 test: deps-test build-test/build.ninja
 	cmake --build build-test -j $(JOBS)
-	cd build-test && ctest --output-on-failure -j $(JOBS) --timeout 300
+	@# Then the tests that did not run and why; under CI=true one that needs no
+	@# hardware fails the run.
+	cd build-test && status=0; ctest --output-on-failure -j $(JOBS) --timeout 300 --output-junit tests.xml || status=$$?; \
+	  python3 ../tests/skips.py tests.xml ../tests/allowed_skips.txt || status=1; exit $$status
 
 screenshots: deps build/build.ninja
 	cmake --build build -j $(JOBS) --target screenshots

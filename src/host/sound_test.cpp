@@ -220,5 +220,23 @@ TEST(SoundPlaces, ALibraryIsTriedOnlyWhereSomethingMayAnswer) {
   EXPECT_FALSE(alsa_may_answer(nowhere));
 }
 
+// ALSA's default device on a real card takes the stream's format and rate
+// and plays a tenth of a second of tone to its end. Only a machine with a
+// sound card can run it.
+TEST(SoundCard, AlsaPlaysATenthOfASecondOnTheDefaultDevice) {
+  std::ifstream cards("/proc/asound/cards");
+  std::string first;
+  if (!std::getline(cards, first) || first.find("no soundcards") != std::string::npos)
+    GTEST_SKIP() << "no sound card here (/proc/asound/cards)";
+  std::unique_ptr<PcmOutput> out;
+  std::string log = testing_support::captured_stderr([&] { out = open_alsa_output(); });
+  ASSERT_NE(out, nullptr) << log;
+  SquareWave wave(kRate);
+  std::vector<int16_t> samples;
+  wave.fill(440, static_cast<size_t>(kRate / 10), samples);
+  EXPECT_TRUE(out->write(samples.data(), samples.size()));
+  out->drain();
+}
+
 }  // namespace
 }  // namespace host

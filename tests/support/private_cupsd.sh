@@ -21,10 +21,11 @@ for tool in cupsd lpadmin; do
 done
 PATH=$PATH:/usr/sbin
 libdir=/usr/lib/cups
-[ -d "$libdir/filter" ] || { echo "private_cupsd: no CUPS filters in $libdir" >&2; exit 77; }
 
 mkdir -p "$dir"/{bin/backend,spool/tmp,state,cache,log,jobs,etc}
-# The system's filters and helpers beside the test's own backend.
+# The system's helpers beside the test's own backend, those that are there:
+# the queue is raw, so it needs no filter, and the filters come with a
+# package of their own.
 for sub in filter daemon notifier driver monitor; do
   [ -e "$libdir/$sub" ] && ln -sfn "$libdir/$sub" "$dir/bin/$sub"
 done
