@@ -142,6 +142,10 @@ Parsed parse_options(const std::vector<std::string>& args, const Environment& en
     if (opt == -1) break;
     const char* typed = argv[static_cast<size_t>(optind - 1)];
     if (opt == '?') {
+      // A known long option given a value it does not take: getopt names it in optopt.
+      if (optopt != 0 && std::strncmp(typed, "--", 2) == 0) {
+        return error("option '" + long_name(optopt) + "' doesn't allow an argument");
+      }
       if (optopt != 0 && optopt < 256) return error(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
       return error("unknown option '" + as_typed(typed) + "'");
     }

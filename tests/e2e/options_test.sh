@@ -52,6 +52,8 @@ while IFS='|' read -r args line; do
 done <<'CASES'
 --bogus|proplex: unknown option '--bogus'
 -x|proplex: unknown option '-x'
+--mono=yes|proplex: option '--mono' doesn't allow an argument
+--help=foo|proplex: option '--help' doesn't allow an argument
 --printer|proplex: option '--printer' needs a destination such as LPT1.TXT, '|lp' or cups
 -p|proplex: option '-p' needs a destination such as LPT1.TXT, '|lp' or cups
 --sound=loud|proplex: option '--sound' takes auto, bell or off, not 'loud'
