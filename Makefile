@@ -6,7 +6,7 @@
 #                     then list the tests that skipped and why (CI=true: a skip fails,
 #                     but for those in tests/allowed_skips.txt)
 #   make demo         sample books in demo/ (DEMO=dir for another folder), run there
-#   make install      install the program and its manual (PREFIX, DESTDIR)
+#   make install      install the program, stripped, and its manual (PREFIX, DESTDIR)
 #   make deb          a Debian package in build/
 #   make screenshots  the README's pictures, from the program's own screens
 #   make bench        optimised build, run the benchmarks
@@ -41,7 +41,7 @@ build/build.ninja:
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPROPLEX_TESTS=OFF $(WERROR) $(CMAKE_FLAGS)
 
 build: build/build.ninja
-	cmake --build build -j $(JOBS) --target proplex
+	cmake --build build -j $(JOBS) --target proplex manual
 
 run: deps build
 	@bash scripts/run.sh "$(CURDIR)/build/proplex" "$(DATA)" $(ARGS)
@@ -50,7 +50,7 @@ demo: deps build
 	"$(CURDIR)/build/proplex" --demo "$(DEMO)" $(ARGS)
 
 install: deps build
-	cmake --install build --prefix "$(PREFIX)"
+	cmake --install build --prefix "$(PREFIX)" --strip
 
 deb: deps build
 	@bash scripts/deps.sh package

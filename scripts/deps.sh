@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that one purpose needs, and nothing more:
 #   deps.sh build     compile and run the program (make, make run, make install)
-#   deps.sh test      build, plus what the tests use (make test)
+#   deps.sh test      build, plus what the tests use (make test), lintian and
+#                     devscripts' hardening-check for the package among them
 #   deps.sh bench     build, plus the benchmark library, and vim and strace
 #                     for the references and system call counts (make bench)
 #   deps.sh package   build, plus what makes the Debian package (make deb)
@@ -18,7 +19,7 @@ servers=(cups-daemon cups-client poppler-utils pulseaudio pulseaudio-utils)
 case "$purpose" in
   build) need=("${build[@]}") ;;
   test) need=("${build[@]}" libgtest-dev libgmock-dev tmux python3 mandoc groff-base dpkg-dev file binutils locales
-             "${servers[@]}") ;;
+             lintian devscripts "${servers[@]}") ;;
   bench) need=("${build[@]}" libbenchmark-dev vim strace) ;;
   package) need=("${build[@]}" dpkg-dev file) ;;
   fuzz) need=("${build[@]}" clang libclang-rt-14-dev) ;;
