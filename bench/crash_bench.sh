@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Kills the program's record operations (add, delete, change, on a database
+# Kills the program's record operations (add, delete, change, insert, on a database
 # of a few thousand records on the real disk, each under the journal) with
 # SIGKILL at random moments, runs the start-up recovery after each kill and
 # checks that no record the operation did not aim at was lost or changed,
@@ -30,7 +30,7 @@ for ((run = 1; run <= runs; run++)); do
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   # The operation the kill fell in (or after): the last intent of the log.
-  last=$(grep -E "^[ADC] " "$dir/ops.log" | tail -n 1 | cut -c1)
+  last=$(grep -E "^[ADCN] " "$dir/ops.log" | tail -n 1 | cut -c1)
   last=${last:-none}
   if result=$("$driver" check "$dir"); then
     ops[$last]=$((${ops[$last]:-0} + 1))
@@ -47,7 +47,7 @@ for ((run = 1; run <= runs; run++)); do
   fi
 done
 echo "kills inside an operation: $((finished + undone)) (finished by recovery or before the kill: $finished, undone: $undone), between operations: $between"
-echo "last operation begun at the kill: add ${ops[A]:-0}, delete ${ops[D]:-0}, change ${ops[C]:-0}"
+echo "last operation begun at the kill: add ${ops[A]:-0}, delete ${ops[D]:-0}, change ${ops[C]:-0}, insert ${ops[N]:-0}"
 echo "runs: $runs, damaged: $damaged"
 
 "$driver" init "$dir" 32767

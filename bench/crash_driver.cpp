@@ -1,9 +1,9 @@
-// crash_driver: adds, deletes and changes records on the real disk with the
+// crash_driver: adds, deletes, changes and inserts records on the real disk with the
 // routines data entry uses, so that crash_bench.sh can kill it at any moment
 // and then check what is left.
 //
 //   crash_driver init DIR N     a database of N records in DIR
-//   crash_driver run DIR SEED   adds, deletes and changes records until killed
+//   crash_driver run DIR SEED   adds, deletes, changes and inserts records until killed
 //   crash_driver check DIR      start-up recovery, then the database against
 //                               the log; exit status 1 when it is damaged
 //   crash_driver cost DIR       deletes record 1 and tells what it took:
@@ -133,7 +133,8 @@ void append_log(const std::string& line) {
   ::close(fd);
 }
 
-// An intent of the log: "A serial", "D position serial", "C position serial version".
+// An intent of the log: "A serial", "D position serial", "C position serial
+// version", "N position serial" (a unit put in at a position).
 struct Intent {
   char op = 0;
   long pos = 0;
@@ -145,6 +146,7 @@ void apply_intent(std::vector<Unit>& db, const Intent& in) {
     case 'A': db.push_back(in.unit); break;
     case 'D': db.erase(db.begin() + (in.pos - 1)); break;
     case 'C': db[static_cast<size_t>(in.pos - 1)] = in.unit; break;
+    case 'N': db.insert(db.begin() + (in.pos - 1), in.unit); break;
   }
 }
 
@@ -179,14 +181,17 @@ bool replay(std::vector<Unit>& db, std::optional<Intent>& pending) {
       if (!pending) return false;
       if (word == "K") apply_intent(db, *pending);
       pending.reset();
-    } else if (word == "A" || word == "D" || word == "C") {
+    } else if (word == "A" || word == "D" || word == "C" || word == "N") {
       if (pending) return false;
       Intent i{word[0]};
       if (word == "A") in >> i.unit.serial;
       if (word == "D") in >> i.pos >> i.unit.serial;
       if (word == "C") in >> i.pos >> i.unit.serial >> i.unit.version;
+      if (word == "N") in >> i.pos >> i.unit.serial;
       if (!in) return false;
-      if (word != "A") {
+      if (word == "N") {
+        if (i.pos < 1 || i.pos > static_cast<long>(db.size()) + 1) return false;
+      } else if (word != "A") {
         if (i.pos < 1 || i.pos > static_cast<long>(db.size())) return false;
         if (db[static_cast<size_t>(i.pos - 1)].serial != i.unit.serial) return false;
       }
@@ -236,7 +241,13 @@ int init(long n) {
       append_log("A " + std::to_string(u.serial) + "\n");
       if (!records::add_record(d.con, make_record(u))) std::exit(2);
       db.push_back(u);
-    } else if (pick < 8) {
+    } else if (pick == 9 && size < records::kMaxRecords) {
+      Unit u{next_serial++, 0};
+      long pos = 1 + static_cast<long>(rng() % static_cast<unsigned>(size + 1));
+      append_log("N " + std::to_string(pos) + " " + std::to_string(u.serial) + "\n");
+      if (!records::INSREC(d.con, make_record(u), static_cast<int>(pos))) std::exit(2);
+      db.insert(db.begin() + (pos - 1), u);
+    } else if (pick < 7) {
       long pos = 1 + static_cast<long>(rng() % static_cast<unsigned>(size));
       append_log("D " + std::to_string(pos) + " " + std::to_string(db[static_cast<size_t>(pos - 1)].serial) + "\n");
       records::DELREC(d.con, current, static_cast<int>(pos));

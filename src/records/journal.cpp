@@ -89,12 +89,21 @@ static_assert(kHeaderSize + kRegionHead + int64_t{kDeleteSegment} * kRecordLengt
               "a delete's segment fits one journal");
 static_assert(kHeaderSize + kRegionHead + int64_t{kDeleteSegment + 1} * kRecordLength + kChecksumSize > kJournalLimit,
               "a delete's segment is as large as a journal allows");
+static_assert(kHeaderSize + 2 * kRegionHead + int64_t{kInsertSegment + 1} * kRecordLength + kChecksumSize <=
+                  kJournalLimit,
+              "an insert's segment fits one journal with the record it puts in");
 // The most of a delete's records held in memory at once.
 constexpr size_t kPiece = 64 * 1024;
+// The largest RECCOUNT, a 16-bit signed integer.
+constexpr int32_t kMaxCount = 32767;
 // The length of a data file that a journal does not touch.
 constexpr int64_t kUntouched = -1;
 
-enum Kind : uint32_t { kUndo = 1, kErase = 2, kDelete = 3 };
+// A delete moves records down and then writes the count; an insert moves
+// them up from the top, puts the record in and writes the count.
+enum Kind : uint32_t { kUndo = 1, kErase = 2, kDelete = 3, kInsert = 4 };
+// The region of an insert's journal that holds the record it puts in.
+constexpr uint32_t kInsertedRecord = 2;
 
 struct Region {
   uint32_t file = 0;
@@ -108,10 +117,16 @@ struct Journal {
   uint64_t nonce = 0;
   uint64_t sequence = 1;
   int64_t length[2] = {0, 0};
-  int32_t deleted = 0, count = 0, first = 0, segment = 0;  // a delete's move
-  uint32_t id = 0;  // the same in every journal of one delete
+  // A move: the record deleted (or the place inserted at), RECCOUNT before
+  // it, where this segment starts (a delete: its first destination; an
+  // insert: the highest record it moves up), records per segment.
+  int32_t deleted = 0, count = 0, first = 0, segment = 0;
+  uint32_t id = 0;  // the same in every journal of one move
+  std::string record;  // an insert's record to put in
   std::vector<Region> regions;
 };
+
+bool is_move(uint32_t kind) { return kind == kDelete || kind == kInsert; }
 
 const char* name_of(uint64_t sequence) { return kJournalNames[(sequence + 1) % 2]; }
 
@@ -369,7 +384,13 @@ Found read_journal(pc::FileSystem& fs, const char* name, Journal& j) {
     if (end - at < kRegionHead) return Found::kForeign;
     Region r{get32(all, at), static_cast<int64_t>(get64(all, at + 8)), {}};
     size_t n = get32(all, at + 4);
-    if (r.file > 1 || r.offset < 0 || j.length[r.file] < 0 || end - at - kRegionHead < n) return Found::kForeign;
+    if (end - at - kRegionHead < n) return Found::kForeign;
+    if (r.file == kInsertedRecord && j.kind == kInsert && n == kRecordLength && j.record.empty()) {
+      j.record = all.substr(at + kRegionHead, n);
+      at += kRegionHead + n;
+      continue;
+    }
+    if (r.file > 1 || r.offset < 0 || j.length[r.file] < 0) return Found::kForeign;
     r.bytes = all.substr(at + kRegionHead, n);
     j.regions.push_back(std::move(r));
     at += kRegionHead + n;
@@ -378,7 +399,10 @@ Found read_journal(pc::FileSystem& fs, const char* name, Journal& j) {
   bool sane = at == end && j.length[0] >= kUntouched && j.length[1] >= kUntouched &&
               (j.kind == kUndo || j.kind == kErase ||
                (j.kind == kDelete && j.deleted >= 1 && j.deleted <= j.count && j.first >= j.deleted &&
-                j.first <= j.count && j.segment >= 1 && j.length[kRentData] >= 0));
+                j.first <= j.count && j.segment >= 1 && j.length[kRentData] >= 0) ||
+               (j.kind == kInsert && j.deleted >= 1 && j.deleted <= j.count && j.count < kMaxCount &&
+                j.first >= j.deleted - 1 && j.first <= j.count && j.segment >= 1 && j.length[kRentData] >= 0 &&
+                j.record.size() == kRecordLength));
   return sane ? Found::kWhole : Found::kForeign;
 }
 
@@ -464,9 +488,15 @@ class Slots {
   void write(const Journal& j, File& rent, int64_t offset, size_t region) {
     const int i = static_cast<int>((j.sequence + 1) % 2);
     File& f = open(i);
-    const uint64_t total = kHeaderSize + (region ? kRegionHead + region : 0) + kChecksumSize;
+    const bool with_record = j.kind == kInsert;
+    const uint64_t total = kHeaderSize + (with_record ? kRegionHead + kRecordLength : 0) +
+                           (region ? kRegionHead + region : 0) + kChecksumSize;
     Checksum sum(kVersion, j.nonce);
-    std::string head = header(j, region ? 1 : 0, total);
+    std::string head = header(j, (region ? 1 : 0) + (with_record ? 1 : 0), total);
+    if (with_record) {
+      append_region_head(head, kInsertedRecord, kRecordLength, 0);
+      head += j.record;
+    }
     if (region) append_region_head(head, kRentData, region, offset);
     char* b = buf_.get();
     std::memcpy(b, head.data(), head.size());
@@ -537,13 +567,40 @@ class Slots {
   std::unique_ptr<File> files_[2];
   bool named_ = false;                // both names are durable
   bool fresh_[2] = {false, false};    // made by this run, nothing of it synced yet
-  std::unique_ptr<char[]> buf_{new char[kHeaderSize + kRegionHead + kPiece + kChecksumSize]};
+  std::unique_ptr<char[]> buf_{new char[kHeaderSize + 2 * kRegionHead + kRecordLength + kPiece + kChecksumSize]};
 };
 
-// Moves the records of j's delete one place down from record j.first on,
-// segment by segment, then writes the count. When `journalled`, j is the
-// whole journal on the disk of the segment that starts at j.first; every
-// other segment gets its own, in the file of its sequence number's parity.
+// One segment of a move: the destination records lo to hi. A delete's
+// segment takes the records one place on, an insert's the records one place
+// back; the last step of an insert puts its record in at its place.
+struct Step {
+  int lo = 0, hi = 0;
+  bool put_record = false;
+};
+
+// The segment of j's move that starts at `first`; false when the move is done.
+bool step_at(const Journal& j, int first, Step& s) {
+  if (j.kind == kDelete) {
+    if (first > j.count) return false;
+    s = {first, std::min(j.count, first + j.segment - 1), false};
+    return true;
+  }
+  if (first < j.deleted - 1) return false;
+  if (first == j.deleted - 1) {
+    s = {j.deleted, j.deleted, true};
+    return true;
+  }
+  s = {std::max(j.deleted, first - j.segment + 1) + 1, first + 1, false};
+  return true;
+}
+
+// Where the segment after s begins.
+int next_first(const Journal& j, const Step& s) { return j.kind == kDelete ? s.hi + 1 : s.lo - 2; }
+
+// Moves the records of j's move from the segment that starts at j.first to
+// the end, then writes the count. When `journalled`, j is the whole journal
+// on the disk of that segment; every other segment gets its own, in the file
+// of its sequence number's parity.
 //
 // A journal is written over only once the segment it guards is synced, so
 // RENT.XD is synced before every second journal rather than after every
@@ -554,10 +611,10 @@ uint64_t move_records(Slots& slots, File& rent, File& count, Journal j, bool jou
   int64_t length = journalled ? j.length[kRentData] : rent.size();
   bool unsynced[2] = {false, false};  // a segment guarded by that file's journal may not be on the disk
   char* buf = slots.buffer();
-  for (int first = j.first; first <= j.count; first += j.segment) {
-    const int last = std::min(j.count, first + j.segment - 1);
-    const int64_t at = (first - 1) * record;
-    const int64_t span = (last - first + 1) * record;
+  Step s;
+  for (int first = j.first; step_at(j, first, s); first = next_first(j, s)) {
+    const int64_t at = (s.lo - 1) * record;
+    const int64_t span = (s.hi - s.lo + 1) * record;
     if (!journalled) {
       j.sequence += 1;
       j.nonce = fresh_nonce();
@@ -570,18 +627,30 @@ uint64_t move_records(Slots& slots, File& rent, File& count, Journal j, bool jou
       slots.write(j, rent, at, at < length ? static_cast<size_t>(std::min(span, length - at)) : 0);
     }
     journalled = false;
-    // Each piece reads the records one place on, which no earlier piece has written.
-    for (int64_t done = 0; done < span;) {
-      const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kPiece), span - done));
-      rent.read_into(at + done + record, buf, n);
-      rent.write(at + done, buf, n);
-      done += static_cast<int64_t>(n);
+    if (s.put_record) {
+      rent.write(at, j.record);
+    } else if (j.kind == kDelete) {
+      // Each piece reads the records one place on, which no earlier piece has written.
+      for (int64_t done = 0; done < span;) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kPiece), span - done));
+        rent.read_into(at + done + record, buf, n);
+        rent.write(at + done, buf, n);
+        done += static_cast<int64_t>(n);
+      }
+    } else {
+      // From the top down: each piece reads the records one place back, which no earlier piece has written.
+      for (int64_t left = span; left > 0;) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kPiece), left));
+        left -= static_cast<int64_t>(n);
+        rent.read_into(at + left - record, buf, n);
+        rent.write(at + left, buf, n);
+      }
     }
     unsynced[(j.sequence + 1) % 2] = true;
     length = std::max(length, at + span);
   }
   if (unsynced[0] || unsynced[1]) rent.sync();
-  write_count(count, std::max(j.count - 1, 0));
+  write_count(count, j.kind == kDelete ? std::max(j.count - 1, 0) : j.count + 1);
   return j.sequence;
 }
 
@@ -593,12 +662,14 @@ void commit(pc::FileSystem& fs, uint64_t sequence) {
   sync_dir(fs);
 }
 
-// Two whole journals of one delete, one segment apart: both segments may be
+// Two whole journals of one move, one segment apart: both segments may be
 // unsynced, so both are restored and the move goes on from the older.
-bool same_delete(const Journal& older, const Journal& newer) {
-  return older.kind == kDelete && newer.kind == kDelete && older.sequence + 1 == newer.sequence &&
+bool same_move(const Journal& older, const Journal& newer) {
+  Step s;
+  return is_move(older.kind) && older.kind == newer.kind && older.sequence + 1 == newer.sequence &&
          older.id == newer.id && older.deleted == newer.deleted && older.count == newer.count &&
-         older.segment == newer.segment && older.first + older.segment == newer.first;
+         older.segment == newer.segment && older.record == newer.record && step_at(older, older.first, s) &&
+         next_first(older, s) == newer.first;
 }
 
 // Settles what an update left; true when that finished an erase or a delete.
@@ -613,7 +684,7 @@ bool settle(pc::FileSystem& fs) {
   for (int i = 0; i < 2; ++i)
     if (state[i] == Found::kWhole && (best < 0 || found[i].sequence > found[best].sequence)) best = i;
   const int other = best < 0 ? -1 : 1 - best;
-  const bool pair = best >= 0 && state[other] == Found::kWhole && same_delete(found[other], found[best]);
+  const bool pair = best >= 0 && state[other] == Found::kWhole && same_move(found[other], found[best]);
   // A torn journal, or the journal of a segment already done, goes first.
   for (int i = 0; i < 2; ++i)
     if (i != best && !(pair && i == other) && state[i] != Found::kNone) remove_journal(fs, kJournalNames[i]);
@@ -631,7 +702,7 @@ bool settle(pc::FileSystem& fs) {
     } else {
       if (pair) restore(files, found[other]);
       restore(files, j);
-      if (j.kind == kDelete) {
+      if (is_move(j.kind)) {
         Slots slots(fs);
         last = move_records(slots, files[kRentData], files[kCountData], pair ? found[other] : j, true);
         slots.close();
@@ -720,22 +791,19 @@ void erase(pc::FileSystem& fs) {
   }
 }
 
-void delete_record(pc::FileSystem& fs, int n, int count, int segment) {
-  settle(fs);
-  if (n < 1 || n > count || segment < 1) return;
+namespace {
+
+// Runs the move j describes from its start. Once the first segment's journal
+// is on the disk the move is decided, as for the erase.
+void run_move(pc::FileSystem& fs, Journal j, int journals) {
   auto files = std::make_unique<DataFiles>(fs, true, true);
-  Journal j;
-  j.kind = kDelete;
   j.sequence = 0;  // the first segment's journal is 1
-  j.deleted = n;
-  j.count = count;
-  j.first = n;
-  j.segment = segment;
+  j.first = j.kind == kDelete ? j.deleted : j.count;
   j.length[kCountData] = kUntouched;
   j.id = static_cast<uint32_t>(fresh_nonce());
   auto slots = std::make_unique<Slots>(fs);
   try {
-    if (count - n + 1 > segment) slots->make_both();
+    if (journals > 1) slots->make_both();
     uint64_t last = move_records(*slots, (*files)[kRentData], (*files)[kCountData], j, false);
     slots->close();
     files->close();
@@ -743,9 +811,42 @@ void delete_record(pc::FileSystem& fs, int n, int count, int segment) {
   } catch (const Failure&) {
     slots.reset();
     files.reset();
-    // Once the first segment's journal is on the disk the delete is decided, as for the erase.
     if (!settle_quietly(fs)) throw;
   }
+}
+
+}  // namespace
+
+void delete_record(pc::FileSystem& fs, int n, int count, int segment) {
+  settle(fs);
+  if (n < 1 || n > count || segment < 1) return;
+  Journal j;
+  j.kind = kDelete;
+  j.deleted = n;
+  j.count = count;
+  j.segment = segment;
+  run_move(fs, j, (count - n) / segment + 1);
+}
+
+bool insert_record(pc::FileSystem& fs, const std::string& record, int n, int count, int segment) {
+  settle(fs);
+  if (n < 1 || n > count + 1 || count >= kMaxCount || segment < 1 || record.size() != kRecordLength) return false;
+  if (n == count + 1) {
+    // Nothing moves: the record and the count as one update, as an add.
+    std::string line = count_line(count + 1);
+    update(fs, {{kRentData, static_cast<int64_t>(n - 1) * kRecordLength, record}, {kCountData, 0, line}},
+           static_cast<int64_t>(line.size()));
+    return true;
+  }
+  Journal j;
+  j.kind = kInsert;
+  j.deleted = n;
+  j.count = count;
+  j.segment = segment;
+  j.record = record;
+  // The segments, then the step that puts the record in.
+  run_move(fs, j, (count - n) / segment + 2);
+  return true;
 }
 
 }  // namespace records::journal

@@ -99,9 +99,13 @@ void READCOUNT(Console& con, int16_t& RECCOUNT) {
 
 namespace {
 
-journal::Piece record_piece(const RENTREC& rec, int n) {
+std::string record_bytes(const RENTREC& rec) {
   RecordBytes bytes = serialize(rec);
-  return {journal::kRentData, static_cast<int64_t>(n - 1) * kRecordLength, std::string(bytes.begin(), bytes.end())};
+  return std::string(bytes.begin(), bytes.end());
+}
+
+journal::Piece record_piece(const RENTREC& rec, int n) {
+  return {journal::kRentData, static_cast<int64_t>(n - 1) * kRecordLength, record_bytes(rec)};
 }
 
 }  // namespace
@@ -133,6 +137,15 @@ void DELREC(Console& con, RENTREC& current, int n, int segment) {
   }
   journal::delete_record(con.pc.fs(), n, count, segment);
   con.close_all();
+}
+
+bool INSREC(Console& con, const RENTREC& rec, int n, int segment) {
+  con.name_handler(console::Handler::kMissingDataFile);
+  int16_t count = 0;
+  READCOUNT(con, count);
+  const bool done = journal::insert_record(con.pc.fs(), record_bytes(rec), n, count, segment);
+  con.close_all();
+  return done;
 }
 
 void read_record(Console& con, int file, int n, RENTREC& rec) {

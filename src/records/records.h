@@ -58,6 +58,11 @@ void WRITECOUNT(Console& con, int16_t RECCOUNT);
 // missing-data-file handler. An n outside 1 to RECCOUNT deletes nothing.
 // The records move segment records at a time (the default suits any size).
 void DELREC(Console& con, RENTREC& current, int n, int segment = journal::kDeleteSegment);
+// Puts rec in as record n (1 to RECCOUNT + 1): records n to RECCOUNT move
+// up by one and the count rises by one, under the journal as a delete is.
+// Names the missing-data-file handler. Writes nothing and returns false when
+// n is out of range or the database already holds 32,767 records.
+bool INSREC(Console& con, const RENTREC& rec, int n, int segment = journal::kInsertSegment);
 // Reads record n of the open record file into rec (zero bytes past the end).
 void read_record(Console& con, int file, int n, RENTREC& rec);
 

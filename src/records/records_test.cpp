@@ -153,6 +153,14 @@ void cut_short(pc::MemoryFileSystem& fs, const std::function<void(Rig&)>& op) {
   ADD_FAILURE() << "no crash point leaves a journal";
 }
 
+// Every file of the disk with its bytes: the books as the next start finds them.
+using Files = std::map<std::string, std::string>;
+Files files_of(const pc::MemoryFileSystem& fs) {
+  Files out;
+  for (const auto& name : fs.names()) out[name] = fs.contents(name);
+  return out;
+}
+
 // ---- The count file ----
 
 TEST(ReadCount, ReadsTheFirstNumberWithOrWithoutBlanks) {
@@ -548,6 +556,70 @@ TEST(Delrec, RentFileThatMayNotBeWrittenIsAFailure) {
   }
 }
 
+// ---- The insert ----
+
+TEST(Insrec, PutsTheRecordInAndMovesTheLaterOnesUp) {
+  struct Case {
+    const char* label;
+    std::vector<int> file;
+    const char* count;
+    int n;
+    int segment;
+    bool done;
+    const char* want_file;
+    const char* want_count;
+  } cases[] = {
+      {"before the only record", {1}, " 1 \r\n", 1, 2614, true, "U9 U1", " 2 \r\n"},
+      {"after the last: nothing moves", {1, 2}, " 2 \r\n", 3, 2614, true, "U1 U2 U9", " 3 \r\n"},
+      {"into an empty database", {}, " 0 \r\n", 1, 2614, true, "U9", " 1 \r\n"},
+      {"record 2 of 5, two per segment", {1, 2, 3, 4, 5}, " 5 \r\n", 2, 2, true, "U1 U9 U2 U3 U4 U5", " 6 \r\n"},
+      {"record 1 of 5, one per segment", {1, 2, 3, 4, 5}, " 5 \r\n", 1, 1, true, "U9 U1 U2 U3 U4 U5",
+       " 6 \r\n"},
+      {"over the zero record a delete left", {1, 2, 0}, " 2 \r\n", 1, 2614, true, "U9 U1 U2", " 3 \r\n"},
+      {"records past the count stay past it", {1, 2, 7, 8}, " 2 \r\n", 2, 2614, true, "U1 U9 U2 U8",
+       " 3 \r\n"},
+      {"record 0: nothing", {1, 2}, " 2 \r\n", 0, 2614, false, "U1 U2", " 2 \r\n"},
+      {"two past the count: nothing", {1, 2}, " 2 \r\n", 4, 2614, false, "U1 U2", " 2 \r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    pc::MemoryFileSystem fs;
+    put_db(fs, c.file, c.count);
+    Rig rig(fs);
+    EXPECT_EQ(INSREC(rig.con, unit(9), c.n, c.segment), c.done);
+    EXPECT_EQ(rig.con.handler(), Handler::kMissingDataFile);
+    EXPECT_EQ(names_in(fs.contents(kRentFile)), c.want_file);
+    EXPECT_EQ(fs.contents(kCountFile), c.want_count);
+    EXPECT_EQ(names(fs), (std::set<std::string>{kCountFile, kRentFile}));
+    EXPECT_EQ(rig.con.open_files(), 0u);
+    EXPECT_EQ(fs.open_count(), 0u);
+  }
+}
+
+TEST(Insrec, AFullDatabaseOrNoCountWritesNothing) {
+  struct Case {
+    const char* label;
+    const char* count;  // nullptr: no count file
+    bool fails;
+  } cases[] = {{"32,767 records", " 32767 \r\n", false}, {"no count file", nullptr, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    pc::MemoryFileSystem fs;
+    fs.put(kRentFile, rent_of({1, 2}));
+    if (c.count) fs.put(kCountFile, c.count);
+    const Files before = files_of(fs);
+    Rig rig(fs);
+    bool failed = false;
+    try {
+      EXPECT_FALSE(INSREC(rig.con, unit(9), 1));
+    } catch (const Failure&) {
+      failed = true;
+    }
+    EXPECT_EQ(failed, c.fails);
+    EXPECT_EQ(files_of(fs), before);
+  }
+}
+
 // ---- The erase ----
 
 std::string row_text(Rig& rig, int row) { return rig.chars(row, 1, 80); }
@@ -765,14 +837,6 @@ TEST(MissingDataFileHandler, TheTextsStayWhileTheSoundRepeats) {
 
 // ---- The journal ----
 
-// Every file of the disk with its bytes: the books as the next start finds them.
-using Files = std::map<std::string, std::string>;
-Files files_of(const pc::MemoryFileSystem& fs) {
-  Files out;
-  for (const auto& name : fs.names()) out[name] = fs.contents(name);
-  return out;
-}
-
 std::string describe(const Files& files) {
   std::string out;
   for (const auto& [name, bytes] : files)
@@ -809,6 +873,8 @@ const Operation kOperations[] = {
        r.keys.type("Y").enter();
        erase_files(r.con);
      }},
+    {"insert", [](Rig& r) { INSREC(r.con, unit(9), 2, 2); }},
+    {"insert before the first", [](Rig& r) { INSREC(r.con, unit(9), 1, 3); }},
 };
 
 // Seven records and the zero record an earlier delete left behind.
@@ -934,30 +1000,33 @@ TEST(Journal, ACrashWhileSettlingIsSettledNextTime) {
   }
 }
 
-// A delete cut short anywhere, then the start that settles it cut short
-// anywhere too: the start after that leaves the books as before or as after.
-// With two records per segment, a cut may leave the journals of two segments.
-TEST(Journal, ADeleteCutAnywhereAndCutAgainWhileSettling) {
-  const Operation& op = kOperations[2];
-  const auto [before, after] = baseline(op);
-  long runs = 0, pairs = 0;
-  for (long k = 1;; ++k) {
-    pc::MemoryFileSystem cut;
-    fixture(cut);
-    {
-      Rig rig(cut);
-      cut.fail_from(k, EIO);
-      const long start = cut.operations();
-      failed_run(op, rig);
-      if (cut.operations() - start < k) break;  // ran to the end
+// A delete or an insert cut short anywhere, then the start that settles it
+// cut short anywhere too: the start after that leaves the books as before or
+// as after. With two records per segment, a cut may leave the journals of
+// two segments.
+TEST(Journal, AMoveCutAnywhereAndCutAgainWhileSettling) {
+  for (const Operation* op : {&kOperations[2], &kOperations[5]}) {
+    SCOPED_TRACE(op->name);
+    const auto [before, after] = baseline(*op);
+    long runs = 0, pairs = 0;
+    for (long k = 1;; ++k) {
+      pc::MemoryFileSystem cut;
+      fixture(cut);
+      {
+        Rig rig(cut);
+        cut.fail_from(k, EIO);
+        const long start = cut.operations();
+        failed_run(*op, rig);
+        if (cut.operations() - start < k) break;  // ran to the end
+      }
+      cut.power_cut(true, true);
+      pairs += cut.has(kJournal1) && cut.has(kJournal2);
+      SCOPED_TRACE("cut at file call " + std::to_string(k));
+      runs += settle_cut_anywhere(cut, before, after);
     }
-    cut.power_cut(true, true);
-    pairs += cut.has(kJournal1) && cut.has(kJournal2);
-    SCOPED_TRACE("delete cut at file call " + std::to_string(k));
-    runs += settle_cut_anywhere(cut, before, after);
+    EXPECT_GT(pairs, 0) << "no cut left two journals";
+    std::cout << op->name << " cut twice: " << runs << " runs, " << pairs << " cuts leaving two journals\n";
   }
-  EXPECT_GT(pairs, 0) << "no cut left two journals";
-  std::cout << "delete cut twice: " << runs << " runs, " << pairs << " cuts leaving two journals\n";
 }
 
 // A delete whose segments are larger than it holds in memory at once: the
@@ -1199,6 +1268,34 @@ TEST(Journal, DeletingTheFirstOfTheLargestBooksKeepsTheJournalSmall) {
   std::cout << "delete of record 1 of 32767: " << counted.fsyncs << " file syncs, " << counted.dir_syncs
             << " folder syncs, " << counted.bytes_written << " bytes written, largest journal "
             << std::max(counted.write_end[kJournal1], counted.write_end[kJournal2]) << " bytes\n";
+}
+
+// An insert before record 1 of a database one short of full: the records
+// move up in segments, so no journal grows past a mebibyte, and the one that
+// puts the record in is the last.
+TEST(Journal, InsertingBeforeTheFirstOfLargeBooksKeepsTheJournalSmall) {
+  const int records = kMaxRecords - 1;
+  std::string rent(static_cast<size_t>(records) * kRecordLength, '\0');
+  for (int i = 0; i < records; ++i) {
+    std::string tag = "RECORD " + std::to_string(i + 1);
+    rent.replace(static_cast<size_t>(i) * kRecordLength, tag.size(), tag);
+  }
+  pc::MemoryFileSystem disk;
+  disk.put(kRentFile, rent);
+  disk.put(kCountFile, " " + std::to_string(records) + " \r\n");
+  pc::CountingFileSystem counted(disk);
+  Rig rig(counted);
+  ASSERT_TRUE(INSREC(rig.con, unit(1), 1));
+  EXPECT_EQ(disk.contents(kRentFile), bytes_of(unit(1)) + rent);
+  EXPECT_EQ(disk.contents(kCountFile), " 32767 \r\n");
+  EXPECT_EQ(names(disk), (std::set<std::string>{kCountFile, kRentFile}));
+  for (const char* name : journal::kJournalNames) {
+    SCOPED_TRACE(name);
+    EXPECT_GT(counted.write_end[name], 0);
+    EXPECT_LE(counted.write_end[name], journal::kJournalLimit);
+  }
+  std::cout << "insert before record 1 of 32766: " << counted.fsyncs << " file syncs, " << counted.dir_syncs
+            << " folder syncs, " << counted.bytes_written << " bytes written\n";
 }
 
 // ---- The real disk ----
