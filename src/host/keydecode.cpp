@@ -102,26 +102,6 @@ constexpr uint8_t kScanC = 0x2E;  // the C key, which Ctrl+C comes from
 
 bool prefix_of(std::string_view a, std::string_view b) { return a.size() <= b.size() && b.substr(0, a.size()) == a; }
 
-// One code point of UTF-8 at the head of s: its length, 0 when more bytes
-// must come, -1 when the head byte starts no valid character.
-int utf8_length(std::string_view s, char32_t& cp) {
-  auto b0 = static_cast<uint8_t>(s[0]);
-  int n;
-  char32_t min;
-  if (b0 >= 0xC2 && b0 <= 0xDF) n = 2, cp = b0 & 0x1F, min = 0x80;
-  else if (b0 >= 0xE0 && b0 <= 0xEF) n = 3, cp = b0 & 0x0F, min = 0x800;
-  else if (b0 >= 0xF0 && b0 <= 0xF4) n = 4, cp = b0 & 0x07, min = 0x10000;
-  else return -1;
-  for (int i = 1; i < n; ++i) {
-    if (static_cast<size_t>(i) >= s.size()) return 0;
-    auto b = static_cast<uint8_t>(s[static_cast<size_t>(i)]);
-    if ((b & 0xC0) != 0x80) return -1;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-  return n;
-}
-
 // Length of the escape sequence at the head of s (Esc first) that is not in
 // the table, so that it can be skipped whole; 0 while it is incomplete, or -1
 // when the head is no escape sequence at all.
@@ -263,7 +243,7 @@ bool KeyDecoder::character(std::vector<PcKey>& out) {
   char32_t cp = b;
   size_t n = 1;
   if (options_.utf8) {
-    int len = utf8_length(buf_, cp);
+    int len = pc::utf8_decode(buf_, cp);
     if (len == 0) return false;
     if (len < 0) {
       buf_.erase(0, 1);

@@ -83,27 +83,45 @@ std::string cp437_to_utf8(const std::string& bytes) {
   return out;
 }
 
+int utf8_decode(std::string_view s, char32_t& cp) {
+  if (s.empty()) return 0;
+  auto b0 = static_cast<uint8_t>(s[0]);
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  }
+  int n;
+  char32_t min;
+  if (b0 >= 0xC2 && b0 <= 0xDF) n = 2, cp = b0 & 0x1F, min = 0x80;
+  else if (b0 >= 0xE0 && b0 <= 0xEF) n = 3, cp = b0 & 0x0F, min = 0x800;
+  else if (b0 >= 0xF0 && b0 <= 0xF4) n = 4, cp = b0 & 0x07, min = 0x10000;
+  else return -1;
+  for (int i = 1; i < n; ++i) {
+    if (static_cast<size_t>(i) >= s.size()) return 0;
+    auto b = static_cast<uint8_t>(s[static_cast<size_t>(i)]);
+    if ((b & 0xC0) != 0x80) return -1;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+  return n;
+}
+
 std::string utf8_to_cp437(const std::string& text) {
   std::string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    char32_t c;
-    int extra;
-    if (b < 0x80) { c = b; extra = 0; }
-    else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; extra = 1; }
-    else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; extra = 2; }
-    else if ((b & 0xF8) == 0xF0) { c = b & 0x07; extra = 3; }
-    else { ++i; continue; }
-    ++i;
-    bool ok = true;
-    for (int k = 0; k < extra; ++k, ++i) {
-      if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) { ok = false; break; }
-      c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    char32_t c = 0;
+    int n = utf8_decode(rest, c);
+    if (n <= 0) {  // a byte that begins no character, or one cut off at the end
+      rest.remove_prefix(1);
+      continue;
     }
-    if (!ok) continue;
+    rest.remove_prefix(static_cast<size_t>(n));
     // A blank drawn from 0x00 or 0xFF comes back as the ordinary blank.
-    if (c == U'\u00A0') { out += static_cast<char>(0xFF); continue; }
+    if (c == U'\u00A0') {
+      out += static_cast<char>(0xFF);
+      continue;
+    }
     if (auto code = unicode_to_cp437(c)) out += static_cast<char>(*code);
   }
   return out;

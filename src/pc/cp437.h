@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pc {
 
@@ -20,7 +21,13 @@ std::string utf8(char32_t c);
 // A CP437 byte string as UTF-8 (for dumps and messages).
 std::string cp437_to_utf8(const std::string& bytes);
 
-// A UTF-8 string as CP437 bytes; characters without a CP437 form are dropped.
+// One code point of UTF-8 at the head of s, into cp: its length in bytes, 0
+// when s ends before it does, or -1 when the head byte begins no character
+// (a stray byte, an overlong form, a surrogate, beyond U+10FFFF).
+int utf8_decode(std::string_view s, char32_t& cp);
+
+// A UTF-8 string as CP437 bytes; characters without a CP437 form and bytes
+// that begin no character are dropped.
 std::string utf8_to_cp437(const std::string& text);
 
 }  // namespace pc
