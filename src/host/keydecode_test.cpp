@@ -100,6 +100,10 @@ TEST(KeyDecoder, DecodesWhatTerminalsSend) {
       {"PC picture characters are not typed", typed("\xe2\x98\xba"), {}},
       {"invalid byte ignored", typed("\xff" "a"), {C('a')}},
       {"overlong UTF-8 ignored", typed("\xc0\xaf" "a"), {C('a')}},
+      {"overlong three-byte e acute refused", typed("\xe0\x83\xa9" "a"), {C('a')}},
+      {"overlong four-byte e acute refused", typed("\xf0\x80\x83\xa9" "a"), {C('a')}},
+      {"a surrogate's bytes refused one by one", typed("\xed\xa0\x80" "a"), {C('a')}},
+      {"past the last code point refused", typed("\xf4\x90\x80\x80" "a"), {C('a')}},
       {"NUL ignored", typed(std::string("\0a", 2)), {C('a')}},
       {"Ctrl+A is character 1", typed("\x01"), {C(1)}},
       {"Ctrl+C is character 3 on the C key", typed("\x03"), {PcKey{3, 0x2E}}},
@@ -139,11 +143,62 @@ TEST(KeyDecoder, EscDelayComesFromOptions) {
   EXPECT_FALSE(d.pending());
 }
 
-TEST(KeyDecoder, EveryBuiltinSequenceDecodesToItsKey) {
-  for (const auto& s : builtin_key_sequences()) {
-    SCOPED_TRACE(s.what);
+// What terminals send for each key, written from their conventions (xterm
+// and its kin, VT220, rxvt, the Linux console), with the PC key each must
+// give as the BIOS numbers it: extended keys are character 0 and the scan
+// code. Kept apart from the decoder's table, so that a wrong entry there
+// cannot agree with itself here.
+struct Sent {
+  const char* bytes;
+  uint8_t ch, scan;
+};
+constexpr Sent kTerminalsSend[] = {
+    // Cursor keys, normal (CSI) and application (SS3) mode, and shifted:
+    // Up 72, Down 80, Right 77, Left 75.
+    {"\x1b[A", 0, 72}, {"\x1b[B", 0, 80}, {"\x1b[C", 0, 77}, {"\x1b[D", 0, 75},
+    {"\x1bOA", 0, 72}, {"\x1bOB", 0, 80}, {"\x1bOC", 0, 77}, {"\x1bOD", 0, 75},
+    {"\x1b[1;2A", 0, 72}, {"\x1b[1;2B", 0, 80}, {"\x1b[1;2C", 0, 77}, {"\x1b[1;2D", 0, 75},
+    // Home 71 and End 79: xterm's CSI H/F and SS3 H/F, VT220's 1~ and 4~, rxvt's 7~ and 8~.
+    {"\x1b[H", 0, 71}, {"\x1bOH", 0, 71}, {"\x1b[1~", 0, 71}, {"\x1b[7~", 0, 71}, {"\x1b[1;2H", 0, 71},
+    {"\x1b[F", 0, 79}, {"\x1bOF", 0, 79}, {"\x1b[4~", 0, 79}, {"\x1b[8~", 0, 79}, {"\x1b[1;2F", 0, 79},
+    // The VT220 editing keys: Insert 82, Delete 83, Page Up 73, Page Down 81.
+    {"\x1b[2~", 0, 82}, {"\x1b[3~", 0, 83}, {"\x1b[5~", 0, 73}, {"\x1b[6~", 0, 81},
+    // Back-tab is Shift+Tab, 15.
+    {"\x1b[Z", 0, 15},
+    // Ctrl+Left 115, Ctrl+Right 116, Ctrl+End 117, Ctrl+Home 119, Ctrl+Up 141,
+    // Ctrl+Down 145: xterm's modifier 5, older xterm's bare 5, rxvt's SS3
+    // lower case and ^ endings.
+    {"\x1b[1;5D", 0, 115}, {"\x1b[5D", 0, 115}, {"\x1bOd", 0, 115},
+    {"\x1b[1;5C", 0, 116}, {"\x1b[5C", 0, 116}, {"\x1bOc", 0, 116},
+    {"\x1b[1;5F", 0, 117}, {"\x1b[4;5~", 0, 117}, {"\x1b[8^", 0, 117},
+    {"\x1b[1;5H", 0, 119}, {"\x1b[1;5~", 0, 119}, {"\x1b[7^", 0, 119},
+    {"\x1b[1;5A", 0, 141}, {"\x1b[1;5B", 0, 145},
+    // F1-F4 59-62: SS3 P-S (xterm), CSI 11-14 ~ (rxvt), CSI [ A-D (Linux console, with F5 63).
+    {"\x1bOP", 0, 59}, {"\x1bOQ", 0, 60}, {"\x1bOR", 0, 61}, {"\x1bOS", 0, 62},
+    {"\x1b[11~", 0, 59}, {"\x1b[12~", 0, 60}, {"\x1b[13~", 0, 61}, {"\x1b[14~", 0, 62},
+    {"\x1b[[A", 0, 59}, {"\x1b[[B", 0, 60}, {"\x1b[[C", 0, 61}, {"\x1b[[D", 0, 62}, {"\x1b[[E", 0, 63},
+    // F5-F12 by the VT220 numbers, which skip 16 and 22: F5-F10 63-68, F11 133, F12 134.
+    {"\x1b[15~", 0, 63}, {"\x1b[17~", 0, 64}, {"\x1b[18~", 0, 65}, {"\x1b[19~", 0, 66},
+    {"\x1b[20~", 0, 67}, {"\x1b[21~", 0, 68}, {"\x1b[23~", 0, 133}, {"\x1b[24~", 0, 134},
+};
+
+TEST(KeyDecoder, WhatTerminalsSendGivesThePcKey) {
+  for (const Sent& s : kTerminalsSend) {
+    SCOPED_TRACE(testing::PrintToString(std::string(s.bytes)));
     KeyDecoder d;
-    EXPECT_EQ(show(run(d, typed(std::string(s.bytes)))), show({s.key}));
+    EXPECT_EQ(show(run(d, typed(s.bytes))), show({PcKey{s.ch, s.scan}}));
+  }
+}
+
+// A sequence added to the decoder's table is one the table above vouches for.
+TEST(KeyDecoder, EveryBuiltinSequenceIsOneTerminalsSend) {
+  for (const auto& b : builtin_key_sequences()) {
+    SCOPED_TRACE(b.what);
+    const Sent* sent = nullptr;
+    for (const Sent& s : kTerminalsSend)
+      if (b.bytes == s.bytes) sent = &s;
+    ASSERT_NE(sent, nullptr) << "not among the sequences terminals send";
+    EXPECT_EQ(show({b.key}), show({PcKey{sent->ch, sent->scan}}));
   }
 }
 
