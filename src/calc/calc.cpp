@@ -73,6 +73,23 @@ char operator_of(int key_code) {
   }
 }
 
+}  // namespace
+
+double combine(double total, char op, double entry, bool& divided_by_zero) {
+  switch (op) {
+    case '+': return total + entry;
+    case '-': return total - entry;
+    case '*': return total * entry;
+    case '/':
+      if (entry != 0) return total / entry;
+      divided_by_zero = true;
+      return 0;
+    default: return total;
+  }
+}
+
+namespace {
+
 struct Calculator {
   Console& con;
   int top, left;       // the window's corner
@@ -190,19 +207,6 @@ struct Calculator {
     });
   }
 
-  double combine(double total, double entry, char op) {
-    switch (op) {
-      case '+': return total + entry;
-      case '-': return total - entry;
-      case '*': return total * entry;
-      case '/':
-        if (entry != 0) return total / entry;
-        division_failed = true;
-        return 0;
-      default: return total;
-    }
-  }
-
   // One calculation from its first entry; false when Esc closed the calculator.
   bool calculation() {
     double total = 0;
@@ -236,7 +240,7 @@ struct Calculator {
         show_total(row, total);
         return true;
       }
-      total = combine(total, entry, pending);
+      total = combine(total, pending, entry, division_failed);
       show_total(row, total);
       if (key == kEditEnter) return true;
       advance(row, pending, op);

@@ -24,6 +24,10 @@ enum EditKey {
   kEditEsc = 27,
 };
 
+// One step of the tape, total op entry, for op one of + - * / (any other
+// keeps the total). A division by zero gives 0 and sets divided_by_zero.
+double combine(double total, char op, double entry, bool& divided_by_zero);
+
 inline constexpr int kEntryCells = 13;      // the entry field's width
 inline constexpr double kEntryLimit = 1e10;  // an entry above it cannot leave the field
 

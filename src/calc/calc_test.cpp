@@ -175,6 +175,38 @@ TEST(Calc, Calculations) {
   }
 }
 
+// The arithmetic of one step on its own, for the signs an entry typed in the
+// field never has (it holds digits and a point only) but a step must still
+// get right.
+TEST(Calc, OneStepOfTheTape) {
+  struct Case {
+    const char* label;
+    double total;
+    char op;
+    double entry, want;
+    bool by_zero;
+  };
+  const Case cases[] = {
+      {"plus", 2, '+', 3, 5, false},
+      {"minus below zero", 3, '-', 5, -2, false},
+      {"times a negative", 4, '*', -2.5, -10, false},
+      {"divide", 10, '/', 4, 2.5, false},
+      {"divide by a negative", 10, '/', -2, -5, false},
+      {"a negative total divided", -10, '/', 4, -2.5, false},
+      {"a tiny divisor is no zero", 1, '/', 1e-300, 1e300, false},
+      {"a tiny negative divisor is no zero", 1, '/', -1e-300, -1e300, false},
+      {"divide by zero", 5, '/', 0, 0, true},
+      {"divide by minus zero", 5, '/', -0.0, 0, true},
+      {"equals keeps the total", 7, '=', 9, 7, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    bool by_zero = false;
+    EXPECT_DOUBLE_EQ(combine(c.total, c.op, c.entry, by_zero), c.want);
+    EXPECT_EQ(by_zero, c.by_zero);
+  }
+}
+
 TEST(Calc, EqualsAsksForOneMoreEntryThatIsNotUsed) {
   Rig rig;
   rig.script("7+5=9\r");
