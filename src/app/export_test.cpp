@@ -2,7 +2,10 @@
 // holds the books, and refuses, saying where they are open, while one does.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/export.h"
 #include "pc/filesystem.h"
@@ -39,6 +42,50 @@ TEST(ExportCsv, ReadsWhileNoCopyHoldsTheBooksAndRefusesWhileOneDoes) {
   EXPECT_NE(csv.find("OAK 2"), std::string::npos);
   // The export let go of its lock: the program may take the books again.
   EXPECT_GE(fs.lock(records::kLockFile, holder), 0);
+}
+
+// The amounts of the rows: two decimals, a minus only where one shows in
+// them, so that no amount that rounds to nothing reads "-0.00".
+TEST(ExportCsv, AmountsAndTheirSigns) {
+  struct Case {
+    const char* label;
+    double amount;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"zero", 0.0, "0.00"},
+      {"minus zero", -0.0, "0.00"},
+      {"the smallest negative double", -std::numeric_limits<double>::denorm_min(), "0.00"},
+      {"the smallest negative normal double", -std::numeric_limits<double>::min(), "0.00"},
+      {"a tenth of a cent below zero", -0.001, "0.00"},
+      {"just short of half a cent below zero", -0.0049, "0.00"},
+      {"half a cent below zero, held a little beyond", -0.005, "-0.01"},
+      {"a cent below zero", -0.01, "-0.01"},
+      {"a rent", 1234.5, "1234.50"},
+      {"a refund", -1234.5, "-1234.50"},
+  };
+  std::vector<records::RENTREC> recs;
+  for (const Case& c : cases) {
+    records::RENTREC r = named_unit("UNIT");
+    r.amount[0] = c.amount;
+    recs.push_back(r);
+  }
+  pc::MemoryFileSystem fs;
+  put_database(fs, recs);
+  std::string csv, error;
+  ASSERT_TRUE(export_csv(fs, csv, error)) << error;
+  std::istringstream rows(csv);
+  std::string row;
+  std::getline(rows, row);  // the labels
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_TRUE(std::getline(rows, row));
+    // Six texts without commas, then the first amount.
+    std::istringstream fields(row);
+    std::string field;
+    for (int i = 0; i < 7; ++i) std::getline(fields, field, ',');
+    EXPECT_EQ(field, c.want);
+  }
 }
 
 }  // namespace
