@@ -486,7 +486,11 @@ void Terminal::Impl::check_stop() {
     signals::g_stop_signal = 0;
     throw TerminalStop{sig};
   }
-  if (input_gone) throw TerminalStop{SIGHUP};
+  if (input_gone) {
+    // The hang-up that may follow must not cut the orderly end short.
+    signals::ending();
+    throw TerminalStop{SIGHUP};
+  }
 }
 
 void Terminal::Impl::handle_resize() {

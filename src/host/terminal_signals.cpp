@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -145,14 +146,22 @@ void install() {
   for (int sig : kFatalSignals) take(sig, on_fatal_signal, SA_RESETHAND);
 }
 
+void ending() {
+  if (!g_first_stop) g_first_stop = SIGHUP;
+}
+
 void restore() {
   alarm(0);
-  for (auto it = g_saved_actions.rbegin(); it != g_saved_actions.rend(); ++it) sigaction(it->first, &it->second, nullptr);
-  g_saved_actions.clear();
   // Asked to end, the program is ending: a late repeat (the shell's hang-up
-  // after the kernel's) must not cut off what it still says.
-  if (g_first_stop)
+  // after the kernel's) must not cut off what it still says, nor come in
+  // between the handlers' going and this.
+  const bool asked = g_first_stop != 0;
+  auto is_stop = [](int sig) { return std::find(std::begin(kStopSignals), std::end(kStopSignals), sig) != std::end(kStopSignals); };
+  if (asked)
     for (int sig : kStopSignals) signal(sig, SIG_IGN);
+  for (auto it = g_saved_actions.rbegin(); it != g_saved_actions.rend(); ++it)
+    if (!asked || !is_stop(it->first)) sigaction(it->first, &it->second, nullptr);
+  g_saved_actions.clear();
   for (int& fd : g_wake_pipe) {
     if (fd >= 0) close(fd);
     fd = -1;

@@ -29,5 +29,8 @@ void set_reset_bytes(const std::string& bytes);
 // its return, and of a crash; restore() puts back what was there.
 void install();
 void restore();
+// The terminal went away: the program ends as at a hang-up, and the
+// kernel's or the shell's hang-up that follows changes nothing.
+void ending();
 
 }  // namespace host::signals

@@ -5,6 +5,7 @@
 // byte that reaches the grid has one plain meaning.
 #include "host/terminal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -578,6 +579,29 @@ TEST(TerminalFrontEnd, AStopSignalRepeatedAfterTheTerminalIsGivenBackLetsTheProg
   ASSERT_TRUE(s.started());
   ASSERT_TRUE(s.wait_for_text("READY"));
   kill(s.pid(), SIGHUP);
+  EXPECT_EQ(s.finish(), 100 + SIGHUP) << "ended by signal " << s.killed_by();
+}
+
+// The terminal's input ending before any hang-up arrived (the kernel's or
+// the shell's then comes late) is an end asked for like a hang-up: the late
+// one does not cut it short.
+TEST(TerminalFrontEnd, AHangUpAfterTheInputEndedLetsTheProgramEndInOrder) {
+  PtySession s(
+      [](pc::Machine& m, Terminal&) {
+        put_text(m, 0, 0, "READY");
+        m.set_cursor_visible(false);
+        next_key(m);
+        // The input ends: what was the terminal now reads as end of file.
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, STDIN_FILENO);
+        close(null);
+        next_key(m);
+        return 0;
+      },
+      Options{.stop_again_after_end = true});
+  ASSERT_TRUE(s.started());
+  ASSERT_TRUE(s.wait_for([](const Grid& g) { return g.has("READY") && !g.cursor_shown(); }));
+  s.type("g");
   EXPECT_EQ(s.finish(), 100 + SIGHUP) << "ended by signal " << s.killed_by();
 }
 
