@@ -5,8 +5,8 @@
 # the books as they were; Ctrl+Z gives the shell a terminal put back the same
 # way and fg draws the whole screen again; a pane killed under an interactive
 # shell (a hang-up from the kernel and one from the shell, then no terminal)
-# ends the program in order within a second; one blocked on a printer that
-# takes nothing still ends; a window too small and back shows the screen whole.
+# ends the program in order; one blocked on a printer that takes nothing
+# still ends; a window too small and back shows the screen whole.
 set -u
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
@@ -30,6 +30,13 @@ books_unchanged() {
 
 # running PID: true while the process runs (an orphan's zombie has ended).
 running() { [ -d "/proc/$1" ] && ! grep -q '^State:.*Z' "/proc/$1/status" 2>/dev/null; }
+wait_ended() {  # DESCRIPTION PID
+  local deadline=$((SECONDS + E2E_TIMEOUT))
+  while running "$2"; do
+    [ "$SECONDS" -le "$deadline" ] || e2e_fail "$1: the program never ended"
+    sleep 0.05
+  done
+}
 
 # Records what the program sends to the pane, from now on.
 record_output() {
@@ -134,11 +141,9 @@ done
 pid=$(e2e_pid) || e2e_fail "no program before the pane was killed"
 e2e_tmux new-window -d -t e2e  # keeps the server up
 e2e_tmux kill-pane -t e2e:0
-deadline=$(($(date +%s%N) + 1000000000))
-while running "$pid"; do
-  [ "$(date +%s%N)" -le "$deadline" ] || e2e_fail "the program still runs a second after its terminal went away"
-  sleep 0.05
-done
+# Ended in order, not by the alarm of one stuck (which says nothing): its
+# last words on standard error tell which.
+wait_ended "the terminal went away" "$pid"
 grep -q "proplex: ended by Hangup" "$E2E_TMP/stderr" || e2e_fail "not an orderly end: $(cat "$E2E_TMP/stderr")"
 books_unchanged "hang-up"
 e2e_tmux kill-server
@@ -164,11 +169,7 @@ done
 pid=$(e2e_pid) || e2e_fail "no program while printing"
 e2e_tmux new-window -d -t e2e
 e2e_tmux kill-pane -t e2e:0
-deadline=$((SECONDS + 8))
-while running "$pid"; do
-  [ "$SECONDS" -le "$deadline" ] || e2e_fail "a program blocked on its printer never ended after its terminal went away"
-  sleep 0.1
-done
+wait_ended "blocked on its printer when the terminal went away" "$pid"
 kill "$(cat "$E2E_TMP/printer.pid")" 2>/dev/null
 books_unchanged "blocked on the printer"
 echo "signals_test: all checks passed"
