@@ -25,10 +25,15 @@ void check_writable(DataEntry& de) {
 void add(DataEntry& de) {
   check_writable(de);
   fresh_form(de);
-  // A folder without books says so before any typing, not after a whole
-  // unit has been typed for nothing; the count is read again to write.
+  // A folder without books, or a full database, says so before any typing,
+  // not after a whole unit has been typed for nothing; the count is read
+  // again to write.
   int16_t count = 0;
   records::READCOUNT(de.con, count);
+  if (count >= records::kMaxRecords) {
+    records::database_full_notice(de.con);
+    return;
+  }
   run_sequence(de);
   if (!records::add_record(de.con, de.rec.current)) records::database_full_notice(de.con);
 }

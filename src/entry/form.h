@@ -43,7 +43,7 @@ void rent_total(records::RENTREC& rec);
 
 // How ENTRYCMD sets the sequence going.
 enum class Mode {
-  kAdd,     // A: a new record is typed; fields open empty, 0 and "Y"
+  kAdd,     // A: a new record is typed; fields open with what was typed (empty, 0 and "Y" at first)
   kSearch,  // C, D, V before the search: only the unit name is taken
   kChange,  // empty after a confirmed search: fields open with the stored values
 };

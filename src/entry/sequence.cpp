@@ -2,6 +2,7 @@
 // each value stored in the current record as its field is left, Escape to
 // "IS THIS OK? (YES/NO) ", and the rent total at the end.
 #include <algorithm>
+#include <bitset>
 
 #include "devices/video.h"
 #include "entry/form.h"
@@ -62,31 +63,46 @@ constexpr Field kFields[kFieldCount] = {
 constexpr int kAmountDigits = 8;
 constexpr int kAmountDecimals = 2;
 
+// What a text field of 1 to 6 opens with. In change and search mode the
+// stored text at its full width, trailing blanks included; in an add what
+// was typed there before (nothing on the first visit, the record being
+// cleared), so that going back or a No at the confirmation loses no typing.
+// A field that was left empty opens empty again, not with its "XXX".
+std::string opening_text(std::span<const char> stored, Mode mode, bool left_empty) {
+  std::string text(stored.data(), stored.size());
+  if (mode != Mode::kAdd) return text;
+  if (left_empty) return {};
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
 // Edits field f; stores the result in the current record whatever the exit.
-int edit_field(const Field& f, Mode mode, RENTREC& rec, const Editors& ed) {
+// left_empty tells, for each text field of an add, that it holds "XXX" because nothing was typed.
+int edit_field(const Field& f, Mode mode, RENTREC& rec, const Editors& ed, std::bitset<kTextFields>& left_empty) {
   int exit_code = widgets::kExitNext;
   switch (f.kind) {
     case Field::kText: {
       std::span<char> stored = text_field(rec, f.index);
-      // In change and search mode the stored text opens at its full width, trailing blanks included.
-      std::string text = mode == Mode::kAdd ? std::string() : std::string(stored.data(), stored.size());
+      const auto i = static_cast<size_t>(f.index);
+      std::string text = opening_text(stored, mode, left_empty[i]);
       const bool search_name = mode == Mode::kSearch && f.index == 0 && ed.search_name;
       (search_name ? ed.search_name : ed.text)(text, f.width, exit_code);
-      for (size_t i = 0; i < stored.size(); ++i) stored[i] = i < text.size() ? text[i] : ' ';
-      if (std::all_of(stored.begin(), stored.end(), [](char c) { return c == ' '; })) {
-        std::copy_n("XXX", 3, stored.begin());
-      }
+      for (size_t c = 0; c < stored.size(); ++c) stored[c] = c < text.size() ? text[c] : ' ';
+      left_empty[i] = std::all_of(stored.begin(), stored.end(), [](char c) { return c == ' '; });
+      if (left_empty[i]) std::copy_n("XXX", 3, stored.begin());
       break;
     }
     case Field::kAmount: {
       double& stored = rec.amount[static_cast<size_t>(f.index)];
-      double value = mode == Mode::kAdd ? 0.0 : stored;
+      double value = stored;
       ed.amount(value, exit_code);
       stored = value;
       break;
     }
     case Field::kTag: {
-      std::string tag = mode == Mode::kAdd ? std::string("Y") : std::string(1, rec.PRINTTAG);
+      std::string tag(1, rec.PRINTTAG);
+      // An add opens with the tag it holds ("Y" at first); a blank one opens empty.
+      if (mode == Mode::kAdd && rec.PRINTTAG == ' ') tag.clear();
       ed.text(tag, 1, exit_code);
       rec.PRINTTAG = tag.empty() ? ' ' : tag[0];
       break;
@@ -155,11 +171,12 @@ Editors widget_editors(DataEntry& de) {
 void run_sequence(DataEntry& de, const Editors& ed) {
   const Mode mode = mode_of(de.st.ENTRYCMD);
   RENTREC& rec = de.rec.current;
+  std::bitset<kTextFields> left_empty;
   int number = 1;
   for (;;) {
     const Field& f = field(number);
     de.con.locate(f.row, f.col);
-    int exit_code = edit_field(f, mode, rec, ed);
+    int exit_code = edit_field(f, mode, rec, ed, left_empty);
     if (exit_code == widgets::kExitPrevious) {
       number = f.previous;
       continue;

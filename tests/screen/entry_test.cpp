@@ -52,6 +52,22 @@ pc::Headless& enters(pc::Headless& k, int n) {
   return k;
 }
 
+// Text field i (0 UNITNAME .. 5 UNITZIP) of a record.
+std::string_view text_field_of(const RENTREC& r, int i) {
+  switch (i) {
+    case 0: return {r.UNITNAME.data(), r.UNITNAME.size()};
+    case 1: return {r.TENANTNAME.data(), r.TENANTNAME.size()};
+    case 2: return {r.UNITADDR.data(), r.UNITADDR.size()};
+    case 3: return {r.UNITCITY.data(), r.UNITCITY.size()};
+    case 4: return {r.UNITSTATE.data(), r.UNITSTATE.size()};
+    default: return {r.UNITZIP.data(), r.UNITZIP.size()};
+  }
+}
+
+// The amount (records::Amount) that field 7 to 35 of the sequence edits:
+// OTHERINCOME to MONTHLYRENT, then the twelve months.
+int amount_of_field(int field) { return field - 7 + records::kOtherIncome; }
+
 bool at_prompt(Harness& h) { return h.text(23, 20, 53) == kPrompt; }
 bool at_main_menu(Harness& h) { return h.text(20, 15, 26) == "Please Enter Your Choice: "; }
 
@@ -192,7 +208,7 @@ TEST(DataEntryAdd, EscapeAndNoStartAgainThenTheRecordIsWritten) {
   h.put_database({});
   auto& k = h.past_title().choose(1).keys;
   k.type("A").type("FIRST").esc();   // "IS THIS OK? (YES/NO) "
-  k.type("n");                        // starts again at the unit name, empty
+  k.type("n");                        // starts again at the unit name, as typed
   k.type("SECOND").esc().type("y");
   EXPECT_EQ(h.run(), std::nullopt);
   EXPECT_EQ(records::field_text(h.record_in(1).UNITNAME), padded("SECOND", 25));
@@ -212,36 +228,158 @@ TEST(DataEntryAdd, ConfirmationOnRowTwentyThree) {
   EXPECT_EQ(h.file(records::kCountFile), count_line(0));
 }
 
-TEST(DataEntryAdd, FullDatabaseWritesNothing) {
-  Harness h;
-  h.fs.put(records::kRentFile, bytes_of({full_unit("ASH 1", 100)}));
-  h.fs.put(records::kCountFile, count_line(32767));
-  enters(h.past_title().choose(1).keys.type("A"), 36);
-  EXPECT_EQ(h.run(), std::nullopt);
-  EXPECT_EQ(h.file(records::kRentFile), bytes_of({full_unit("ASH 1", 100)}));
-  EXPECT_EQ(h.file(records::kCountFile), count_line(32767));
-  EXPECT_NE(h.text(23, 1, 80), std::string(80, ' '));
+// A full database says so as soon as A is typed: no field is opened, nothing
+// is written, and a key brings the prompt back.
+TEST(DataEntryAdd, FullDatabaseSaysSoBeforeAnyField) {
+  for (bool key : {false, true}) {
+    SCOPED_TRACE(key ? "then a key" : "waiting for a key");
+    Harness h;
+    h.fs.put(records::kRentFile, bytes_of({full_unit("ASH 1", 100)}));
+    h.fs.put(records::kCountFile, count_line(32767));
+    h.past_title().choose(1).keys.type("A");
+    if (key) h.keys.type("x");
+    EXPECT_EQ(h.run(), std::nullopt);
+    if (key) {
+      EXPECT_TRUE(at_prompt(h));
+    } else {
+      EXPECT_EQ(h.text(23, 20, 48), "DATABASE FULL - RECORD NOT ADDED. HIT ANY KEY...");
+      EXPECT_FALSE(h.machine.cursor_visible()) << "no field is being edited";
+    }
+    EXPECT_EQ(h.file(records::kRentFile), bytes_of({full_unit("ASH 1", 100)}));
+    EXPECT_EQ(h.file(records::kCountFile), count_line(32767));
+    EXPECT_EQ(h.fs.open_count(), 0u);
+  }
 }
 
-// Up in the tenant name goes back to the unit name, which an add opens empty
-// whatever was typed there; left empty it is stored as XXX.
-TEST(DataEntryAdd, UpInTheTenantNameReopensTheUnitNameEmpty) {
+// In an add, leaving a field empty stores XXX; going back to it opens it
+// empty again, not with the XXX, and leaving it empty again stores XXX.
+TEST(DataEntryAdd, AFieldLeftEmptyOpensEmptyAgainAndStaysXXX) {
+  Harness shown;
+  shown.put_database({});
+  shown.past_title().choose(1).keys.type("A").enter().ext(pc::kScanUp);  // the tenant name, Up
+  EXPECT_EQ(shown.run(), std::nullopt);
+  EXPECT_EQ(shown.text(3, 20, 25), std::string(25, ' '));
+  EXPECT_EQ(shown.program.con.csrlin(), 3);
+  EXPECT_EQ(shown.program.con.pos(), 20);
+
   Harness h;
   h.put_database({});
-  auto& k = h.past_title().choose(1).keys;
-  k.type("A").type("ELM").enter().ext(pc::kScanUp);
-  Harness reopened;
-  reopened.put_database({});
-  reopened.past_title().choose(1).keys.type("A").type("ELM").enter().ext(pc::kScanUp);
-  EXPECT_EQ(reopened.run(), std::nullopt);
-  EXPECT_EQ(reopened.text(3, 20, 25), std::string(25, ' '));
-  EXPECT_EQ(reopened.program.con.csrlin(), 3);
-  EXPECT_EQ(reopened.program.con.pos(), 20);
-
-  enters(k, 36);  // the unit name again, then fields 2 to 36
+  enters(h.past_title().choose(1).keys.type("A").enter().ext(pc::kScanUp), 36);
   EXPECT_EQ(h.run(), std::nullopt);
   EXPECT_EQ(records::field_text(h.record_in(1).UNITNAME), padded("XXX", 25));
   EXPECT_EQ(h.file(records::kCountFile), count_line(1));
+}
+
+// ---- Nothing typed is lost ----
+
+// A value typed into a field, then a step back: the field opens again with
+// what was typed, in an add as in a change, and Enter keeps it.
+TEST(DataEntrySlips, GoingBackOpensAFieldWithWhatWasTyped) {
+  struct Slip {
+    const char* label;
+    int field;          // the field typed into
+    std::string typed;  // keys typed there
+    int row, col;
+    std::string shown;  // the field's cells when it opens again
+  };
+  const Slip slips[] = {
+      {"unit name", 1, "ELM 9", 3, 20, padded("ELM 9", 25)},
+      {"tenant name", 2, "JO SMITH", 4, 20, padded("JO SMITH", 40)},
+      {"address", 3, "2 HIGH STREET", 5, 20, padded("2 HIGH STREET", 40)},
+      {"city", 4, "BURGH", 6, 20, padded("BURGH", 20)},
+      {"state", 5, "FIFE", 7, 20, padded("FIFE", 20)},
+      {"zip", 6, "KY16", 8, 20, padded("KY16", 15)},
+      {"an amount", 9, "12.5", 12, 20, "      12.50"},
+      {"the first amount, back to itself", 7, "99", 10, 20, "      99.00"},
+      {"a monthly rent", 26, "450", 12, 65, "     450.00"},
+  };
+  for (const bool add : {true, false}) {
+    for (const Slip& s : slips) {
+      for (const bool finish : {false, true}) {
+        SCOPED_TRACE(std::string(add ? "add" : "change") + ", " + s.label + (finish ? ", then Enter to the end" : ""));
+        Harness h;
+        h.put_database(five_units());
+        auto& k = h.past_title().choose(1).keys;
+        if (add) k.type("A");
+        else k.type("C").type("OAK 2").enter().type("Y");
+        enters(k, s.field - 1);
+        // A change opens the stored value: Alt-C clears it first.
+        if (!add) k.ext(pc::kScanAltC);
+        k.type(s.typed).ext(pc::kScanUp);
+        // Fields 1 and 7 go back to themselves; the others to the field before.
+        if (s.field != 1 && s.field != 7) k.enter();
+        if (finish) enters(k, 37 - s.field);
+        EXPECT_EQ(h.run(), std::nullopt);
+        if (!finish) {
+          EXPECT_EQ(h.text(s.row, s.col, static_cast<int>(s.shown.size())), s.shown);
+          EXPECT_EQ(h.program.con.csrlin(), s.row);
+          continue;
+        }
+        RENTREC r = h.record_in(add ? 6 : 2);
+        if (s.field <= 6) {
+          EXPECT_EQ(std::string(text_field_of(r, s.field - 1)), padded(s.typed, s.shown.size()));
+        } else {
+          EXPECT_EQ(r.amount[static_cast<size_t>(amount_of_field(s.field))], std::stod(s.typed));
+        }
+        // The rent total as ever: a monthly rent typed counts in it.
+        double total = 0;
+        for (int m = 1; m <= 12; ++m) total += r.MONTHRENT(m);
+        EXPECT_EQ(r.RENTINCOME(), total);
+        EXPECT_TRUE(at_prompt(h));
+      }
+    }
+  }
+}
+
+// Escape, then No at "IS THIS OK? (YES/NO) ": the fields open again with
+// everything typed so far, and Enter through them writes it all.
+TEST(DataEntrySlips, NoAtTheConfirmationKeepsEveryTypedValue) {
+  for (const bool add : {true, false}) {
+    SCOPED_TRACE(add ? "add" : "change");
+    auto script = [&](Harness& h, bool finish) {
+      auto& k = h.past_title().choose(1).keys;
+      if (add) k.type("A");
+      else k.type("C").type("OAK 2").enter().type("Y");
+      auto field = [&](const std::string& typed) {
+        if (!add) k.ext(pc::kScanAltC);
+        k.type(typed).enter();
+      };
+      field("BIRCH 6");
+      field("AL JONES");
+      enters(k, 4);       // address to zip as they are
+      field("25");        // other income
+      enters(k, 16);      // advertising .. monthly rent
+      field("300");       // January
+      field("310");       // February
+      k.esc().type("n");  // in March: the confirmation, No
+      if (finish) enters(k, 36);
+    };
+    Harness reopened;
+    reopened.put_database(five_units());
+    script(reopened, false);
+    EXPECT_EQ(reopened.run(), std::nullopt);
+    EXPECT_EQ(reopened.text(3, 20, 25), padded("BIRCH 6", 25));
+    EXPECT_EQ(reopened.program.con.csrlin(), 3);
+
+    Harness h;
+    h.put_database(five_units());
+    script(h, true);
+    EXPECT_EQ(h.run(), std::nullopt);
+    RENTREC r = h.record_in(add ? 6 : 2);
+    RENTREC oak = five_units()[1];
+    EXPECT_EQ(records::field_text(r.UNITNAME), padded("BIRCH 6", 25));
+    EXPECT_EQ(records::field_text(r.TENANTNAME), padded("AL JONES", 40));
+    EXPECT_EQ(records::field_text(r.UNITADDR), add ? padded("XXX", 40) : records::field_text(oak.UNITADDR));
+    EXPECT_EQ(r.OTHERINCOME(), 25);
+    EXPECT_EQ(r.MONTHRENT(1), 300);
+    EXPECT_EQ(r.MONTHRENT(2), 310);
+    EXPECT_EQ(r.MONTHRENT(3), add ? 0 : oak.MONTHRENT(3));
+    double total = 0;
+    for (int m = 1; m <= 12; ++m) total += r.MONTHRENT(m);
+    EXPECT_EQ(r.RENTINCOME(), total);
+    EXPECT_EQ(r.PRINTTAG, add ? 'Y' : 'N');
+    EXPECT_EQ(h.file(records::kCountFile), count_line(add ? 6 : 5));
+  }
 }
 
 // Each of the 36 fields of an add, typed with its own value: where its
