@@ -277,18 +277,44 @@ TEST(FieldSequence, TheFieldsInOrder) {
   }
 }
 
-TEST(FieldSequence, AddWithEnterThroughEveryField) {
+// An add opens each field with what the current record holds: on the
+// first visit the cleared record (empty texts, zeros, "Y"); the same record
+// holding typed values opens them, trailing blanks dropped.
+TEST(FieldSequence, AddOpensEachFieldWithWhatTheRecordHolds) {
+  struct Case {
+    const char* label;
+    RENTREC start;
+  };
+  const Case cases[] = {{"the cleared record", records::cleared_record()}, {"typed values", sample_record()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rig rig;
+    rig.st.ENTRYCMD = "a";
+    rig.rec.current = c.start;
+    RENTREC start = c.start;
+    FakeEditors fake{rig};
+    enter_through(fake.script, 1, kFieldCount);
+    fake.run();
+    ASSERT_EQ(fake.calls.size(), 36u);
+    for (int k = 1; k <= 6; ++k) {
+      std::span<char> f = text_field(start, k - 1);
+      std::string want(f.data(), f.size());
+      want.erase(want.find_last_not_of(' ') + 1);
+      EXPECT_EQ(fake.calls[static_cast<size_t>(k - 1)].text, want) << "field " << k;
+    }
+    for (int k = 7; k <= 35; ++k)
+      EXPECT_EQ(fake.calls[static_cast<size_t>(k - 1)].value, start.amount[static_cast<size_t>(field(k).index)])
+          << "field " << k;
+    EXPECT_EQ(fake.calls[35].text, std::string(1, start.PRINTTAG));
+  }
+
+  // Enter through the cleared record's fields stores XXX in each text field.
   Rig rig;
-  rig.st.ENTRYCMD = "a";
-  rig.rec.current = sample_record();  // what an add opens with does not come from here
+  rig.st.ENTRYCMD = "A";
+  rig.rec.current = records::cleared_record();
   FakeEditors fake{rig};
   enter_through(fake.script, 1, kFieldCount);
   fake.run();
-  ASSERT_EQ(fake.calls.size(), 36u);
-  for (int k = 1; k <= 6; ++k) EXPECT_EQ(fake.calls[static_cast<size_t>(k - 1)].text, "") << "field " << k;
-  for (int k = 7; k <= 35; ++k) EXPECT_EQ(fake.calls[static_cast<size_t>(k - 1)].value, 0.0) << "field " << k;
-  EXPECT_EQ(fake.calls[35].text, "Y");
-
   RENTREC want = records::cleared_record();
   for (int i = 0; i < kTextFields; ++i) {
     std::span<char> f = text_field(want, i);
@@ -400,7 +426,7 @@ TEST(FieldSequence, SearchTakesOnlyTheUnitName) {
   }
 }
 
-TEST(FieldSequence, EscapeInMarchAsksAndNStartsAgainEmpty) {
+TEST(FieldSequence, EscapeInMarchAsksAndNStartsAgainAsTyped) {
   Rig rig;
   rig.st.ENTRYCMD = "A";
   rig.rec.current = records::cleared_record();
@@ -412,8 +438,8 @@ TEST(FieldSequence, EscapeInMarchAsksAndNStartsAgainEmpty) {
   s.push_back(amount_step(0, 200.0));  // February
   s.push_back(amount_step(2, 300.0));  // March, left with Escape
   s.push_back(answer_step("N"));
-  s.push_back(text_step(1));  // the unit name opens empty again; Up stays there
-  s.push_back(text_step(2));  // left empty: XXX
+  s.push_back(text_step(1));  // the unit name opens as typed; Up stays there
+  s.push_back(text_step(2, ""));  // emptied: XXX
   s.push_back(answer_step("Y"));
   fake.run();
   ASSERT_EQ(fake.calls.size(), 30u);
@@ -424,7 +450,8 @@ TEST(FieldSequence, EscapeInMarchAsksAndNStartsAgainEmpty) {
   EXPECT_EQ(ask.row, 23);
   EXPECT_EQ(ask.col, 51);
   EXPECT_EQ(ask.row23, std::string(29, ' ') + "IS THIS OK? (YES/NO) " + std::string(30, ' '));
-  EXPECT_EQ(fake.calls[27].text, "") << "add mode reopens text fields empty";
+  EXPECT_EQ(fake.calls[27].text, "PINE 9") << "an add reopens a text field as typed";
+  EXPECT_EQ(fake.calls[28].text, "PINE 9");
   EXPECT_EQ(fake.calls[27].row, 3);
 
   RENTREC& r = rig.rec.current;
