@@ -308,7 +308,7 @@ struct EntryField {
   std::string next_key() {
     std::string key;
     do {
-      key = con.inkey();
+      key = con.inkey_number();
     } while (key.empty());
     return key;
   }

@@ -103,11 +103,22 @@ void Console::print_number(int64_t n, bool line_end) {
 
 // ---- Keys ----
 
-std::string Console::inkey() {
-  auto k = pc.read_key();
+namespace {
+
+std::string key_text(const std::optional<pc::PcKey>& k) {
   if (!k) return {};
   if (k->ch == 0) return std::string("\0", 1) + static_cast<char>(k->scan);
   return std::string(1, static_cast<char>(k->ch));
+}
+
+}  // namespace
+
+std::string Console::inkey() { return key_text(pc.read_key()); }
+
+std::string Console::inkey_number() {
+  auto k = pc.read_key();
+  if (k && k->ch != 0 && k->scan == pc::kScanKeypadDecimal) return ".";
+  return key_text(k);
 }
 
 // ---- Line input ----

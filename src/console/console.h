@@ -51,6 +51,9 @@ class Console {
   // ---- Keys ----
   // Empty when none is waiting, one character, or NUL and a scan code. Never waits.
   std::string inkey();
+  // The same for a number being typed: the decimal key (the keypad's Del/.
+  // key with its character, a comma on a decimal-comma keyboard) reads ".".
+  std::string inkey_number();
 
   // ---- Line input ----
   // Reads a typed line as one text item; prompt is written first and again after a refusal.

@@ -110,6 +110,31 @@ TEST(ConsoleKeys, InkeyNeverWaitsAndReadsExtendedKeysAsTwoCharacters) {
   EXPECT_EQ(got[1], "H");
 }
 
+// The keypad's decimal key is "." to a number and keeps its character
+// elsewhere; the Del key and the other characters read the same either way.
+TEST(ConsoleKeys, TheDecimalKeyReadsAsThePointInANumber) {
+  struct {
+    const char* label;
+    pc::PcKey key;
+    std::string as_text, as_number;
+  } cases[] = {
+      {"the decimal key of a decimal-comma keyboard", {',', pc::kScanKeypadDecimal}, ",", "."},
+      {"the keypad's point", {'.', pc::kScanKeypadDecimal}, ".", "."},
+      {"a comma of the main keys", pc::char_key(','), ",", ","},
+      {"Del", pc::ext_key(pc::kScanDel), std::string("\0S", 2), std::string("\0S", 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Pc p;
+    p.keys.key(c.key).key(c.key);
+    std::string text, number;
+    while (text.empty()) text = p.con.inkey();
+    while (number.empty()) number = p.con.inkey_number();
+    EXPECT_EQ(text, c.as_text);
+    EXPECT_EQ(number, c.as_number);
+  }
+}
+
 // ---- Line input ----
 
 TEST(LineInput, TextItems) {

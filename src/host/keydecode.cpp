@@ -237,6 +237,7 @@ bool KeyDecoder::character(std::vector<PcKey>& out) {
     buf_.erase(0, 1);
     if (b == kDelByte) out.push_back(char_key(kBackspace));  // what most terminals send for Backspace
     else if (b == kCtrlCByte) out.push_back(PcKey{b, kScanC});
+    else if (b == ',' && options_.decimal_comma) out.push_back(PcKey{b, kScanKeypadDecimal});
     else if (b != 0) out.push_back(char_key(b));             // NUL would read as an extended key
     return true;
   }

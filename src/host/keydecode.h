@@ -40,6 +40,9 @@ class KeyDecoder {
   struct Options {
     bool utf8 = true;                     // typed characters arrive as UTF-8, else as Latin-1
     int64_t esc_delay_ns = 25'000'000;    // how long a lone Esc waits for the rest of a sequence
+    // The locale writes a decimal comma (host/decimal_key.h): a typed "," is
+    // the keypad's decimal key, PcKey{',', kScanKeypadDecimal}.
+    bool decimal_comma = false;
   };
 
   KeyDecoder() : KeyDecoder(Options{}) {}

@@ -143,6 +143,28 @@ TEST(KeyDecoder, EscDelayComesFromOptions) {
   EXPECT_FALSE(d.pending());
 }
 
+// In a decimal-comma locale a typed comma is the keypad's decimal key,
+// which keeps its comma; elsewhere it is a plain comma. Nothing else changes.
+TEST(KeyDecoder, TheCommaOfADecimalCommaLocale) {
+  constexpr PcKey kDecimalComma{',', kScanKeypadDecimal};
+  struct {
+    const char* label;
+    bool decimal_comma;
+    std::string bytes;
+    std::vector<PcKey> want;
+  } cases[] = {
+      {"12,50 with a decimal comma", true, "12,50", {C('1'), C('2'), kDecimalComma, C('5'), C('0')}},
+      {"12,50 elsewhere", false, "12,50", {C('1'), C('2'), C(','), C('5'), C('0')}},
+      {"the point stays a point", true, "1.5", {C('1'), C('.'), C('5')}},
+      {"Esc and a comma: Esc, then the decimal key", true, "\x1b,", {C(kEsc), kDecimalComma}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    KeyDecoder d(KeyDecoder::Options{.decimal_comma = c.decimal_comma});
+    EXPECT_EQ(show(run(d, typed(c.bytes))), show(c.want));
+  }
+}
+
 // What terminals send for each key, written from their conventions (xterm
 // and its kin, VT220, rxvt, the Linux console), with the PC key each must
 // give as the BIOS numbers it: extended keys are character 0 and the scan

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "pc/cp437.h"
+#include "host/decimal_key.h"
 #include "host/keydecode.h"
 #include "pc/machine.h"
 #include "host/sound.h"
@@ -311,7 +312,7 @@ void Terminal::Impl::start() {
 void Terminal::Impl::take_terminal() {
   std::setlocale(LC_ALL, "");
   utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  decoder = KeyDecoder(KeyDecoder::Options{utf8, env_ms("ESCDELAY", 25, 1000) * kMs});
+  decoder = KeyDecoder(KeyDecoder::Options{utf8, env_ms("ESCDELAY", 25, 1000) * kMs, locale_decimal_comma()});
 
   if (const char* t = std::getenv("TERM"); t == nullptr || *t == 0)
     throw std::runtime_error("no terminal type: TERM is not set");

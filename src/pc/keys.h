@@ -35,6 +35,10 @@ enum Scan : uint8_t {
   kScanCtrlEnd = 117,
 };
 
+// The keypad's Del/. key: with a character (the point, or the comma of a
+// keyboard for a decimal-comma country) it is the decimal key.
+inline constexpr uint8_t kScanKeypadDecimal = kScanDel;
+
 // Character codes of the control keys.
 inline constexpr uint8_t kBackspace = 8;
 inline constexpr uint8_t kTab = 9;

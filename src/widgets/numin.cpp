@@ -45,7 +45,7 @@ class NumEditor {
       CAPNUM(con_, locks_);
       if (pos_ > length()) break;
       if (at(pos_) == '.') go_to(pos_ + 1);
-      std::string key = con_.inkey();
+      std::string key = con_.inkey_number();
       if (key.empty()) continue;
       if (field::extended(key)) extended(field::scan(key));
       else printable_or_control(field::ch(key));

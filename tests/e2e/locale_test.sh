@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real binary under a decimal-comma locale (de_DE.UTF-8): 12.50 typed
-# into an amount is stored as 12.5, the calculator shows 1.5 * 2.25 with
-# points, and the printed report has points too.
+# into an amount is stored as 12.5 and 3,25 as 3.25, the calculator takes
+# 1,5 * 2.25 and shows points, and the printed report has points too.
 set -u
 export LC_ALL=C.UTF-8
 source "$(dirname "$0")/lib.sh"
@@ -33,25 +33,28 @@ e2e_new_unit
 e2e_type "elm 1"; e2e_keys Enter
 for f in 2 3 4 5 6; do e2e_keys Enter; done
 e2e_type "12.50"                  # the last decimal leaves the field
-for f in $(seq 8 22); do e2e_keys Enter; done
+e2e_type "3,25"                   # advertising, with the locale's decimal comma
+for f in $(seq 9 22); do e2e_keys Enter; done
 e2e_type "725.25"
 for m in $(seq 1 12); do e2e_keys Enter; done
 e2e_type n                        # the print tag; the record is written
 e2e_wait_at 23 20 "ADD, CHANGE"
 e2e_wait_count 1
 expect_eq "other income on the screen" "$(e2e_text_at 10 20 11)" "      12.50"
+expect_eq "advertising on the screen" "$(e2e_text_at 11 20 11)" "       3.25"
 expect_eq "monthly rent on the screen" "$(e2e_text_at 9 65 11)" "     725.25"
 # 12.5 and 725.25 as little-endian doubles at the offsets of OTHERINCOME and MONTHLYRENT.
 expect_eq "OTHERINCOME bytes" "$(od -An -tx1 -j168 -N8 "$E2E_DATA/RENT.XD")" " 00 00 00 00 00 00 29 40"
+expect_eq "ADVERTISING bytes" "$(od -An -tx1 -j176 -N8 "$E2E_DATA/RENT.XD")" " 00 00 00 00 00 00 0a 40"
 expect_eq "MONTHLYRENT bytes" "$(od -An -tx1 -j296 -N8 "$E2E_DATA/RENT.XD")" " 00 00 00 00 00 aa 86 40"
 e2e_type e
 e2e_wait_text "Please Enter Your Choice:"
 
-# ---- The calculator: 1.5 * 2.25 ----
+# ---- The calculator: 1,5 * 2.25, the comma of the locale and a point ----
 e2e_type 4
 e2e_keys Enter
 e2e_wait_at 7 61 "╡ Calculator ╞"
-e2e_type "1.5*2.25"
+e2e_type "1,5*2.25"
 e2e_keys Enter
 e2e_wait_at 11 60 "=          3.38"
 expect_eq "first number" "$(e2e_text_at 9 60 15)" "           1.50"
@@ -69,7 +72,7 @@ e2e_wait_text "Please Enter Your Choice:"
 printed=$(tr -d '\r' <"$E2E_DATA/LPT1.TXT")
 for line in "$(printf 'OTHER INCOME%37s%12s' '' '12.50')" \
             "$(printf 'TOTAL INCOME%52s%12s' '' '12.50')" \
-            "$(printf 'CASH FLOW%55s%12s' '' '12.50')"; do
+            "$(printf 'CASH FLOW%55s%12s' '' '9.25')"; do
   grep -qxF -- "$line" <<<"$printed" || e2e_fail "the report lacks the line '$line'; it printed:
 $printed"
 done

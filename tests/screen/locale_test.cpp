@@ -1,8 +1,13 @@
 // The whole program under a locale whose numbers have a decimal comma
-// (de_DE.UTF-8): amounts typed with a point are stored as typed, and the
-// calculator, its tape and the reports show and print points.
+// (de_DE.UTF-8): amounts typed with a point, or with the comma of the
+// locale's decimal key, are stored as typed, and the calculator, its tape
+// and the reports show and print points.
+#include <clocale>
 #include <string>
+#include <vector>
 
+#include "host/decimal_key.h"
+#include "host/keydecode.h"
 #include "support/harness.h"
 #include "support/locale.h"
 
@@ -57,6 +62,70 @@ TEST(DecimalCommaLocale, TheCalculatorAndItsTapeShowPoints) {
                                    std::string(10, ' ') + "          1.50 *\r\n" +  //
                                    std::string(8, ' ') + "*  " + "         2.25\r\n" +  //
                                    std::string(8, ' ') + "= " + "          3.38 *\r\n");
+}
+
+// The PC keys that typed bytes make, as the terminal's decoder hands them on
+// under the locale in force.
+std::vector<pc::PcKey> typed(const std::string& bytes) {
+  host::KeyDecoder d(host::KeyDecoder::Options{.decimal_comma = host::locale_decimal_comma()});
+  std::vector<pc::PcKey> out;
+  d.feed(bytes, 0, out);
+  d.settle(1'000'000'000, out);
+  return out;
+}
+
+// An add with a tenant and OTHERINCOME typed as the terminal sends them.
+void add_with(Harness& h, const std::string& tenant, const std::string& other_income) {
+  auto& k = h.past_title().choose(1).keys;
+  k.type("A").type("ELM 1").enter().keys(typed(tenant)).enter();
+  for (int f = 3; f <= 6; ++f) k.enter();
+  k.keys(typed(other_income)).enter();
+  for (int f = 8; f <= 36; ++f) k.enter();
+}
+
+// The locale's decimal key, a comma, is the point in amounts and a comma in texts.
+TEST(DecimalCommaLocale, TheDecimalCommaIsThePointInAnAmount) {
+  DecimalCommaLocale de;
+  NEED_DECIMAL_COMMA(de);
+  ASSERT_TRUE(host::locale_decimal_comma());
+  Harness h;
+  h.put_database({});
+  add_with(h, "SMITH, JO", "12,5");
+  EXPECT_EQ(h.run(), std::nullopt);
+  RENTREC r = h.record_in(1);
+  EXPECT_EQ(r.OTHERINCOME(), 12.5);
+  EXPECT_EQ(records::field_text(r.TENANTNAME).substr(0, 9), "SMITH, JO");
+  EXPECT_EQ(h.text(10, 20, 11), "      12.50");
+}
+
+TEST(DecimalCommaLocale, TheCalculatorTakesTheDecimalComma) {
+  DecimalCommaLocale de;
+  NEED_DECIMAL_COMMA(de);
+  Harness h;
+  h.past_title().choose(4);
+  h.keys.keys(typed("1,5*2\r"));
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.text(9, 60, 15), "           1.50");
+  EXPECT_EQ(h.text(10, 60, 15), "*          2.00");
+  EXPECT_EQ(h.text(11, 60, 15), "=          3.00");
+}
+
+// Where the locale writes a decimal point the comma is no key of an amount:
+// "12,50" is 1250.
+TEST(DecimalPointLocale, ACommaInAnAmountIsIgnored) {
+  const std::string old = std::setlocale(LC_ALL, nullptr);
+  if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+  const bool comma = host::locale_decimal_comma();
+  Harness h;
+  h.put_database({});
+  add_with(h, "SMITH, JO", "12,50");
+  EXPECT_EQ(h.run(), std::nullopt);
+  std::setlocale(LC_ALL, old.c_str());
+  EXPECT_FALSE(comma);
+  RENTREC r = h.record_in(1);
+  EXPECT_EQ(r.OTHERINCOME(), 1250.0);
+  EXPECT_EQ(records::field_text(r.TENANTNAME).substr(0, 9), "SMITH, JO");
+  EXPECT_EQ(h.text(10, 20, 11), "    1250.00");
 }
 
 RENTREC elm_with_fractions() {
