@@ -544,6 +544,8 @@ struct Figures {
   std::optional<uint64_t> full_repaint, rss_small, rss_big;
   std::vector<double> down_bytes;
   std::vector<double> add_small_ms, add_big_ms, bookkeeping_ms, entries_ms, search_ms, delete_ms;
+  std::vector<double> unit_list_ms;                        // F2 to the list of units on the screen
+  std::optional<uint64_t> unit_list_before_kb, unit_list_peak_kb;  // VmHWM before the first F2, after the last
   std::map<std::string, std::map<std::string, uint64_t>> calls;  // by operation
   std::map<std::string, std::string> errors;                     // by step
 };
@@ -743,6 +745,40 @@ void big_run(const fs::path& dir) {
   }
 }
 
+// The list of units (F2 in the unit name of a change) on the big books, in a
+// program of its own that has done nothing else: the time from F2 to the
+// list's last row on the screen, and the peak memory before and after.
+void unit_list_run(const fs::path& dir) {
+  int reps = g_opt.quick ? 1 : 7;
+  Proplex p(dir);
+  p.title_to_menu();
+  p.to_data_entry();
+  p.s.send("C");
+  p.s.wait_for([](const ScreenModel& m) { return m.cursor_row() == 3 && m.cursor_col() == 20; }, 5000,
+               "the unit name field of a change");
+  p.s.settle(50, 1000);
+  F.unit_list_before_kb = peak_rss_kb(p.s.pid());
+  const std::string last_row = " " + unit_name(15);  // the window's fifteenth unit by name
+  for (int i = 0; i < reps; ++i) {
+    references(dir);
+    int64_t t0 = p.s.send("\x1bOQ");  // F2
+    int64_t t1 = p.s.wait_text_at(20, 7, last_row, 30000);
+    F.unit_list_ms.push_back(ms(t1 - t0));
+    p.s.settle(30, 1000);
+    p.s.send(kEsc);
+    p.s.wait_for([&](const ScreenModel& m) { return m.text_at(20, 7, last_row.size()) != last_row; }, 5000,
+                 "the list to close");
+    p.s.settle(50, 1000);
+  }
+  F.unit_list_peak_kb = peak_rss_kb(p.s.pid());
+  p.s.send(kEnter);  // the empty name: not found, a key, the prompt
+  p.s.wait_text_at(15, 33, "RECORD NOT FOUND");
+  p.s.send(kEnter);
+  p.s.wait_text_at(23, 20, kPrompt);
+  p.leave_data_entry();
+  p.quit();
+}
+
 // ---------------------------------------------------------------- the rows
 
 std::string ms_text(double v) { return std::isfinite(v) ? fmt(v < 10 ? "%.2f ms" : "%.1f ms", v) : "-"; }
@@ -840,7 +876,20 @@ void rows() {
     }
   }
 
+  pass_row("list of units (F2), " + n + " units", F.unit_list_ms, cat, "cat", 2);
+
   std::string vim_rss = F.vim_rss_kb ? "vim " + kb_text(static_cast<double>(F.vim_rss_kb)) : "no vim";
+  {
+    std::string name = "peak resident memory, list of " + n + " units";
+    if (!F.unit_list_peak_kb || !F.unit_list_before_kb || *F.unit_list_before_kb == 0)
+      failed_row(name, "not measured", "<= vim, < 1 MB more than before F2");
+    else {
+      double peak = static_cast<double>(*F.unit_list_peak_kb), before = static_cast<double>(*F.unit_list_before_kb);
+      bool ok = peak - before < 1024 && (!F.vim_rss_kb || peak <= static_cast<double>(F.vim_rss_kb));
+      add_row(name, kb_text(peak) + fmt(" (+%.2f MB)", (peak - before) / 1024), vim_rss,
+              ratio(peak, static_cast<double>(F.vim_rss_kb)), "<= vim, < 1 MB more than before F2", ok);
+    }
+  }
   if (!F.rss_small) failed_row("peak resident memory, 10 records", "not measured", "<= vim");
   else {
     double s = static_cast<double>(*F.rss_small);
@@ -925,6 +974,8 @@ int main(int argc, char** argv) {
   step("start-up", [&] { start_up(small, vimdir); });
   if (have_vim()) step("vim", [&] { vim_reference(vimdir); });
   step("10 records", [&] { small_run(small); });
+  // Before the big run's deletes and adds change the names.
+  step("list of units", [&] { unit_list_run(big); });
   step(std::to_string(g_opt.records) + " records", [&] { big_run(big); });
 
   rows();

@@ -42,6 +42,7 @@ void add(DataEntry& de) {
 // not-found notice over a fresh form. True when a record was accepted.
 bool find(DataEntry& de) {
   de.st.FOUNDFLAG = 0;
+  de.st.picked = 0;
   fresh_form(de);
   run_sequence(de);
   search(de);

@@ -21,6 +21,7 @@ struct EntryState {
   int16_t FOUNDFLAG = 0;
   int16_t FOUNDREC = 0;
   int INPUTATTR = 0x70;
+  int16_t picked = 0;  // the record picked from the list of units for this search; 0 when none was
 };
 
 struct DataEntry {

@@ -81,18 +81,20 @@ inline void run_sequence(DataEntry& de) { run_sequence(de, widget_editors(de)); 
 
 // The list of units, F2 in the unit name of a search: every unit of the
 // database (name, tenant, record number) by name, in a window over the form.
-// True with the chosen unit's whole UNITNAME after Enter; false after Esc.
-// The cells under the window and the cursor are put back either way. Reads
-// the books under the missing-data-file handler, as the search does.
-bool pick_unit(DataEntry& de, std::string& name);
+// True with the chosen unit's whole UNITNAME and its record number after
+// Enter; false after Esc. The cells under the window and the cursor are put
+// back either way. Reads the books under the missing-data-file handler, as
+// the search does.
+bool pick_unit(DataEntry& de, std::string& name, int& record);
 inline constexpr const char* kUnitListHint = "F2 = LIST OF UNITS";
 
 // The current record becomes the cleared record.
 void clear_current_record(DataEntry& de);
 
 // Looks through records 1 to RECCOUNT for the current record's UNITNAME and
-// asks about each match. FOUNDFLAG 1: the current record is the accepted one,
-// FOUNDREC its number, and ENTRYCMD emptied for a change or a view.
+// asks about each match; a unit picked from the list (EntryState::picked) is
+// the only one asked about. FOUNDFLAG 1: the current record is the accepted
+// one, FOUNDREC its number, and ENTRYCMD emptied for a change or a view.
 void search(DataEntry& de);
 
 }  // namespace entry

@@ -37,32 +37,62 @@ bool correct_record(Console& con) {
 
 void clear_current_record(DataEntry& de) { de.rec.current = records::cleared_record(); }
 
+namespace {
+
+// Shows record r, read into the scratch record, with its number and asks
+// about it. True when it is accepted: the current record, FOUNDREC and
+// ENTRYCMD are then set for the command.
+bool offer(DataEntry& de, int r) {
+  Console& con = de.con;
+  EntryState& st = de.st;
+  st.FOUNDFLAG = 1;
+  de.rec.current = de.rec.scratch;
+  draw_screen(de);
+  con.locate(3, 65);
+  con.print(kRecordLabel);
+  con.print_number(r, true);
+  st.FOUNDFLAG = correct_record(con) ? 1 : 0;
+  con.locate(3, 65);
+  con.print_line(std::string(14, ' '));
+  if (st.FOUNDFLAG != 1) return false;
+  st.FOUNDREC = static_cast<int16_t>(r);
+  const std::string& c = st.ENTRYCMD;
+  // An empty command tells the sequence and the write-back that a found record is changed.
+  if (c == "C" || c == "c" || c == "V" || c == "v") st.ENTRYCMD.clear();
+  return true;
+}
+
+}  // namespace
+
 void search(DataEntry& de) {
   Console& con = de.con;
   records::Buffers& rec = de.rec;
   EntryState& st = de.st;
+  const int picked = st.picked;
+  st.picked = 0;
 
   con.name_handler(console::Handler::kMissingDataFile);
   int16_t count = 0;
   records::READCOUNT(con, count);
   int file = con.open_records(records::kRentFile, records::kRecordLength);
+  // The unit picked from the list is the one meant: it alone is offered,
+  // while it still holds the name picked.
+  if (picked >= 1 && picked <= count) {
+    records::read_record(con, file, picked, rec.scratch);
+    if (rec.scratch.UNITNAME == rec.current.UNITNAME) {
+      if (offer(de, picked)) {
+        con.close(file);
+        return;
+      }
+      con.close_all();
+      st.FOUNDFLAG = 0;
+      return;
+    }
+  }
   for (int r = 1; r <= count; ++r) {
     records::read_record(con, file, r, rec.scratch);
     if (rec.scratch.UNITNAME != rec.current.UNITNAME) continue;
-    st.FOUNDFLAG = 1;
-    rec.current = rec.scratch;
-    draw_screen(de);
-    con.locate(3, 65);
-    con.print(kRecordLabel);
-    con.print_number(r, true);
-    st.FOUNDFLAG = correct_record(con) ? 1 : 0;
-    con.locate(3, 65);
-    con.print_line(std::string(14, ' '));
-    if (st.FOUNDFLAG == 1) {
-      st.FOUNDREC = static_cast<int16_t>(r);
-      const std::string& c = st.ENTRYCMD;
-      // An empty command tells the sequence and the write-back that a found record is changed.
-      if (c == "C" || c == "c" || c == "V" || c == "v") st.ENTRYCMD.clear();
+    if (offer(de, r)) {
       con.close(file);
       return;
     }

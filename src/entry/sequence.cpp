@@ -152,7 +152,12 @@ Editors widget_editors(DataEntry& de) {
     con.locate(kHintRow, kHintCol);
     devices::VIDPRINT(con, hint, console::kNormalAttr, -1);
     con.locate(row, col);
-    widgets::TextPick list{pc::kScanF2, [&de](std::string& name) { return pick_unit(de, name); }};
+    widgets::TextPick list{pc::kScanF2, [&de](std::string& name) {
+                             int record = 0;
+                             if (!pick_unit(de, name, record)) return false;
+                             de.st.picked = static_cast<int16_t>(record);
+                             return true;
+                           }};
     widgets::TEXTIN(con, text, width, 0, 1, exit_code, de.st.INPUTATTR, list);
     con.locate(kHintRow, kHintCol);
     devices::VIDPRINT(con, std::string(hint.size(), ' '), console::kNormalAttr, -1);

@@ -2,6 +2,8 @@
 // a window over the form with every unit by name, moved with the arrows,
 // PgUp, PgDn, Home, End and the first letters of a name.
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "devices/devices.h"
@@ -27,32 +29,55 @@ constexpr int kColourBox = 0x1F;  // bright white on blue
 constexpr int kMonoBox = 0x07;
 constexpr int kBar = 0x70;        // black on light grey
 
-struct Unit {
-  std::string name;  // all 25 characters, as stored
-  std::string tenant;
-  int record;
+// Every unit of the database in name order, kept small: the 25 characters
+// of each name side by side, and the record numbers sorted by name (records
+// of one name by number). Tenants are read from the file when shown.
+class Units {
+ public:
+  void read(Console& con) {
+    con.name_handler(console::Handler::kMissingDataFile);
+    int16_t count = 0;
+    records::READCOUNT(con, count);
+    names_.assign(static_cast<size_t>(count) * kName, ' ');
+    order_.resize(static_cast<size_t>(count));
+    int file = con.open_records(records::kRentFile, records::kRecordLength);
+    for (int r = 1; r <= count; ++r) {
+      const uint8_t* rec = con.record_at(file, r);
+      std::copy_n(rec + records::kUnitNameOffset, kName, names_.begin() + static_cast<long>(r - 1) * kName);
+      order_[static_cast<size_t>(r - 1)] = static_cast<int16_t>(r);
+    }
+    con.close(file);
+    std::sort(order_.begin(), order_.end(), [this](int16_t a, int16_t b) {
+      int c = std::memcmp(name_of(a), name_of(b), kName);
+      return c < 0 || (c == 0 && a < b);
+    });
+  }
+
+  int size() const { return static_cast<int>(order_.size()); }
+  int record(int i) const { return order_[static_cast<size_t>(i)]; }
+  std::string_view name(int i) const { return {name_of(record(i)), kName}; }
+
+  // The first unit whose name begins with p, or -1.
+  int first_with(std::string_view p) const {
+    auto at = std::lower_bound(order_.begin(), order_.end(), p, [this](int16_t r, std::string_view key) {
+      return std::string_view(name_of(r), kName).compare(0, key.size(), key) < 0;
+    });
+    if (at == order_.end() || std::string_view(name_of(*at), kName).compare(0, p.size(), p) != 0) return -1;
+    return static_cast<int>(at - order_.begin());
+  }
+
+ private:
+  static constexpr size_t kName = records::kUnitNameWidth;
+  const char* name_of(int record) const { return names_.data() + static_cast<size_t>(record - 1) * kName; }
+
+  std::vector<char> names_;
+  std::vector<int16_t> order_;
 };
 
-std::vector<Unit> read_units(Console& con) {
-  con.name_handler(console::Handler::kMissingDataFile);
-  int16_t count = 0;
-  records::READCOUNT(con, count);
-  std::vector<Unit> units;
-  int file = con.open_records(records::kRentFile, records::kRecordLength);
-  records::RENTREC rec;
-  for (int r = 1; r <= count; ++r) {
-    records::read_record(con, file, r, rec);
-    units.push_back({records::field_text(rec.UNITNAME), records::field_text(rec.TENANTNAME), r});
-  }
-  con.close(file);
-  std::stable_sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) { return a.name < b.name; });
-  return units;
-}
-
 // One line of the window: name, tenant, record number right-aligned.
-std::string line_of(const Unit& u) {
-  std::string number = std::to_string(u.record);
-  std::string line = " " + u.name + "  " + u.tenant.substr(0, kTenantCells);
+std::string line_of(std::string_view name, std::string_view tenant, int record) {
+  std::string number = std::to_string(record);
+  std::string line = " " + std::string(name) + "  " + std::string(tenant.substr(0, kTenantCells));
   line.resize(static_cast<size_t>(kRight - kLeft - 1 - 1 - 6), ' ');
   line += std::string(6 - std::min<size_t>(6, number.size()), ' ') + number + " ";
   return line;
@@ -60,14 +85,13 @@ std::string line_of(const Unit& u) {
 
 class UnitList {
  public:
-  UnitList(Console& con, std::vector<Unit> units, int box)
-      : con_(con), units_(std::move(units)), box_(box) {}
+  UnitList(Console& con, const Units& units, int box) : con_(con), units_(units), box_(box) {}
 
   // The index chosen with Enter, or -1 after Esc.
   int run() {
     frame();
     for (;;) {
-      draw();
+      if (sel_ != drawn_sel_) draw();
       std::string k = con_.inkey();
       if (k.empty()) continue;
       if (k.size() == 2 && k[0] == '\0') {
@@ -78,7 +102,7 @@ class UnitList {
       unsigned char c = static_cast<unsigned char>(k[0]);
       if (c == pc::kEsc) return -1;
       if (c == pc::kEnter) {
-        if (!units_.empty()) return sel_;
+        if (size() > 0) return sel_;
         continue;
       }
       if (c == pc::kBackspace) {
@@ -102,25 +126,33 @@ class UnitList {
     put(kTop, kLeft + (width - static_cast<int>(std::string_view(kTitle).size())) / 2, kTitle, box_);
     put(kBottom, kLeft + (width - static_cast<int>(std::string_view(kKeys).size())) / 2, kKeys, box_);
     put(kHeaderRow, kLeft + 1, kHeader, box_);
-    if (units_.empty()) put(kFirstRow, kLeft + 1, kEmpty, box_);
+    if (size() == 0) put(kFirstRow, kLeft + 1, kEmpty, box_);
   }
 
+  // The rows of units around the bar; their tenants are read from the file.
   void draw() {
-    if (units_.empty()) return;
+    drawn_sel_ = sel_;
+    if (size() == 0) return;
     if (sel_ < top_) top_ = sel_;
     if (sel_ >= top_ + kShown) top_ = sel_ - kShown + 1;
+    int file = con_.open_records(records::kRentFile, records::kRecordLength);
     for (int i = 0; i < kShown; ++i) {
       const int u = top_ + i;
-      std::string line = u < size() ? line_of(units_[static_cast<size_t>(u)])
-                                    : std::string(static_cast<size_t>(kRight - kLeft - 1), ' ');
+      std::string line(static_cast<size_t>(kRight - kLeft - 1), ' ');
+      if (u < size()) {
+        const int r = units_.record(u);
+        const char* tenant = reinterpret_cast<const char*>(con_.record_at(file, r)) + records::kTenantNameOffset;
+        line = line_of(units_.name(u), {tenant, records::kTenantNameWidth}, r);
+      }
       put(kFirstRow + i, kLeft + 1, line, u == sel_ ? kBar : box_);
     }
+    con_.close(file);
   }
 
-  int size() const { return static_cast<int>(units_.size()); }
+  int size() const { return units_.size(); }
 
   void move(unsigned char scan) {
-    if (units_.empty()) return;
+    if (size() == 0) return;
     switch (scan) {
       case pc::kScanUp: sel_ = std::max(0, sel_ - 1); break;
       case pc::kScanDown: sel_ = std::min(size() - 1, sel_ + 1); break;
@@ -137,30 +169,30 @@ class UnitList {
   void find(unsigned char c) {
     if (c >= 'a' && c <= 'z') c &= 0x5F;  // names are kept in capitals
     for (const std::string& p : {prefix_ + static_cast<char>(c), std::string(1, static_cast<char>(c))}) {
-      for (int i = 0; i < size(); ++i) {
-        if (units_[static_cast<size_t>(i)].name.compare(0, p.size(), p) == 0) {
-          prefix_ = p;
-          sel_ = i;
-          return;
-        }
+      if (int i = units_.first_with(p); i >= 0) {
+        prefix_ = p;
+        sel_ = i;
+        return;
       }
     }
   }
 
   Console& con_;
-  std::vector<Unit> units_;
+  const Units& units_;
   const int box_;
   int sel_ = 0;
+  int drawn_sel_ = -1;  // the bar as the rows were last drawn
   int top_ = 0;
   std::string prefix_;
 };
 
 }  // namespace
 
-bool pick_unit(DataEntry& de, std::string& name) {
+bool pick_unit(DataEntry& de, std::string& name, int& record) {
   Console& con = de.con;
   const int row = con.csrlin(), col = con.pos();
-  std::vector<Unit> units = read_units(con);
+  Units units;
+  units.read(con);
   std::vector<uint16_t> under;
   devices::VIDSAVE(con, kTop, kLeft, kBottom, kRight, under);
   con.show_cursor(false);
@@ -170,7 +202,8 @@ bool pick_unit(DataEntry& de, std::string& name) {
   con.locate(row, col);
   con.show_cursor(true);
   if (chosen < 0) return false;
-  name = units[static_cast<size_t>(chosen)].name;
+  name = std::string(units.name(chosen));
+  record = units.record(chosen);
   return true;
 }
 

@@ -1,6 +1,6 @@
 // The list of units that F2 opens in the unit name of a search: what it
-// shows, how it moves, and that Enter hands the name to the search as if it
-// had been typed while Esc leaves everything as it was.
+// shows, how it moves, that Enter hands the unit picked to the search, which
+// offers that record alone, and that Esc leaves everything as it was.
 #include <string>
 #include <vector>
 
@@ -121,15 +121,66 @@ TEST(UnitList, EnterPutsTheNameInTheFieldAndTheSearchGoesOn) {
   EXPECT_EQ(h.text(24, 20, 18), std::string(18, ' '));  // the hint has gone with the field
 }
 
-TEST(UnitList, TheSearchForAChosenNameShowsEachUnitOfThatName) {
-  // Both "ASH 1" units: the search offers record 2 first, then record 4, as for a typed name.
+// Three units of one name: the one picked in the list is the one shown and
+// acted on, for a change, a delete and a view, with no search from record 1.
+TEST(UnitList, ThePickedUnitOfThreeWithOneNameIsTheOneActedOn) {
+  // By name: ASH (2), OAK (4), then the three TWINs by record number 1, 3, 5.
+  const std::vector<RENTREC> db = {unit("TWIN", "FIRST TWIN"), unit("ASH", "A"), unit("TWIN", "SECOND TWIN"),
+                                   unit("OAK", "O"), unit("TWIN", "THIRD TWIN")};
+  const int twins[] = {1, 3, 5};
+  for (const char command : {'C', 'D', 'V'}) {
+    for (int i = 0; i < 3; ++i) {
+      const int r = twins[i];
+      SCOPED_TRACE(std::string(1, command) + ", twin in record " + std::to_string(r));
+      auto pick = [&](Harness& h) {
+        h.put_database(db);
+        open_list(h, command);
+        for (int d = 0; d < 2 + i; ++d) h.keys.ext(pc::kScanDown);
+        h.keys.enter();
+      };
+      Harness asked;
+      pick(asked);
+      asked.run();
+      EXPECT_EQ(asked.text(3, 65, 10), "RECORD  " + std::to_string(r) + " ");
+      EXPECT_EQ(asked.text(4, 20, 40), records::field_text(db[static_cast<size_t>(r - 1)].TENANTNAME));
+      EXPECT_EQ(asked.text(23, 25, 33), "IS THIS THE CORRECT RECORD? (Y/N)");
+
+      Harness h;
+      pick(h);
+      h.keys.type("Y");
+      std::vector<RENTREC> want = db;
+      if (command == 'C') {
+        h.keys.enter().ext(pc::kScanAltC).type("CHANGED").enter();
+        for (int f = 3; f <= 36; ++f) h.keys.enter();
+        RENTREC& w = want[static_cast<size_t>(r - 1)];
+        records::set_field(w.TENANTNAME, "CHANGED");
+        // Blank texts left as they are become XXX, as in any change.
+        records::set_field(w.UNITADDR, "XXX");
+        records::set_field(w.UNITCITY, "XXX");
+        records::set_field(w.UNITSTATE, "XXX");
+        records::set_field(w.UNITZIP, "XXX");
+      } else if (command == 'D') {
+        want.erase(want.begin() + (r - 1));
+      } else {
+        h.keys.type("N");  // not printed
+      }
+      h.run();
+      EXPECT_EQ(h.program.entry.FOUNDREC, r);
+      EXPECT_EQ(h.text(23, 20, 53), "ADD, CHANGE, DELETE, VIEW OR EXIT (A/C/D/V/E)        ");
+      const std::string rent = h.file(records::kRentFile);
+      EXPECT_EQ(rent.substr(0, want.size() * records::kRecordLength), testing_support::bytes_of(want));
+      EXPECT_EQ(h.file(records::kCountFile), testing_support::count_line(static_cast<int>(want.size())));
+    }
+  }
+
+  // N to the unit picked: not found, and no other unit of the name is offered.
   Harness h;
-  h.put_database(four_units());
-  open_list(h, 'v');
-  h.keys.ext(pc::kScanDown).enter().type("n");
+  h.put_database(db);
+  open_list(h, 'D');
+  h.keys.ext(pc::kScanDown).ext(pc::kScanDown).ext(pc::kScanDown).enter().type("N");
   h.run();
-  EXPECT_EQ(h.text(3, 65, 10), "RECORD  4 ");
-  EXPECT_EQ(h.text(4, 20, 7), "DEE FOX");
+  EXPECT_EQ(h.text(15, 33, 16), "RECORD NOT FOUND");
+  EXPECT_EQ(h.file(records::kRentFile), testing_support::bytes_of(db));
 }
 
 TEST(UnitList, EscLeavesTheScreenAndTheFieldAsTheyWere) {
