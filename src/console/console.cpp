@@ -260,18 +260,40 @@ int16_t Console::input_int(std::string_view prompt) {
 
 // ---- Clock ----
 
+namespace {
+
+// n (not negative) in at least `width` digits, zeros in front. The menu
+// reads the clock at every look for a key: no formatter of stdio's for it.
+void put_padded(std::string& out, int n, size_t width) {
+  char buf[12];
+  auto r = std::to_chars(buf, buf + sizeof buf, n);
+  size_t len = static_cast<size_t>(r.ptr - buf);
+  if (len < width) out.append(width - len, '0');
+  out.append(buf, len);
+}
+
+}  // namespace
+
 std::string Console::date_text() {
   std::tm t = pc.local_time();
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900);
-  return buf;
+  std::string s;
+  put_padded(s, t.tm_mon + 1, 2);
+  s += '-';
+  put_padded(s, t.tm_mday, 2);
+  s += '-';
+  put_padded(s, t.tm_year + 1900, 4);
+  return s;
 }
 
 std::string Console::time_text() {
   std::tm t = pc.local_time();
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
-  return buf;
+  std::string s;
+  put_padded(s, t.tm_hour, 2);
+  s += ':';
+  put_padded(s, t.tm_min, 2);
+  s += ':';
+  put_padded(s, t.tm_sec, 2);
+  return s;
 }
 
 // ---- Printer ----
