@@ -13,15 +13,16 @@
 #include "pc/bios.h"
 
 namespace host::term {
-namespace {
 
-std::string param(const std::string& cap, int a, int b = 0) {
-  if (cap.empty()) return {};
-  const char* s = tiparm(cap.c_str(), a, b);
-  return s ? std::string(s) : std::string();
+const std::string& ScreenWriter::param(const std::string& cap, int a, int b) const {
+  auto key = std::make_tuple(&cap, a, b);
+  auto it = params_.find(key);
+  if (it != params_.end()) return it->second;
+  // Bounded by the moves a terminal's size allows; a new size starts afresh.
+  if (params_.size() >= 4096) params_.clear();
+  const char* s = cap.empty() ? nullptr : tiparm(cap.c_str(), a, b);
+  return params_.emplace(key, s ? std::string(s) : std::string()).first->second;
 }
-
-}  // namespace
 
 ScreenWriter::ScreenWriter(Caps caps, Depth depth, const std::array<GlyphBytes, 256>& glyphs)
     : caps_(std::move(caps)), depth_(depth), glyphs_(glyphs) {}

@@ -8,7 +8,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/terminal_style.h"
@@ -83,6 +85,7 @@ class ScreenWriter {
   bool erase_run(int row, int col, const std::vector<uint16_t>& cells, std::string& out);
   void put(int row, int col, const Look& look, std::string& out);
   bool horizontal(int row, int from_col, int to_col, std::string& move) const;
+  const std::string& param(const std::string& cap, int a, int b = 0) const;
   size_t at(int row, int col) const { return static_cast<size_t>(row) * static_cast<size_t>(cols_) + static_cast<size_t>(col); }
 
   Caps caps_;
@@ -97,6 +100,9 @@ class ScreenWriter {
   bool rendition_known_ = false;
   int row_ = 0, col_ = 0;         // the cursor, where known
   bool row_known_ = false, col_known_ = false;
+  // Each capability with its parameters is worked out once: the clock's
+  // frame each second moves the cursor to the same few places.
+  mutable std::map<std::tuple<const std::string*, int, int>, std::string> params_;
 };
 
 }  // namespace host::term
