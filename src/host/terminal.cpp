@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -198,6 +199,10 @@ bool shows_as_one_column(char32_t u, bool utf8) {
 constexpr int64_t kMs = 1'000'000;
 constexpr int64_t kBusyFrameNs = 100 * kMs;
 constexpr int64_t kLockLookNs = 55 * kMs;
+// A look for keys this soon after the last one (a wait's, which sleeps on the
+// input) would find what it found: only a loop that polls without waiting
+// looks again, this often at most.
+constexpr int64_t kInputLookNs = 2 * kMs;
 constexpr off_t kLogLimit = 1 << 20;
 
 // Sends a control sequence of our own straight to the terminal. ncurses
@@ -226,6 +231,7 @@ struct Terminal::Impl {
   KeyDecoder decoder;
   std::vector<PcKey> keys;
   bool input_gone = false;
+  int64_t input_looked_ns = INT64_MIN / 2;  // the last look at the input, on the machine's clock
 
   // What each code shows as on the screen: a character the terminal can
   // show, or else a line-drawing or ASCII stand-in; and in the frame left
@@ -625,6 +631,7 @@ void Terminal::Impl::wait_input(Machine& pc, int64_t timeout_ns) {
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals::g_wake_pipe[0], POLLIN, 0}};
   timespec ts{static_cast<time_t>(timeout_ns / 1'000'000'000), static_cast<long>(timeout_ns % 1'000'000'000)};
   int r = ppoll(fds, signals::g_wake_pipe[0] >= 0 ? 2 : 1, timeout_ns == pc::kNoDeadline ? nullptr : &ts, nullptr);
+  input_looked_ns = pc.clock().now_ns();
   if (r <= 0) return;
   if (signals::g_wake_pipe[0] >= 0 && (fds[1].revents & POLLIN)) {
     char drain[64];
@@ -714,9 +721,12 @@ SoundSink* Terminal::sound() { return impl_->sound.get(); }
 void Terminal::poll(Machine& pc) {
   Impl& t = *impl_;
   t.check_stop();
-  pollfd fd{STDIN_FILENO, POLLIN, 0};
-  if (::poll(&fd, 1, 0) > 0) t.read_input(pc);
   int64_t now = pc.clock().now_ns();
+  if (now - t.input_looked_ns >= kInputLookNs) {
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&fd, 1, 0) > 0) t.read_input(pc);
+    t.input_looked_ns = now = pc.clock().now_ns();
+  }
   t.decoder.settle(now, t.keys);
   t.deliver(pc);
   t.check_stop();
