@@ -80,6 +80,7 @@ bool DestinationPrinter::start_job() {
     // Not blocking: a FIFO that no one reads fails at once instead of waiting for a reader.
     fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd_ < 0) log("cannot be opened: " + reason(errno));
+    guard_sigpipe_ = fd_ >= 0 && may_raise_sigpipe(fd_);
     return fd_ >= 0;
   }
 
@@ -119,13 +120,14 @@ bool DestinationPrinter::start_job() {
   ::setpgid(pid, pid);  // as the child does, whichever runs first
   child_ = pid;
   fd_ = ends[1];
+  guard_sigpipe_ = true;
   ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
   return true;
 }
 
 bool DestinationPrinter::flush() {
   if (line_.empty()) return true;
-  bool ok = write_all(fd_, line_, timeouts_.stall_ms);
+  bool ok = write_all(fd_, line_, timeouts_.stall_ms, guard_sigpipe_);
   int err = errno;
   line_.clear();
   if (!ok) {

@@ -61,6 +61,7 @@ class DestinationPrinter final : public Printer {
   bool pipe_ = false;
   Timeouts timeouts_;
   int fd_ = -1;
+  bool guard_sigpipe_ = true;  // fd_ is a pipe, FIFO or socket, whose reader may go
   pid_t child_ = -1;
   bool in_job_ = false;
   uint8_t error_ = 0;  // the status of a job that failed; 0 while it goes well

@@ -5,16 +5,20 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/printer_io.h"
 #include "pc/bios.h"
 
 namespace host {
@@ -240,6 +244,52 @@ TEST_F(DestinationPrinterTest, CommandThatStopsReadingDoesNotEndTheProgram) {
   EXPECT_EQ(send_all(q, kJob), kPrnReady);
   EXPECT_EQ(q.end_job(), kPrnReady);
   EXPECT_EQ(read(path("after")), kJob);
+}
+
+// A FIFO given as the printer file is written like a pipe: its reader going
+// away mid-job fails the job and does not end the program.
+TEST_F(DestinationPrinterTest, FifoWhoseReaderGoesDoesNotEndTheProgram) {
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  int reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  DestinationPrinter p(path("fifo"));
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(send_all(p, "first line\r\n"), kPrnReady);
+  ::close(reader);
+  EXPECT_TRUE(failed(send_all(p, "second line\r\n")));
+  EXPECT_TRUE(failed(p.end_job()));
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find(std::strerror(EPIPE)), std::string::npos) << log;
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+}
+
+// Only what can raise SIGPIPE has its writes guarded against it.
+TEST(PrinterWrite, OnlyPipesFifosAndSocketsCanRaiseSigpipe) {
+  char tmpl[] = "/tmp/proplex-sigpipe-XXXXXX";
+  int file = mkstemp(tmpl);
+  ASSERT_GE(file, 0);
+  ::unlink(tmpl);
+  int ends[2], pair[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  int null = ::open("/dev/null", O_WRONLY);
+  ASSERT_GE(null, 0);
+  struct Case {
+    const char* label;
+    int fd;
+    bool may;
+  };
+  const Case cases[] = {
+      {"a file", file, false}, {"a device", null, false}, {"a pipe", ends[1], true},
+      {"a socket", pair[0], true}, {"no file at all", 9999, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(may_raise_sigpipe(c.fd), c.may);
+  }
+  for (int fd : {file, ends[0], ends[1], pair[0], pair[1], null}) ::close(fd);
 }
 
 // ---- Destinations that never take the job, and what the log says ----

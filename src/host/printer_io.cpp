@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,13 +14,21 @@ namespace host {
 
 uint8_t write_error_status(int err) { return err == ENOSPC || err == EDQUOT ? kPrnPaperOut : kPrnWriteError; }
 
-bool write_all(int fd, std::string_view buf, int stall_ms) {
+bool may_raise_sigpipe(int fd) {
+  struct stat st;
+  return fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+}
+
+bool write_all(int fd, std::string_view buf, int stall_ms, bool guard_sigpipe) {
   sigset_t pipe_set, old_mask, pending;
-  sigemptyset(&pipe_set);
-  sigaddset(&pipe_set, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_set, &old_mask);
-  sigpending(&pending);
-  bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  bool was_pending = false;
+  if (guard_sigpipe) {
+    sigemptyset(&pipe_set);
+    sigaddset(&pipe_set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_set, &old_mask);
+    sigpending(&pending);
+    was_pending = sigismember(&pending, SIGPIPE) == 1;
+  }
   int err = 0;
   while (!buf.empty()) {
     ssize_t w = ::write(fd, buf.data(), buf.size());
@@ -42,12 +51,14 @@ bool write_all(int fd, std::string_view buf, int stall_ms) {
     }
     buf.remove_prefix(static_cast<size_t>(w));
   }
-  if (err == EPIPE && !was_pending) {
-    timespec zero{0, 0};
-    while (sigtimedwait(&pipe_set, nullptr, &zero) < 0 && errno == EINTR) {
+  if (guard_sigpipe) {
+    if (err == EPIPE && !was_pending) {
+      timespec zero{0, 0};
+      while (sigtimedwait(&pipe_set, nullptr, &zero) < 0 && errno == EINTR) {
+      }
     }
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   }
-  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   errno = err;
   return err == 0;
 }

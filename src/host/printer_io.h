@@ -17,11 +17,17 @@ inline constexpr uint8_t kPrnPaperOut = pc::kPrnSelected | pc::kPrnIoError | pc:
 // The answer for a failed write with errno err.
 uint8_t write_error_status(int err);
 
+// True when a write to fd can raise SIGPIPE: a pipe, FIFO or socket (or fd
+// cannot be looked at). A file or a device never does.
+bool may_raise_sigpipe(int fd);
+
 // Writes all of buf to fd; false with errno set when it is refused. A
 // destination opened without blocking that is full is waited on for room up
 // to stall_ms, then the write fails with ETIMEDOUT; with stall_ms 0 it fails
-// at once (EAGAIN). SIGPIPE from a reader that has gone is held back for the
-// write, and one it raised is taken.
-bool write_all(int fd, std::string_view buf, int stall_ms = 0);
+// at once (EAGAIN). With guard_sigpipe, SIGPIPE from a reader that has gone
+// is held back for the write, and one it raised is taken; without, fd must
+// be one that raises none (may_raise_sigpipe false), which saves the signal
+// mask calls around every write.
+bool write_all(int fd, std::string_view buf, int stall_ms = 0, bool guard_sigpipe = true);
 
 }  // namespace host
