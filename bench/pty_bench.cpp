@@ -6,8 +6,12 @@
 // and cp for the record passes), and prints one table. Exits 1 when a goal is
 // missed.
 //
-//   pty_bench --proplex BIN [--vim BIN] [--strace BIN] [--records N] [--quick]
-//             [--row "name|figure|reference|ratio|goal|met"]... [--note TEXT]...
+//   pty_bench --proplex BIN [--vim BIN] [--strace BIN] [--floor BIN] [--records N]
+//             [--quick] [--row "name|figure|reference|ratio|goal|met"]... [--note TEXT]...
+// Each timed figure is the median of repeated measures, shown with its
+// least and greatest as "median (min-max)"; a goal is judged on the median.
+// --floor is idle_floor, the least an idle clock can cost, measured in turn
+// with the idle main menu.
 // --row adds a row measured elsewhere (met: yes, NO or -); --quick takes few
 // samples, to show that the harness runs, and its figures mean nothing;
 // --smoke is --quick on 200 records, and exits 1 only when a row could not
@@ -46,6 +50,7 @@ struct Options {
   std::string proplex;
   std::string vim = "/usr/bin/vim";
   std::string strace = "/usr/bin/strace";
+  std::string floor;  // the idle clock's floor program; beside pty_bench unless given
   int records = 32767;
   bool quick = false;  // a few samples each: shows that the harness works, says nothing of speed
   bool smoke = false;  // quick, and the exit status tells only whether every row was measured
@@ -153,6 +158,15 @@ double percentile(std::vector<double> v, double p) {
 }
 
 double ms(int64_t ns) { return static_cast<double>(ns) / 1e6; }
+
+// "median (min-max)" of repeated measures, each shown by show.
+template <class Show>
+std::string spread(const std::vector<double>& v, Show show) {
+  if (v.empty()) return "-";
+  auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+  if (v.size() == 1) return show(v[0]);
+  return show(median(v)) + " (" + show(*lo) + "-" + show(*hi) + ")";
+}
 
 // ---------------------------------------------------------------- the books
 
@@ -505,6 +519,27 @@ Idle measure_idle(PtySession& s, int window_ms, bool clock = false) {
   return r;
 }
 
+// Windows of one screen as one: medians of the rates, the clock's changes
+// and stretch over all of them.
+Idle combined(const std::vector<Idle>& windows) {
+  Idle all;
+  std::vector<double> wake, cpu, bytes, cells;
+  for (const Idle& w : windows) {
+    wake.push_back(w.wakeups);
+    cpu.push_back(w.cpu_pct);
+    bytes.push_back(w.bytes_per_s);
+    cells.push_back(w.cells_per_s);
+    all.secs += w.secs;
+    all.clock_changes += w.clock_changes;
+    all.clock_max_gap_s = std::max(all.clock_max_gap_s, w.clock_max_gap_s);
+  }
+  all.wakeups = median(wake);
+  all.cpu_pct = median(cpu);
+  all.bytes_per_s = median(bytes);
+  all.cells_per_s = median(cells);
+  return all;
+}
+
 struct Echo {
   std::vector<double> latency_ms;  // key written -> first byte back
   std::vector<double> char_bytes;  // bytes of the echo of one typed character
@@ -538,8 +573,10 @@ struct Figures {
   std::vector<double> vim_start_ms, prog_start_ms;
   std::vector<double> cat_ms, cp_sync_ms;
   std::map<std::string, uint64_t> cat_calls;
+  std::vector<double> floor_cpu_pct;  // idle_floor, window by window
   // The program's.
   std::map<std::string, Idle> idle;  // by screen
+  std::vector<double> menu_cpu_pct;   // the main menu, window by window, in turn with the floor's
   Echo echo;
   std::optional<uint64_t> full_repaint, rss_small, rss_big;
   std::vector<double> down_bytes;
@@ -601,8 +638,21 @@ void vim_reference(const fs::path& dir) {
 void small_run(const fs::path& dir) {
   Proplex p(dir);
   F.full_repaint = p.title_to_menu();
-  int window = g_opt.quick ? 1200 : 10000, short_window = g_opt.quick ? 600 : 6000;
-  step("main menu idle", [&] { F.idle["main menu"] = measure_idle(p.s, window, true); });
+  int window = g_opt.quick ? 600 : 4000, short_window = g_opt.quick ? 600 : 6000;
+  step("main menu idle", [&] {
+    // In turn with the floor, so that both see the same machine.
+    std::optional<PtySession> floor;
+    if (access(g_opt.floor.c_str(), X_OK) == 0) floor.emplace(std::vector<std::string>{g_opt.floor}, dir.string());
+    else g_details.push_back("no idle floor program (" + g_opt.floor + "): the idle main menu has no floor");
+    std::vector<Idle> windows;
+    for (int i = 0; i < (g_opt.quick ? 2 : 5); ++i) {
+      windows.push_back(measure_idle(p.s, window, true));
+      F.menu_cpu_pct.push_back(windows.back().cpu_pct);
+      if (floor) F.floor_cpu_pct.push_back(measure_idle(*floor, window).cpu_pct);
+    }
+    F.idle["main menu"] = combined(windows);
+    if (floor) floor->send("q");
+  });
   step("Down on the main menu", [&] {
     // Just after the clock has moved, so that the next second does not fall in.
     std::string key = down_key(p.s);
@@ -675,7 +725,7 @@ void traced(Proplex& p, const std::string& name, Fn fn) {
 }
 
 void big_run(const fs::path& dir) {
-  int reps = g_opt.quick ? 1 : 3;
+  int reps = g_opt.quick ? 1 : 5;
   int n = g_opt.records;
   Proplex p(dir);
   p.title_to_menu();
@@ -799,8 +849,20 @@ void rows() {
     add_row(name, fmt("%.1f/s", i.wakeups), vim_wake_text, ratio(i.wakeups, vim_wake), idle_goal(clock),
             i.wakeups <= (clock ? 1.1 : 0.2));
   }
+  auto pct = [](double v) { return fmt("%.4f%%", v); };
   for (const char* sc : screens) {
     std::string name = std::string("idle CPU: ") + sc;
+    if (std::string(sc) == "main menu") {
+      // The clock's second costs a wake-up of the kernel's and a write to
+      // the terminal whatever the program: judged against the floor's.
+      const char* goal = "<= 1.5x the floor";
+      if (F.menu_cpu_pct.empty()) { failed_row(name, "not reached", goal); continue; }
+      if (F.floor_cpu_pct.empty()) { failed_row(name, "no floor measured", goal); continue; }
+      double m = median(F.menu_cpu_pct), f = median(F.floor_cpu_pct);
+      add_row(name, spread(F.menu_cpu_pct, pct), "floor " + spread(F.floor_cpu_pct, pct), ratio(m, f), goal,
+              m <= 1.5 * f);
+      continue;
+    }
     if (!F.idle.count(sc)) { failed_row(name, "not reached", "< 0.02%"); continue; }
     const Idle& i = F.idle[sc];
     add_row(name, fmt("%.3f%%", i.cpu_pct), vim_cpu_text, ratio(i.cpu_pct, vim_cpu), "< 0.02%", i.cpu_pct < 0.02);
@@ -849,30 +911,31 @@ void rows() {
   if (F.prog_start_ms.empty()) failed_row("start to first byte", "not measured", "<= 1.1x vim");
   else {
     double m = median(F.prog_start_ms), v = median(F.vim_start_ms);
-    add_row("start to first byte", ms_text(m), std::isfinite(v) ? "vim " + ms_text(v) : "no vim", ratio(m, v),
-            "<= 1.1x vim", std::isfinite(v) ? std::optional<bool>(m <= 1.1 * v) : std::nullopt);
+    add_row("start to first byte", spread(F.prog_start_ms, ms_text),
+            std::isfinite(v) ? "vim " + spread(F.vim_start_ms, ms_text) : "no vim", ratio(m, v), "<= 1.1x vim",
+            std::isfinite(v) ? std::optional<bool>(m <= 1.1 * v) : std::nullopt);
   }
 
-  double cat = median(F.cat_ms), cps = median(F.cp_sync_ms);
   std::string n = thousands(static_cast<uint64_t>(g_opt.records));
-  auto pass_row = [&](const std::string& name, const std::vector<double>& v, double ref, const std::string& ref_name,
-                      double factor) {
+  auto pass_row = [&](const std::string& name, const std::vector<double>& v, const std::vector<double>& refs,
+                      const std::string& ref_name, double factor) {
     std::string goal = fmt("<= %.0fx ", factor) + ref_name;
     if (v.empty()) { failed_row(name, "not measured", goal); return; }
-    double m = median(v);
-    add_row(name, ms_text(m), ref_name + " " + ms_text(ref), ratio(m, ref), goal, m <= factor * ref);
+    double m = median(v), ref = median(refs);
+    add_row(name, spread(v, ms_text), ref_name + " " + spread(refs, ms_text), ratio(m, ref), goal,
+            m <= factor * ref);
   };
-  pass_row("bookkeeping report, " + n + " records", F.bookkeeping_ms, cat, "cat", 3);
-  pass_row("entries report, " + n + " records", F.entries_ms, cat, "cat", 3);
-  pass_row("search that finds the last record", F.search_ms, cat, "cat", 2);
-  pass_row("delete of record 1 of " + n, F.delete_ms, cps, "cp+sync", 2);
+  pass_row("bookkeeping report, " + n + " records", F.bookkeeping_ms, F.cat_ms, "cat", 3);
+  pass_row("entries report, " + n + " records", F.entries_ms, F.cat_ms, "cat", 3);
+  pass_row("search that finds the last record", F.search_ms, F.cat_ms, "cat", 2);
+  pass_row("delete of record 1 of " + n, F.delete_ms, F.cp_sync_ms, "cp+sync", 2);
   {
     std::string name = "add at " + thousands(static_cast<uint64_t>(g_opt.records - 1)) + " records";
     if (F.add_big_ms.empty()) failed_row(name, "not measured", "<= 2x the add at 10");
     else {
       double m = median(F.add_big_ms), s = median(F.add_small_ms);
-      add_row(name, ms_text(m), "add at 10 records " + ms_text(s), ratio(m, s), "<= 2x the add at 10 (constant)",
-              m <= 2 * s);
+      add_row(name, spread(F.add_big_ms, ms_text), "add at 10 records " + spread(F.add_small_ms, ms_text),
+              ratio(m, s), "<= 2x the add at 10 (constant)", m <= 2 * s);
     }
   }
 
@@ -938,6 +1001,7 @@ int main(int argc, char** argv) {
     if (a == "--proplex") g_opt.proplex = next();
     else if (a == "--vim") g_opt.vim = next();
     else if (a == "--strace") g_opt.strace = next();
+    else if (a == "--floor") g_opt.floor = next();
     else if (a == "--records") g_opt.records = std::stoi(next());
     else if (a == "--quick") g_opt.quick = true;
     else if (a == "--smoke") g_opt.quick = g_opt.smoke = true, g_opt.records = 200;
@@ -950,6 +1014,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_opt.proplex = fs::absolute(g_opt.proplex).string();
+  if (g_opt.floor.empty()) g_opt.floor = (fs::absolute(argv[0]).parent_path() / "idle_floor").string();
   if (g_opt.records < 11 || g_opt.records > 32767) {
     std::fprintf(stderr, "pty_bench: --records takes 11 to 32767\n");
     return 2;
