@@ -939,7 +939,7 @@ void rows() {
     }
   }
 
-  pass_row("list of units (F2), " + n + " units", F.unit_list_ms, cat, "cat", 2);
+  pass_row("list of units (F2), " + n + " units", F.unit_list_ms, F.cat_ms, "cat", 2);
 
   std::string vim_rss = F.vim_rss_kb ? "vim " + kb_text(static_cast<double>(F.vim_rss_kb)) : "no vim";
   {
