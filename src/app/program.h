@@ -41,7 +41,9 @@ inline constexpr int kStatusForeignJournal = 4;  // a file at the journal's name
 // this copy (a lock the system lets go when the process ends, however it
 // ends) and checks that nothing at the journal's names is someone else's.
 // Returns 0, or an exit status and in message why the program may not
-// start; then nothing was changed. The lock is held until fs goes.
+// start; then nothing was changed. The lock is held until fs goes. In a
+// folder that holds no books nothing is made: the lock file comes with the
+// first file the program makes there.
 int open_books(pc::FileSystem& fs, std::string& message);
 
 // What the lock file says of its holder ("process N of USER on HOST"), fit

@@ -148,7 +148,9 @@ std::string lock_holder_text(const std::string& note) {
 
 int open_books(pc::FileSystem& fs, std::string& message) {
   std::string holder;
-  int lock = fs.lock(records::kLockFile, holder);
+  // A folder without books gets no lock file until the erase makes them.
+  const bool books = fs.stat(records::kCountFile).exists || fs.stat(records::kRentFile).exists;
+  int lock = books ? fs.lock(records::kLockFile, holder) : fs.lock_before_books(records::kLockFile, holder);
   if (lock == -EWOULDBLOCK) {
     std::string who = lock_holder_text(holder);
     message = "the books in this folder are open in another copy of the program" +

@@ -6,19 +6,25 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace host {
 
 PosixFileSystem::~PosixFileSystem() {
-  unlock(lock_fd_);
-  unlock(shared_fd_);
+  unlock(folder_fd_ >= 0 ? folder_fd_ : lock_fd_);
+  unlock(shared_folder_fd_ >= 0 ? shared_folder_fd_ : shared_fd_);
 }
 
 int PosixFileSystem::open(const std::string& path, OpenMode mode) {
+  if (mode != kRead && mode != kReadWrite) {
+    if (int e = make_lock_file_first()) return e;
+  }
   // Non-blocking, so that a FIFO or a device at the name never holds the
   // program in open(); only a regular file is let through.
   int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
@@ -101,13 +107,41 @@ int PosixFileSystem::sync_dir() {
 namespace {
 
 // Who holds the lock, as the second copy tells it.
-std::string holder_note() {
+std::string holder_note(pid_t pid = getpid(), uid_t uid = geteuid()) {
   char host[256] = "";
   if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
   std::string user;
-  if (const passwd* pw = getpwuid(geteuid())) user = pw->pw_name;
-  else user = "uid " + std::to_string(geteuid());
-  return "process " + std::to_string(getpid()) + " of " + user + " on " + (host[0] ? host : "this machine") + "\n";
+  if (const passwd* pw = getpwuid(uid)) user = pw->pw_name;
+  else user = "uid " + std::to_string(uid);
+  return "process " + std::to_string(pid) + " of " + user + " on " + (host[0] ? host : "this machine") + "\n";
+}
+
+// Who holds the lock of the open folder, from the kernel's list of locks,
+// for a folder that has no lock file to say it; empty when it cannot tell.
+std::string folder_holder(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return "";
+  char want[64];
+  std::snprintf(want, sizeof want, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  std::FILE* locks = std::fopen("/proc/locks", "re");
+  if (!locks) return "";
+  std::string note;
+  char line[256];
+  // "1: FLOCK  ADVISORY  WRITE 4711 08:01:123456 0 EOF"; a waiter's line begins with "->".
+  while (note.empty() && std::fgets(line, sizeof line, locks)) {
+    char kind[16], mode[16], rw[16], dev[64];
+    long pid = 0;
+    if (std::strstr(line, "->") == nullptr &&
+        std::sscanf(line, "%*d: %15s %15s %15s %ld %63s", kind, mode, rw, &pid, dev) == 5 &&
+        std::strcmp(kind, "FLOCK") == 0 && std::strcmp(dev, want) == 0 && pid > 0) {
+      struct stat proc;
+      std::string dir = "/proc/" + std::to_string(pid);
+      if (::stat(dir.c_str(), &proc) == 0) note = holder_note(static_cast<pid_t>(pid), proc.st_uid);
+    }
+  }
+  std::fclose(locks);
+  return note;
 }
 
 // Takes the lock of the lock file open at fd (LOCK_EX or LOCK_SH) without
@@ -134,9 +168,49 @@ int take_lock(int fd, int how, std::string& holder) {
   return 0;
 }
 
+// The folder that the file at path is in.
+std::string folder_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+constexpr int kNoFolderLock = -1;
+
+// Takes the folder's lock (LOCK_EX or LOCK_SH) without waiting: the open
+// folder; kNoFolderLock where the folder cannot be locked (one we may not
+// read, a file system that locks no folders), the lock file alone then
+// guarding; or -EWOULDBLOCK with holder set to what the lock file at path
+// says.
+int lock_folder(const std::string& path, int how, std::string& holder) {
+  int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return kNoFolderLock;
+  while (flock(fd, how | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    int e = errno;
+    if (e != EWOULDBLOCK) {
+      ::close(fd);
+      return kNoFolderLock;
+    }
+    holder.clear();
+    int note = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (note >= 0) {
+      char buf[256];
+      ssize_t got = ::pread(note, buf, sizeof buf, 0);
+      holder.assign(buf, got > 0 ? static_cast<size_t>(got) : 0);
+      ::close(note);
+    }
+    if (holder.empty()) holder = folder_holder(fd);
+    ::close(fd);
+    return -EWOULDBLOCK;
+  }
+  return fd;
+}
+
 }  // namespace
 
-int PosixFileSystem::lock(const std::string& path, std::string& holder) {
+// The lock file, made when missing, locked, and saying who holds it.
+int PosixFileSystem::lock_file(const std::string& path, std::string& holder) {
   // Never through a symlink: the note would land in whatever it points at.
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
   bool writable = fd >= 0;
@@ -154,29 +228,80 @@ int PosixFileSystem::lock(const std::string& path, std::string& holder) {
     // Only a help to the user: a note that cannot be written leaves the lock as good.
     if (::ftruncate(fd, 0) == 0) (void)write_fully(::pwrite, fd, note.data(), note.size(), 0);
   }
-  unlock(lock_fd_);
+  if (lock_fd_ >= 0) ::close(lock_fd_);
   lock_fd_ = fd;
   return fd;
 }
 
-int PosixFileSystem::lock_shared(const std::string& path, std::string& holder) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -errno;
-  if (int e = take_lock(fd, LOCK_SH, holder)) return e;
-  unlock(shared_fd_);
-  shared_fd_ = fd;
+int PosixFileSystem::lock(const std::string& path, std::string& holder) {
+  int folder = lock_folder(path, LOCK_EX, holder);
+  if (folder == -EWOULDBLOCK) return folder;
+  int fd = lock_file(path, holder);
+  if (fd < 0) {
+    if (folder >= 0) ::close(folder);
+    return fd;
+  }
+  if (folder_fd_ >= 0) ::close(folder_fd_);
+  folder_fd_ = folder;
+  lock_to_make_.clear();
   return fd;
+}
+
+int PosixFileSystem::lock_before_books(const std::string& path, std::string& holder) {
+  struct stat st;
+  // A lock file that is there already (an older copy's, or one the books
+  // left behind) is taken at once, as it may be held.
+  if (::lstat(path.c_str(), &st) == 0) return lock(path, holder);
+  int folder = lock_folder(path, LOCK_EX, holder);
+  // Without the folder's lock only the lock file keeps one writer.
+  if (folder == kNoFolderLock) return lock(path, holder);
+  if (folder < 0) return folder;
+  unlock(folder_fd_ >= 0 ? folder_fd_ : lock_fd_);
+  folder_fd_ = folder;
+  lock_to_make_ = path;
+  return folder;
+}
+
+// The first file made in a folder locked before its books brings the lock
+// file with it, so that a copy that finds the books finds their lock too.
+int PosixFileSystem::make_lock_file_first() {
+  if (lock_to_make_.empty()) return 0;
+  std::string holder;
+  int fd = lock_file(lock_to_make_, holder);
+  if (fd < 0) return fd;
+  lock_to_make_.clear();
+  return 0;
+}
+
+int PosixFileSystem::lock_shared(const std::string& path, std::string& holder) {
+  int folder = lock_folder(path, LOCK_SH, holder);
+  if (folder == -EWOULDBLOCK) return folder;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int e = fd < 0 ? -errno : take_lock(fd, LOCK_SH, holder);
+  // No lock file: the folder's lock alone, where there is one.
+  if (e != 0 && !(e == -ENOENT && folder >= 0)) {
+    if (folder >= 0) ::close(folder);
+    return e;
+  }
+  unlock(shared_folder_fd_ >= 0 ? shared_folder_fd_ : shared_fd_);
+  shared_fd_ = e == 0 ? fd : -1;
+  shared_folder_fd_ = folder;
+  return e == 0 ? fd : folder;
 }
 
 void PosixFileSystem::unlock(int handle) {
   if (handle < 0) return;
-  // The lock goes with the last descriptor of the file.
-  if (handle == lock_fd_) {
-    ::close(lock_fd_);
-    lock_fd_ = -1;
-  } else if (handle == shared_fd_) {
-    ::close(shared_fd_);
-    shared_fd_ = -1;
+  // A lock goes with the last descriptor of its file or folder; a handle
+  // lets go of the folder's lock and the lock file's together.
+  if (handle == lock_fd_ || handle == folder_fd_) {
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+    if (folder_fd_ >= 0) ::close(folder_fd_);
+    lock_fd_ = folder_fd_ = -1;
+    lock_to_make_.clear();
+  } else if (handle == shared_fd_ || handle == shared_folder_fd_) {
+    if (shared_fd_ >= 0) ::close(shared_fd_);
+    if (shared_folder_fd_ >= 0) ::close(shared_folder_fd_);
+    shared_fd_ = shared_folder_fd_ = -1;
   }
 }
 

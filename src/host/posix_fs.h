@@ -10,8 +10,10 @@ namespace host {
 
 // Files of the process's current directory. open() lets only regular files
 // through (-EISDIR for a folder, -ENXIO for a FIFO, device or socket) and
-// never waits on one that is not. The lock is flock(2) on a file
-// of its own, which the kernel lets go when the process ends in any way.
+// never waits on one that is not. The lock is flock(2) on the folder of the
+// lock file and on the lock file itself, which the kernel lets go when the
+// process ends in any way: the folder's lock keeps one writer while there are
+// no books yet, and no lock file is made until the first file is.
 class PosixFileSystem final : public pc::FileSystem {
  public:
   ~PosixFileSystem() override;
@@ -30,12 +32,19 @@ class PosixFileSystem final : public pc::FileSystem {
   pc::FileInfo stat(const std::string& path) override;
   int access(const std::string& path, bool write) override;
   int lock(const std::string& path, std::string& holder) override;
+  int lock_before_books(const std::string& path, std::string& holder) override;
   int lock_shared(const std::string& path, std::string& holder) override;
   void unlock(int handle) override;
 
  private:
+  int lock_file(const std::string& path, std::string& holder);
+  int make_lock_file_first();
+
   int lock_fd_ = -1;
   int shared_fd_ = -1;
+  int folder_fd_ = -1;         // the folder's lock of the writer
+  int shared_folder_fd_ = -1;  // the folder's lock of a reader
+  std::string lock_to_make_;   // the lock file that the first file made brings
 };
 
 // Writes all n bytes at offset with write_at (pwrite(2) or a stand-in taking

@@ -79,8 +79,12 @@ TEST(PosixLock, ReadersShareTheLockButNeverWithTheWriter) {
   TempFolder folder;
   PosixFileSystem writer, reader1, reader2;
   std::string holder;
-  EXPECT_EQ(reader1.lock_shared("BOOKS.LCK", holder), -ENOENT);
-  EXPECT_FALSE(fsys::exists("BOOKS.LCK"));  // a reader makes no lock file
+  // Before any writer: the folder's lock alone, and no lock file made.
+  int r0 = reader1.lock_shared("BOOKS.LCK", holder);
+  ASSERT_GE(r0, 0);
+  EXPECT_FALSE(fsys::exists("BOOKS.LCK"));
+  EXPECT_EQ(writer.lock("BOOKS.LCK", holder), -EWOULDBLOCK);
+  reader1.unlock(r0);
   int w = writer.lock("BOOKS.LCK", holder);
   ASSERT_GE(w, 0);
   EXPECT_EQ(reader1.lock_shared("BOOKS.LCK", holder), -EWOULDBLOCK);
@@ -93,6 +97,46 @@ TEST(PosixLock, ReadersShareTheLockButNeverWithTheWriter) {
   reader1.unlock(r1);
   reader2.unlock(r2);
   EXPECT_GE(writer.lock("BOOKS.LCK", holder), 0);
+}
+
+// A folder without books: the folder itself is locked and no file is made
+// until the first file is, which brings the lock file with it.
+TEST(PosixLock, BeforeTheBooksTheFolderIsLockedAndNothingMade) {
+  struct Case {
+    const char* label;
+    bool older_lock_file;  // a lock file left there, which is taken at once
+  } cases[] = {{"an empty folder", false}, {"a lock file left behind", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempFolder folder;
+    if (c.older_lock_file) std::fclose(std::fopen("BOOKS.LCK", "w"));
+    PosixFileSystem first, second, reader;
+    std::string holder;
+    int lock = first.lock_before_books("BOOKS.LCK", holder);
+    ASSERT_GE(lock, 0);
+    EXPECT_EQ(fsys::exists("BOOKS.LCK"), c.older_lock_file);
+    // One writer: a second copy is refused either way, and told who has the folder.
+    holder.clear();
+    EXPECT_EQ(second.lock_before_books("BOOKS.LCK", holder), -EWOULDBLOCK);
+    EXPECT_EQ(holder.rfind("process " + std::to_string(getpid()) + " of ", 0), 0u) << holder;
+    EXPECT_EQ(second.lock("BOOKS.LCK", holder), -EWOULDBLOCK);
+    EXPECT_EQ(reader.lock_shared("BOOKS.LCK", holder), -EWOULDBLOCK);
+    EXPECT_EQ(fsys::exists("BOOKS.LCK"), c.older_lock_file);
+    // Opening what is there makes nothing; the first file made brings the lock file first.
+    EXPECT_EQ(first.open("RENT.XD", pc::FileSystem::kRead), -ENOENT);
+    EXPECT_EQ(first.stat("RENT.XD").exists, false);
+    int fd = first.open("PXMAXREC.XD", pc::FileSystem::kCreateTruncate);
+    ASSERT_GE(fd, 0);
+    first.close(fd);
+    ASSERT_TRUE(fsys::exists("BOOKS.LCK"));
+    holder.clear();
+    EXPECT_EQ(second.lock("BOOKS.LCK", holder), -EWOULDBLOCK);
+    EXPECT_EQ(holder.rfind("process " + std::to_string(getpid()) + " of ", 0), 0u) << holder;
+    first.unlock(lock);
+    int again = second.lock("BOOKS.LCK", holder);
+    EXPECT_GE(again, 0);
+    second.unlock(again);
+  }
 }
 
 TEST(PosixLock, NeverThroughASymlink) {

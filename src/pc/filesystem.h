@@ -57,6 +57,10 @@ class FileSystem {
   // who holds it. Returns a handle, or -EWOULDBLOCK with holder set to what the file says
   // when another holds it.
   virtual int lock(const std::string& path, std::string& holder) = 0;
+  // The same lock for books that are not there yet: until this disk first
+  // makes a file, nothing is made at path (a disk that can, holds the lock
+  // without a file); the lock file then comes first, held as lock() holds it.
+  virtual int lock_before_books(const std::string& path, std::string& holder) { return lock(path, holder); }
   // The same lock taken shared, by a reader that never writes: any number of
   // readers hold it at once, never beside the one above. It neither creates
   // the file nor writes to it: -ENOENT when there is none (no copy has had

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One copy of the program per folder of books, on the real binary: a second
 # copy started while the first has the books says so on standard error,
-# exits with status 3 and changes nothing; once the first is killed with
+# naming the first copy's process even where the folder has no books and so
+# no lock file yet, exits with status 3 and changes nothing; once the first is killed with
 # SIGKILL the books open again. Someone else's file at the journal's name
 # stops the start with status 4 and is left as it was.
 set -u
@@ -30,7 +31,7 @@ expect_eq "second copy status" "$?" 3
 grep -q "^proplex: the books in this folder are open in another copy of the program (process $first of " \
   "$E2E_TMP/err" || e2e_fail "second copy not told where: $(cat "$E2E_TMP/err")"
 expect_eq "second copy's standard output" "$(cat "$E2E_TMP/out")" ""
-expect_eq "files after the second copy" "$(cd "$E2E_DATA" && ls)" "PROPLEX.LCK"
+expect_eq "files after the second copy" "$(cd "$E2E_DATA" && ls -A)" ""
 
 # ---- The first killed: the books open again ----
 kill -KILL "$first"
