@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# What `make run` runs: the program in the folder of the books, outside the
-# source tree. With no folder given it is $XDG_DATA_HOME/proplex/books
-# (~/.local/share/proplex/books). A folder that holds no database yet gets
-# the empty one that ERASE FILES makes: PXMAXREC.XD holding 0, RENT.XD empty.
+# What `make run` runs: the program on the books kept in
+# $XDG_DATA_HOME/proplex/books (~/.local/share/proplex/books), outside the
+# source tree, or in the folder given; the folder is made when missing, and
+# ERASE FILES makes the books in it.
 #   run.sh PROGRAM [FOLDER] [OPTION]...
 set -eu
 program=$1
@@ -14,14 +14,4 @@ if [ -z "$books" ]; then
   books=$share/proplex/books
 fi
 mkdir -p "$books"
-if [ ! -e "$books/PXMAXREC.XD" ] && [ ! -e "$books/RENT.XD" ]; then
-  printf ' 0 \r\n' >"$books/PXMAXREC.XD"
-  : >"$books/RENT.XD"
-  echo "proplex: no books yet in $books:"
-  echo "made an empty database there, as ERASE FILES does."
-  if [ -t 0 ] && [ -t 1 ]; then
-    printf 'Press Enter to start... '
-    read -r _ || true
-  fi
-fi
-exec "$program" --data "$books" "$@"
+PROPLEX_DATA=$books exec "$program" "$@"

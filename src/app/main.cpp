@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "app/closing.h"
 #include "app/demo.h"
 #include "app/export.h"
 #include "app/program.h"
 #include "host/erased_copy.h"
+#include "host/job_tally.h"
 #include "host/options.h"
 #include "host/posix_fs.h"
 #include "host/printers.h"
@@ -47,6 +49,7 @@ host::Environment environment() {
   std::error_code ec;
   e.cwd = std::filesystem::current_path(ec).string();
   e.printer = env("PROPLEX_PRINTER");
+  e.data = env("PROPLEX_DATA");
   e.no_color = env("NO_COLOR");
   return e;
 }
@@ -57,10 +60,12 @@ int usage_error(const std::string& line) {
 }
 
 // Into the folder of the books; false (and said) when it cannot be used.
-bool enter_folder(const std::string& option, const std::string& dir) {
+// named_by is the option or the variable that named it.
+bool enter_folder(const std::string& named_by, const std::string& dir) {
   if (dir.empty() || ::chdir(dir.c_str()) == 0) return true;
-  usage_error("proplex: option '" + option + "' needs a folder that can be used: " + dir + ": " +
-              std::strerror(errno));
+  const std::string why = dir + ": " + std::strerror(errno);
+  if (named_by.rfind("--", 0) == 0) usage_error("proplex: option '" + named_by + "' needs a folder that can be used: " + why);
+  else usage_error("proplex: " + named_by + " names a folder that cannot be used: " + why);
   return false;
 }
 
@@ -120,16 +125,20 @@ int run_program(const host::Options& o) {
   topts.sound = o.sound;
   const std::string erased_root = host::data_home().empty() ? "" : host::data_home() + "/erased";
 
-  std::unique_ptr<pc::Printer> printer;
+  std::unique_ptr<pc::Printer> destination;
   try {
-    printer = host::make_printer(o.printer, o.paper);
+    destination = host::make_printer(o.printer, o.paper);
   } catch (const host::BadPrinter& e) {
     return usage_error(std::string("proplex: ") + e.what());
   }
+  host::JobTally printer(*destination);
 
   // The terminal is given back before anything more is said on standard error.
   int stop_signal = 0;
   int status = 0;
+  app::Outcome outcome;
+  std::error_code ec;
+  outcome.folder = std::filesystem::current_path(ec).string();
   try {
     host::RealClock clock;
     host::PosixFileSystem fs;
@@ -139,13 +148,15 @@ int run_program(const host::Options& o) {
       return refused;
     }
     host::Terminal terminal(topts);
-    pc::Machine machine(clock, fs, *printer, pc::Machine::Options{terminal.monochrome()});
+    pc::Machine machine(clock, fs, printer, pc::Machine::Options{terminal.monochrome()});
     machine.set_front_end(&terminal);
     machine.set_sound(terminal.sound());
     app::Program program(machine);
-    program.keep_erased_copy = [&erased_root] {
+    program.keep_erased_copy = [&erased_root, &outcome] {
       std::string kept_in;
-      return host::keep_erased_copy(erased_root, std::time(nullptr), kept_in);
+      std::string why = host::keep_erased_copy(erased_root, std::time(nullptr), kept_in);
+      if (!kept_in.empty()) outcome.erased_copies.push_back(kept_in);
+      return why;
     };
     try {
       status = app::run(program);
@@ -159,11 +170,18 @@ int run_program(const host::Options& o) {
       } catch (const console::Failure&) {
       }
     }
+    outcome.books = has_books(fs);
+    outcome.log = terminal.log_path();
   } catch (const std::exception& e) {
     // No terminal to take, or a fault: the terminal is already given back.
     std::fprintf(stderr, "proplex: %s\n", e.what());
     return 1;
   }
+  // Below the last screen: what the user needs to know of this run.
+  outcome.jobs_printed = printer.printed();
+  outcome.jobs_failed = printer.failed();
+  outcome.destination = host::destination_words(o.printer, outcome.folder);
+  for (const std::string& line : app::closing_lines(outcome)) std::fprintf(stderr, "%s\n", line.c_str());
   if (stop_signal) {
     std::fprintf(stderr, "proplex: ended by %s\n", strsignal(stop_signal));
     return 128 + stop_signal;
@@ -181,7 +199,7 @@ int main(int argc, char** argv) {
     case host::Action::kHelp: std::fputs(host::kHelpText, stdout); return 0;
     case host::Action::kVersion: std::printf("proplex %s\n", PROPLEX_VERSION); return 0;
     case host::Action::kExport:
-      if (!enter_folder("--data", o.data_dir)) return kBadUsage;
+      if (!enter_folder(o.data_named_by, o.data_dir)) return kBadUsage;
       return export_books(o);
     case host::Action::kDemo: {
       std::error_code ec;
@@ -191,7 +209,7 @@ int main(int argc, char** argv) {
       return run_program(o);
     }
     case host::Action::kRun:
-      if (!enter_folder("--data", o.data_dir)) return kBadUsage;
+      if (!enter_folder(o.data_named_by, o.data_dir)) return kBadUsage;
       return run_program(o);
   }
   return 1;

@@ -11,8 +11,8 @@ namespace host {
 
 const char* const kHelpText =
     "Usage: proplex [OPTION]...\n"
-    "Bookkeeping for rental units. The books are the files RENT.XD and\n"
-    "PXMAXREC.XD in the data folder (the current folder unless --data says).\n"
+    "Bookkeeping for rental units: the books are RENT.XD and PXMAXREC.XD in\n"
+    "the data folder (--data, else PROPLEX_DATA, else the current folder).\n"
     "\n"
     "  -d, --data DIR       keep and find the data files in DIR\n"
     "  -p, --printer DEST   where printed output goes (default LPT1.TXT in the\n"
@@ -29,8 +29,8 @@ const char* const kHelpText =
     "\n"
     "Keys: the arrows, Enter and Esc move through menus and fields; F2 while\n"
     "typing the unit name to change, delete or view lists the units.\n"
-    "Environment: PROPLEX_PRINTER gives the default for --printer; NO_COLOR,\n"
-    "when set and not empty, means --mono.\n"
+    "Environment: PROPLEX_DATA gives the default for --data, PROPLEX_PRINTER\n"
+    "for --printer; NO_COLOR, when set and not empty, means --mono.\n"
     "Exit status: 0 after the exit screen, 1 on a failure, 2 for a bad option.\n"
     "See proplex(1) for every screen's keys and the printer set-up.\n";
 
@@ -157,7 +157,10 @@ Parsed parse_options(const std::vector<std::string>& args, const Environment& en
     const std::string value = optarg ? optarg : "";
     if (optarg && value.empty()) return error("option '" + long_name(opt) + "' needs " + value_of(opt));
     switch (opt) {
-      case 'd': o.data_dir = path_of(value, env); break;
+      case 'd':
+        o.data_dir = path_of(value, env);
+        o.data_named_by = "--data";
+        break;
       case 'p': o.printer = printer_of(value, env); break;
       case 'o': o.output = path_of(value, env); break;
       case kMono: o.mono = true; break;
@@ -191,6 +194,11 @@ Parsed parse_options(const std::vector<std::string>& args, const Environment& en
     return result;
   }
   if (!o.demo_dir.empty() && !o.data_dir.empty()) return error("options '--demo' and '--data' each name the folder; give one");
+  // The folder where the user keeps the books, unless this run names one.
+  if (o.data_dir.empty() && o.demo_dir.empty() && !env.data.empty()) {
+    o.data_dir = path_of(env.data, env);
+    o.data_named_by = "PROPLEX_DATA";
+  }
   if (!o.demo_dir.empty() && !o.export_format.empty()) return error("option '--export' does not go with '--demo'");
   if (!o.output.empty() && o.export_format.empty()) return error("option '--output' goes with '--export csv'");
   if (!o.export_format.empty()) result.action = Action::kExport;

@@ -14,6 +14,7 @@ struct Options {
   std::string sound = "auto";        // auto, bell or off
   std::string paper;                 // a4 or letter for PDFs; empty: the locale's
   std::string data_dir;              // the folder of the data files; empty: the current folder
+  std::string data_named_by;         // what named data_dir: "--data" or "PROPLEX_DATA"
   std::string demo_dir;              // --demo: make the sample books there, then run there
   std::string export_format;         // --export: "csv"
   std::string output;                // --output: the export's file; empty: standard output
@@ -26,6 +27,7 @@ struct Environment {
   std::string home;             // $HOME, for a leading ~
   std::string cwd;              // where relative paths given to the program start
   std::string printer;          // $PROPLEX_PRINTER: the default destination
+  std::string data;             // $PROPLEX_DATA: the folder of the books when --data is not given
   std::string no_color;         // $NO_COLOR: set and non-empty means --mono
 };
 

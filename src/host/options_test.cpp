@@ -147,6 +147,36 @@ TEST(Options, EnvironmentGivesDefaultsThatOptionsOverride) {
   }
 }
 
+TEST(Options, TheBooksFolderIsDataElsePROPLEX_DATAElseTheCurrentFolder) {
+  struct Case {
+    const char* args;
+    const char* env_data;
+    Action action;
+    const char* data;
+    const char* named_by;
+  };
+  const Case cases[] = {
+      {"", "", Action::kRun, "", ""},
+      {"", "/srv/books", Action::kRun, "/srv/books", "PROPLEX_DATA"},
+      {"", "~/books", Action::kRun, "/home/lee/books", "PROPLEX_DATA"},
+      {"", "books", Action::kRun, "/work/books", "PROPLEX_DATA"},
+      {"-d /tmp/other", "/srv/books", Action::kRun, "/tmp/other", "--data"},
+      {"--data=here", "", Action::kRun, "/work/here", "--data"},
+      {"--export csv", "/srv/books", Action::kExport, "/srv/books", "PROPLEX_DATA"},
+      // --demo names its own folder; the books kept elsewhere are not its business.
+      {"--demo sample", "/srv/books", Action::kDemo, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args + std::string(" PROPLEX_DATA=") + c.env_data);
+    Environment env = kEnv;
+    env.data = c.env_data;
+    Parsed p = parse_options(argv_of(c.args), env);
+    ASSERT_EQ(p.action, c.action) << p.error;
+    EXPECT_EQ(p.options.data_dir, c.data);
+    EXPECT_EQ(p.options.data_named_by, c.named_by);
+  }
+}
+
 TEST(Options, PaperOfPdfs) {
   Environment env;
   for (const char* paper : {"a4", "letter"}) {
@@ -166,7 +196,7 @@ TEST(Options, HelpFitsOneScreen) {
   }
   EXPECT_LE(lines, 23);
   for (const char* option : {"--data", "--printer", "--paper", "--mono", "--sound", "--demo", "--export", "--output", "--help",
-                             "--version", "PROPLEX_PRINTER", "NO_COLOR", "F2"}) {
+                             "--version", "PROPLEX_DATA", "PROPLEX_PRINTER", "NO_COLOR", "F2"}) {
     EXPECT_NE(std::string(kHelpText).find(option), std::string::npos) << option;
   }
 }

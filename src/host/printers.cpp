@@ -49,4 +49,22 @@ std::unique_ptr<pc::Printer> make_printer(const std::string& dest, const std::st
   return std::make_unique<DestinationPrinter>(dest);
 }
 
+std::string destination_words(const std::string& dest, const std::string& folder) {
+  auto path = [&folder](const std::string& p) {
+    if (p.empty() || p == ".") return folder;
+    return p[0] == '/' || folder.empty() ? p : folder + "/" + p;
+  };
+  std::string rest;
+  if (!dest.empty() && dest[0] == '|') return "the command '" + dest.substr(1) + "'";
+  for (const char* kind : {"cups-raw", "cups"}) {
+    if (kind_is(dest, kind, rest)) {
+      std::string raw = std::string(kind) == "cups-raw" ? " (raw)" : "";
+      return rest.empty() ? "the default CUPS queue" + raw : "the CUPS queue " + rest + raw;
+    }
+  }
+  if (kind_is(dest, "pdf", rest)) return "PDF files in " + path(rest);
+  if (kind_is(dest, "text", rest)) return "the text file " + path(rest);
+  return "the file " + path(dest);
+}
+
 }  // namespace host

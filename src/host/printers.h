@@ -22,4 +22,10 @@ struct BadPrinter : std::runtime_error {
 // paper: "a4", "letter", or empty for the locale's paper (PDF only).
 std::unique_ptr<pc::Printer> make_printer(const std::string& dest, const std::string& paper = "");
 
+// Where the jobs to dest go, in words for the user: "the file
+// /books/LPT1.TXT", "the command 'lp -d office'", "the CUPS queue office",
+// "the default CUPS queue", "PDF files in /books", "the text file
+// /books/out.txt". A relative file or folder is taken from folder.
+std::string destination_words(const std::string& dest, const std::string& folder);
+
 }  // namespace host

@@ -119,3 +119,31 @@ TEST(TextPrinter, FailuresAnswerAsThePrinterFileDoes) {
 
 }  // namespace
 }  // namespace host
+
+namespace host {
+namespace {
+
+TEST(DestinationWords, EachDestinationSaysWhereItsJobsWent) {
+  struct Case {
+    const char* dest;
+    const char* words;
+  } cases[] = {
+      {"LPT1.TXT", "the file /srv/books/LPT1.TXT"},
+      {"/var/spool/out.txt", "the file /var/spool/out.txt"},
+      {"|lp -d office", "the command 'lp -d office'"},
+      {"cups", "the default CUPS queue"},
+      {"cups:office", "the CUPS queue office"},
+      {"cups-raw", "the default CUPS queue (raw)"},
+      {"cups-raw:dotmatrix", "the CUPS queue dotmatrix (raw)"},
+      {"pdf", "PDF files in /srv/books"},
+      {"pdf:/home/ann/prints", "PDF files in /home/ann/prints"},
+      {"text:/tmp/books.txt", "the text file /tmp/books.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dest);
+    EXPECT_EQ(destination_words(c.dest, "/srv/books"), c.words);
+  }
+}
+
+}  // namespace
+}  // namespace host

@@ -266,6 +266,7 @@ struct Terminal::Impl {
   term::LockFollower locks;
 
   int saved_stderr = -1;
+  std::string log_path;
 
   std::unique_ptr<SoundSink> sound;
 
@@ -388,8 +389,7 @@ void Terminal::Impl::learn_cursor_and_alt() {
 
 // Standard error goes to the log while the screen is up.
 void Terminal::Impl::send_stderr_to_log() {
-  std::string log;
-  int fd = open_log(log);
+  int fd = open_log(log_path);
   // The log is for the last runs only: it starts afresh once it has grown.
   if (struct stat st; fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kLogLimit &&
                       ftruncate(fd, 0) != 0) {
@@ -713,6 +713,8 @@ Terminal::Terminal(const TerminalOptions& options) : impl_(std::make_unique<Impl
 }
 
 Terminal::~Terminal() { impl_->give_back(); }
+
+const std::string& Terminal::log_path() const { return impl_->log_path; }
 
 bool Terminal::monochrome() const { return impl_->depth == term::Depth::kMono; }
 

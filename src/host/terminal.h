@@ -48,6 +48,8 @@ class Terminal final : public FrontEnd {
   // At the program's end: gives the terminal back and leaves the last screen
   // visible in it, with the shell's prompt below.
   void finish(Machine& pc);
+  // The file that standard error goes to while the screen is up.
+  const std::string& log_path() const;
 
  private:
   struct Impl;

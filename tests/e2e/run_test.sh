@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# A first run as `make run` does it (scripts/run.sh), in a new home: the books
-# go to $XDG_DATA_HOME/proplex/books, the empty database is made and said so
-# before the screen starts, data entry shows it, and a unit added there is
-# kept for the next run, which makes nothing new.
+# A first run as `make run` does it (scripts/run.sh), in a new home: the
+# books' folder $XDG_DATA_HOME/proplex/books is made and named to the program
+# by PROPLEX_DATA; an add before there are books meets the missing-data-file
+# handler at once and makes no file; ERASE FILES makes the books there, a unit added
+# is kept, and the last lines name the folder. The next run finds the unit.
 set -u
 export LC_ALL=C.UTF-8
 here=$(cd "$(dirname "$0")" && pwd)
@@ -33,23 +34,32 @@ wait_file_size() {  # FILE BYTES
   e2e_fail "$1 never held $2 bytes"
 }
 
-# ---- The first run: an empty database, said so first ----
+# ---- The first run: the folder, and nothing in it until the erase ----
 e2e_start
-e2e_wait_text "made an empty database there, as ERASE FILES does."
-e2e_wait_text "proplex: no books yet in $books:"
-expect_eq "count file of the new database" "$(od -An -c "$books/PXMAXREC.XD" | tr -s ' ')" " 0 \r \n"
-expect_eq "records file of the new database" "$(stat -c %s "$books/RENT.XD")" 0
-e2e_wait_text "Press Enter to start..."
-e2e_keys Enter
 e2e_wait_at 22 1 "PRESS ANY KEY TO CONTINUE..."
+[ -d "$books" ] || e2e_fail "make run did not make $books"
+expect_eq "files in the new folder" "$(ls -A "$books")" ""
 e2e_keys Enter
 e2e_wait_text "Please Enter Your Choice:"
 e2e_type 1
 e2e_keys Enter
-e2e_wait_at 1 35 "DATA ENTRY SCREEN"
 e2e_wait_at 23 20 "ADD, CHANGE, DELETE, VIEW OR EXIT (A/C/D/V/E)"
-
-# An add: a unit name, then Enter through the other fields.
+e2e_type a
+e2e_wait_text "DATA FILE NOT FOUND"
+expect_eq "files after an add without books" "$(ls -A "$books")" ""
+e2e_keys Enter
+e2e_wait_text "Please Enter Your Choice:"
+e2e_type 5
+e2e_keys Enter
+e2e_wait_at 13 22 "          ARE YOU SURE? (Y/N)"
+e2e_type Y
+e2e_keys Enter
+e2e_wait_text "Please Enter Your Choice:"
+expect_eq "files the erase made" "$(ls "$books" | tr '\n' ' ')" "PROPLEX.LCK PXMAXREC.XD RENT.XD "
+expect_eq "count file of the new books" "$(od -An -c "$books/PXMAXREC.XD" | tr -s ' ')" " 0 \r \n"
+e2e_type 1
+e2e_keys Enter
+e2e_wait_at 23 20 "ADD, CHANGE, DELETE, VIEW OR EXIT (A/C/D/V/E)"
 e2e_type a
 e2e_wait_at 22 65 "Y"
 e2e_type "first unit"
@@ -59,12 +69,12 @@ e2e_wait_at 23 20 "ADD, CHANGE"
 expect_eq "count after the add" "$(od -An -c "$books/PXMAXREC.XD" | tr -s ' ')" " 1 \r \n"
 e2e_type e
 e2e_exit_via_menu
+e2e_wait_text "proplex: the books are in $books"
 
-# ---- The next run finds the unit, and makes nothing ----
+# ---- The next run finds the unit ----
 e2e_tmux kill-session -t e2e
 e2e_start
 e2e_wait_at 22 1 "PRESS ANY KEY TO CONTINUE..."
-e2e_screen | grep -q "empty database" && e2e_fail "the second run made a database again"
 e2e_keys Enter
 e2e_wait_text "Please Enter Your Choice:"
 e2e_type 1

@@ -12,6 +12,9 @@ expect_eq() {  # DESCRIPTION GOT WANT
 }
 
 # ---- Title screen ----
+# Empty books, so that the program ends with the one line that names them.
+printf ' 0 \r\n' >"$E2E_DATA/PXMAXREC.XD"
+: >"$E2E_DATA/RENT.XD"
 e2e_start
 e2e_wait_at 22 1 "PRESS ANY KEY TO CONTINUE..."
 expect_eq "title" "$(e2e_text_at 10 22 14)" "       Proplex"
@@ -90,8 +93,10 @@ e2e_type x
 e2e_wait_exit
 expect_eq "exit status" "$E2E_STATUS" 0
 # The exit screen stays in the terminal after the program has ended, the
-# shell's prompt to come on the row after its last line.
-expect_eq "cursor below the exit screen" "$(e2e_cursor)" "23 1 1"
+# line naming the books below it and the shell's prompt to come on the row
+# after that.
+expect_eq "the line below the exit screen" "$(e2e_row 23)" "proplex: the books are in $E2E_DATA"
+expect_eq "cursor below the exit screen" "$(e2e_cursor)" "24 1 1"
 screen=$(e2e_screen)
 grep -q "^PRESS ANY KEY TO ENTER DOS...$" <<<"$screen" || e2e_fail "exit screen not left visible"
 grep -q "Version 3.0" <<<"$screen" || e2e_fail "exit screen has no version line"

@@ -1,0 +1,31 @@
+// The closing lines, worded once.
+#include "app/closing.h"
+
+namespace app {
+namespace {
+
+std::string jobs(int n) { return std::to_string(n) + (n == 1 ? " job" : " jobs"); }
+
+}  // namespace
+
+std::vector<std::string> closing_lines(const Outcome& o) {
+  std::vector<std::string> lines;
+  if (o.books) {
+    lines.push_back("proplex: the books are in " + o.folder);
+  } else {
+    lines.push_back("proplex: there are no books in " + o.folder);
+    lines.push_back("proplex: to make them there: ERASE FILES on the main menu");
+    lines.push_back("proplex: to open books kept elsewhere: proplex --data DIR, or PROPLEX_DATA=DIR");
+  }
+  if (o.jobs_printed > 0) lines.push_back("proplex: " + jobs(o.jobs_printed) + " printed to " + o.destination);
+  if (o.jobs_failed > 0) {
+    lines.push_back("proplex: " + jobs(o.jobs_failed) + " could not be printed to " + o.destination +
+                    "; the reason is in the log, " + o.log);
+  }
+  for (const std::string& copy : o.erased_copies) {
+    lines.push_back("proplex: the erase kept a copy of the books in " + copy);
+  }
+  return lines;
+}
+
+}  // namespace app

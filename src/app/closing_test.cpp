@@ -1,0 +1,54 @@
+// The closing lines as a table: what each outcome says, and that a run that
+// did nothing says only where the books are.
+#include "app/closing.h"
+
+#include <gtest/gtest.h>
+
+namespace app {
+namespace {
+
+TEST(ClosingLines, EachOutcomeItsLine) {
+  const std::string kMake = "proplex: to make them there: ERASE FILES on the main menu";
+  const std::string kFind = "proplex: to open books kept elsewhere: proplex --data DIR, or PROPLEX_DATA=DIR";
+  struct Case {
+    const char* label;
+    Outcome outcome;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"nothing done", {.folder = "/srv/books", .books = true}, {"proplex: the books are in /srv/books"}},
+      {"no books",
+       {.folder = "/home/ann", .books = false},
+       {"proplex: there are no books in /home/ann", kMake, kFind}},
+      {"one job",
+       {.folder = "/b", .books = true, .jobs_printed = 1, .destination = "the file /b/LPT1.TXT"},
+       {"proplex: the books are in /b", "proplex: 1 job printed to the file /b/LPT1.TXT"}},
+      {"jobs and a failure",
+       {.folder = "/b",
+        .books = true,
+        .jobs_printed = 3,
+        .jobs_failed = 1,
+        .destination = "the CUPS queue office",
+        .log = "/home/ann/.local/state/proplex/proplex.log"},
+       {"proplex: the books are in /b", "proplex: 3 jobs printed to the CUPS queue office",
+        "proplex: 1 job could not be printed to the CUPS queue office; the reason is in the log, "
+        "/home/ann/.local/state/proplex/proplex.log"}},
+      {"two failures, none printed",
+       {.folder = "/b", .books = true, .jobs_failed = 2, .destination = "the command 'lp'", .log = "/tmp/l.log"},
+       {"proplex: the books are in /b",
+        "proplex: 2 jobs could not be printed to the command 'lp'; the reason is in the log, /tmp/l.log"}},
+      {"two erases",
+       {.folder = "/b", .books = true, .erased_copies = {"/e/2026-12-26-101500", "/e/2026-12-26-101500-2"}},
+       {"proplex: the books are in /b", "proplex: the erase kept a copy of the books in /e/2026-12-26-101500",
+        "proplex: the erase kept a copy of the books in /e/2026-12-26-101500-2"}},
+      {"books gone after printing",
+       {.folder = "/b", .books = false, .jobs_printed = 2, .destination = "PDF files in /b"},
+       {"proplex: there are no books in /b", kMake, kFind, "proplex: 2 jobs printed to PDF files in /b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(closing_lines(c.outcome), c.lines);
+  }
+}
+
+}  // namespace
+}  // namespace app

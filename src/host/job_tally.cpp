@@ -1,0 +1,40 @@
+// The count of print jobs, taken at each job's end.
+#include "host/job_tally.h"
+
+namespace host {
+
+void JobTally::saw(std::string_view bytes, uint8_t status) {
+  in_job_ = true;
+  for (char c : bytes) {
+    if (c != ' ' && c != '\b') {
+      shown_ = true;
+      break;
+    }
+  }
+  if (!pc::printer_took(status)) refused_ = true;
+}
+
+uint8_t JobTally::send(uint8_t byte) {
+  uint8_t st = to_.send(byte);
+  const char c = static_cast<char>(byte);
+  saw(std::string_view(&c, 1), st);
+  return st;
+}
+
+uint8_t JobTally::send_text(std::string_view text) {
+  uint8_t st = to_.send_text(text);
+  saw(text, st);
+  return st;
+}
+
+uint8_t JobTally::end_job() {
+  uint8_t st = to_.end_job();
+  if (in_job_) {
+    if (refused_ || !pc::printer_took(st)) ++failed_;
+    else if (shown_) ++printed_;
+  }
+  in_job_ = shown_ = refused_ = false;
+  return st;
+}
+
+}  // namespace host
