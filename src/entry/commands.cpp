@@ -2,12 +2,12 @@
 // commands add, change, delete and view. Every command starts from the
 // cleared record; change, delete and view work on a record found by its unit
 // name.
+#include "devices/video.h"
 #include "entry/form.h"
 
 namespace entry {
 namespace {
 
-constexpr const char* kPrompt = "ADD, CHANGE, DELETE, VIEW OR EXIT (A/C/D/V/E)        ";
 constexpr const char* kPrintThis = "PRINT THIS RECORD? (Y/N)";
 
 // A fresh form: the cleared record on a newly drawn screen.
@@ -35,7 +35,12 @@ void add(DataEntry& de) {
     return;
   }
   run_sequence(de);
-  if (!records::add_record(de.con, de.rec.current)) records::database_full_notice(de.con);
+  const UndoStep undo = undo_of_add(de.con, de.rec.current);
+  if (!records::add_record(de.con, de.rec.current)) {
+    records::database_full_notice(de.con);
+    return;
+  }
+  note_undo(de, undo);
 }
 
 // Takes the unit name and searches; when nothing is accepted, shows the
@@ -57,13 +62,17 @@ void change(DataEntry& de) {
   if (!find(de)) return;
   run_sequence(de);  // change mode: the search emptied ENTRYCMD
   // The search's missing-data-file handler is still in force.
+  const UndoStep undo = undo_of_change(de.con, de.st.FOUNDREC, de.rec.current);
   records::WRITEREC(de.con, de.rec.current, de.st.FOUNDREC);
+  note_undo(de, undo);
 }
 
 void remove(DataEntry& de) {
   check_writable(de);
   if (!find(de)) return;
+  const UndoStep undo = undo_of_delete(de.con, de.st.FOUNDREC);
   records::DELREC(de.con, de.rec.current, de.st.FOUNDREC);
+  note_undo(de, undo);
 }
 
 // True when the record was printed and the program goes on at the main menu.
@@ -87,10 +96,18 @@ void enter_data_entry(DataEntry& de) {
   st.INPUTATTR = input_attr(con);
   con.close_all();
   draw_screen(de);
+  bool hint_shown = false;
   for (;;) {
     st.FOUNDFLAG = 0;
     con.locate(23, 20);
     con.print(kPrompt);
+    // Row 24 tells that U can take something back; only then is it written.
+    if (!st.undo.empty() || hint_shown) {
+      hint_shown = !st.undo.empty();
+      con.locate(24, 20);
+      devices::VIDPRINT(con, hint_shown ? std::string(kUndoHint) : std::string(std::string_view(kUndoHint).size(), ' '), console::kNormalAttr, -1);
+      con.locate(23, 20 + static_cast<int>(std::string_view(kPrompt).size()));
+    }
     st.ENTRYCMD = con.inkey();
     // The search changes ENTRYCMD; the command is the key as it was read.
     const std::string key = st.ENTRYCMD;
@@ -102,6 +119,8 @@ void enter_data_entry(DataEntry& de) {
       remove(de);
     } else if (key == "V" || key == "v") {
       if (view(de)) return;
+    } else if (key == "U" || key == "u") {
+      undo_last(de);
     } else if (key == "E" || key == "e") {
       return;
     }

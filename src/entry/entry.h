@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "records/records.h"
@@ -16,12 +17,32 @@ namespace entry {
 
 using console::Console;
 
+// One update of this run that U at the prompt can take back. It holds what
+// puts the books back and what they must hold for that to be sound: the
+// count and one record as the update left them.
+struct UndoStep {
+  enum Kind : uint8_t { kAdd, kChange, kDelete } kind = kAdd;
+  int16_t record = 0;  // the record added, changed or deleted
+  int16_t count = 0;   // RECCOUNT right after the update
+  // The record at `check` (0: none) right after the update, by its checksum.
+  int16_t check = 0;
+  uint64_t check_sum = 0;
+  // An add: the bytes that lay at its place past the count (when RENT.XD
+  // reached that far); a change: the record before; a delete: the record deleted.
+  bool had_old = false;
+  records::RecordBytes old{};
+};
+
+// The steps that can be taken back, oldest first; the oldest go beyond kUndoSteps.
+inline constexpr size_t kUndoSteps = 1000;
+
 struct EntryState {
   std::string ENTRYCMD;  // the command key; emptied by a confirmed search for change and view
   int16_t FOUNDFLAG = 0;
   int16_t FOUNDREC = 0;
   int INPUTATTR = 0x70;
   int16_t picked = 0;  // the record picked from the list of units for this search; 0 when none was
+  std::vector<UndoStep> undo;
 };
 
 struct DataEntry {

@@ -5,12 +5,16 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "entry/entry.h"
 
 namespace entry {
 
 // ---- The screen ----
+
+// The command prompt on row 23 from column 20, with its eight trailing blanks.
+inline constexpr const char* kPrompt = "ADD, CHANGE, DELETE, VIEW OR EXIT (A/C/D/V/E)        ";
 
 inline constexpr int kLabelAttr = 15;  // bright white: the title and every label
 inline constexpr const char* kAmountPicture = "########.##";
@@ -88,6 +92,12 @@ inline void run_sequence(DataEntry& de) { run_sequence(de, widget_editors(de)); 
 bool pick_unit(DataEntry& de, std::string& name, int& record);
 inline constexpr const char* kUnitListHint = "F2 = LIST OF UNITS";
 
+// Asks a Y/N question on row 23 from column col until Y or N (either case)
+// comes; the question is blanked again. True for Y.
+bool ask_yes_no(Console& con, int col, std::string_view question);
+// "RECORD r" on row 3 from column 65; r 0 blanks it.
+void show_record_number(Console& con, int r);
+
 // The current record becomes the cleared record.
 void clear_current_record(DataEntry& de);
 
@@ -96,5 +106,34 @@ void clear_current_record(DataEntry& de);
 // the only one asked about. FOUNDFLAG 1: the current record is the accepted
 // one, FOUNDREC its number, and ENTRYCMD emptied for a change or a view.
 void search(DataEntry& de);
+
+// ---- Undo ----
+
+// Row 24's note that U takes back the last update, while there is one.
+inline constexpr const char* kUndoHint = "U = UNDO";
+
+// The raw bytes of record n of RENT.XD (zeros past its end), with whether
+// the file reaches that far. Opens and closes the file.
+records::RecordBytes record_bytes_at(Console& con, int n, bool* in_file = nullptr);
+uint64_t record_sum(const records::RecordBytes& bytes);
+
+// What an undo of an update needs, read before the update so that a failure
+// here changes nothing: the add of rec as the next record, the change of
+// record n into rec, the delete of record n. note_undo keeps it once the
+// update is made.
+UndoStep undo_of_add(Console& con, const records::RENTREC& rec);
+UndoStep undo_of_change(Console& con, int n, const records::RENTREC& rec);
+UndoStep undo_of_delete(Console& con, int n);
+void note_undo(DataEntry& de, const UndoStep& step);
+
+// True when the books hold what the step left: it can be taken back.
+bool undo_applies(Console& con, const UndoStep& step);
+// Takes the step back under the journal: all or nothing, like any update.
+void apply_undo(Console& con, const UndoStep& step);
+
+// U at the prompt: shows the unit of the last step as it will be and asks;
+// Y takes it back. A note and the warning sound when there is nothing to
+// undo, or when the books changed under it (then nothing older is kept either).
+void undo_last(DataEntry& de);
 
 }  // namespace entry

@@ -12,10 +12,11 @@ constexpr const char* kCorrect = "IS THIS THE CORRECT RECORD? (Y/N)";
 constexpr const char* kNotFound = "RECORD NOT FOUND";
 constexpr const char* kHitAnyKey = "HIT ANY KEY...";
 
-// "IS THIS THE CORRECT RECORD? (Y/N)" until Y or N; true for Y.
-bool correct_record(Console& con) {
-  con.locate(23, 25);
-  con.print_line(kCorrect);
+}  // namespace
+
+bool ask_yes_no(Console& con, int col, std::string_view question) {
+  con.locate(23, col);
+  con.print_line(question);
   bool yes;
   for (;;) {
     std::string k = con.inkey();
@@ -28,12 +29,20 @@ bool correct_record(Console& con) {
       break;
     }
   }
-  con.locate(23, 25);
-  con.print_line(std::string(33, ' '));
+  con.locate(23, col);
+  con.print_line(std::string(question.size(), ' '));
   return yes;
 }
 
-}  // namespace
+void show_record_number(Console& con, int r) {
+  con.locate(3, 65);
+  if (r == 0) {
+    con.print_line(std::string(14, ' '));
+    return;
+  }
+  con.print(kRecordLabel);
+  con.print_number(r, true);
+}
 
 void clear_current_record(DataEntry& de) { de.rec.current = records::cleared_record(); }
 
@@ -48,12 +57,9 @@ bool offer(DataEntry& de, int r) {
   st.FOUNDFLAG = 1;
   de.rec.current = de.rec.scratch;
   draw_screen(de);
-  con.locate(3, 65);
-  con.print(kRecordLabel);
-  con.print_number(r, true);
-  st.FOUNDFLAG = correct_record(con) ? 1 : 0;
-  con.locate(3, 65);
-  con.print_line(std::string(14, ' '));
+  show_record_number(con, r);
+  st.FOUNDFLAG = ask_yes_no(con, 25, kCorrect) ? 1 : 0;
+  show_record_number(con, 0);
   if (st.FOUNDFLAG != 1) return false;
   st.FOUNDREC = static_cast<int16_t>(r);
   const std::string& c = st.ENTRYCMD;

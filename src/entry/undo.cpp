@@ -1,0 +1,169 @@
+// Undo: U at the data entry prompt takes back the updates of this run, the
+// newest first. Each step keeps one record (the one to put back) and what
+// the books held right after the update; a step is taken back only while
+// they still hold that, so a file put back by hand is never written over.
+#include <algorithm>
+
+#include "devices/devices.h"
+#include "entry/form.h"
+#include "records/journal.h"
+
+namespace entry {
+namespace {
+
+using records::RecordBytes;
+
+constexpr const char* kNothingToUndo = "NOTHING TO UNDO. HIT ANY KEY...";
+constexpr const char* kBooksChanged = "YOUR FILES HAVE CHANGED - NOT UNDONE. HIT ANY KEY...";
+constexpr int kQuestionCol = 21;
+
+const char* question_of(UndoStep::Kind kind) {
+  switch (kind) {
+    case UndoStep::kAdd: return "UNDO THE LAST ADD OF THIS UNIT? (Y/N)";
+    case UndoStep::kChange: return "UNDO THE LAST CHANGE OF THIS UNIT? (Y/N)";
+    case UndoStep::kDelete: return "UNDO THE LAST DELETE OF THIS UNIT? (Y/N)";
+  }
+  return "";
+}
+
+// On row 23 over the prompt, with the warning sound, until a key.
+void notice(Console& con, const std::string& text) {
+  con.locate(23, 20);
+  std::string line = text;
+  line.resize(std::string_view(kPrompt).size(), ' ');
+  con.print(line);
+  devices::SOUNDFX(con, devices::kWarningSound);
+  devices::WAITKEY(con);
+}
+
+int16_t read_count(Console& con) {
+  int16_t count = 0;
+  records::READCOUNT(con, count);
+  return count;
+}
+
+}  // namespace
+
+RecordBytes record_bytes_at(Console& con, int n, bool* in_file) {
+  RecordBytes bytes{};
+  if (in_file) *in_file = false;
+  // Only looked at: a RENT.XD that is not there is not made here.
+  if (!con.exists(records::kRentFile)) return bytes;
+  int file = con.open_records(records::kRentFile, records::kRecordLength);
+  const uint8_t* at = con.record_at(file, n);
+  std::copy_n(at, bytes.size(), bytes.begin());
+  if (in_file) *in_file = con.file_size(file) >= static_cast<int64_t>(n) * records::kRecordLength;
+  con.close(file);
+  return bytes;
+}
+
+uint64_t record_sum(const RecordBytes& bytes) {
+  uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a
+  for (uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ULL;
+  return h;
+}
+
+UndoStep undo_of_add(Console& con, const records::RENTREC& rec) {
+  UndoStep step;
+  step.kind = UndoStep::kAdd;
+  const int16_t count = read_count(con);
+  if (count >= records::kMaxRecords) return step;  // the add writes nothing
+  step.count = static_cast<int16_t>(count + 1);
+  step.record = step.count;
+  step.check = step.record;
+  step.check_sum = record_sum(records::serialize(rec));
+  step.old = record_bytes_at(con, step.record, &step.had_old);
+  return step;
+}
+
+UndoStep undo_of_change(Console& con, int n, const records::RENTREC& rec) {
+  UndoStep step;
+  step.kind = UndoStep::kChange;
+  step.record = static_cast<int16_t>(n);
+  step.count = read_count(con);
+  step.check = step.record;
+  step.check_sum = record_sum(records::serialize(rec));
+  step.had_old = true;
+  step.old = record_bytes_at(con, n);
+  return step;
+}
+
+UndoStep undo_of_delete(Console& con, int n) {
+  UndoStep step;
+  step.kind = UndoStep::kDelete;
+  step.record = static_cast<int16_t>(n);
+  const int16_t count = read_count(con);
+  step.count = static_cast<int16_t>(count - 1);
+  // What will stand at the record's place, or at the end when it is the last.
+  const int next = n < count ? n + 1 : n - 1;
+  step.check = static_cast<int16_t>(std::min(n, count - 1));
+  if (step.check > 0) step.check_sum = record_sum(record_bytes_at(con, next));
+  step.had_old = true;
+  step.old = record_bytes_at(con, n);
+  return step;
+}
+
+void note_undo(DataEntry& de, const UndoStep& step) {
+  std::vector<UndoStep>& log = de.st.undo;
+  if (log.size() >= kUndoSteps) log.erase(log.begin());
+  log.push_back(step);
+}
+
+bool undo_applies(Console& con, const UndoStep& step) {
+  if (read_count(con) != step.count) return false;
+  if (step.check == 0) return true;
+  bool in_file = false;
+  const RecordBytes now = record_bytes_at(con, step.check, &in_file);
+  return in_file && record_sum(now) == step.check_sum;
+}
+
+void apply_undo(Console& con, const UndoStep& step) {
+  con.name_handler(console::Handler::kMissingDataFile);
+  switch (step.kind) {
+    case UndoStep::kAdd: {
+      // The count as before; the bytes that lay at the record's place come
+      // back with it, in one update. A RENT.XD that the add made longer
+      // keeps its length, as after a delete.
+      const std::string line = records::journal::count_line(step.count - 1);
+      std::vector<records::journal::Piece> pieces;
+      if (step.had_old)
+        pieces.push_back({records::journal::kRentData, int64_t{step.record - 1} * records::kRecordLength,
+                          std::string(step.old.begin(), step.old.end())});
+      pieces.push_back({records::journal::kCountData, 0, line});
+      records::journal::update(con.pc.fs(), pieces, static_cast<int64_t>(line.size()));
+      break;
+    }
+    case UndoStep::kChange: records::WRITEREC(con, records::deserialize(step.old), step.record); break;
+    case UndoStep::kDelete: records::INSREC(con, records::deserialize(step.old), step.record); break;
+  }
+  con.close_all();
+}
+
+void undo_last(DataEntry& de) {
+  Console& con = de.con;
+  std::vector<UndoStep>& log = de.st.undo;
+  if (log.empty()) {
+    notice(con, kNothingToUndo);
+    return;
+  }
+  con.name_handler(console::Handler::kMissingDataFile);
+  records::check_books_writable(con);
+  const UndoStep step = log.back();
+  if (!undo_applies(con, step)) {
+    // The books are no longer the ones these steps were made on.
+    log.clear();
+    notice(con, kBooksChanged);
+    return;
+  }
+  // The unit as it will be: an add shows the unit it removes.
+  de.rec.current = records::deserialize(step.kind == UndoStep::kAdd ? record_bytes_at(con, step.record) : step.old);
+  draw_screen(de);
+  show_record_number(con, step.record);
+  const bool yes = ask_yes_no(con, kQuestionCol, question_of(step.kind));
+  show_record_number(con, 0);
+  if (!yes) return;
+  apply_undo(con, step);
+  log.pop_back();
+}
+
+}  // namespace entry
