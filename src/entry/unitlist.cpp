@@ -2,6 +2,7 @@
 // a window over the form with every unit by name, moved with the arrows,
 // PgUp, PgDn, Home, End and the first letters of a name.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -29,49 +30,118 @@ constexpr int kColourBox = 0x1F;  // bright white on blue
 constexpr int kMonoBox = 0x07;
 constexpr int kBar = 0x70;        // black on light grey
 
-// Every unit of the database in name order, kept small: the 25 characters
-// of each name side by side, and the record numbers sorted by name (records
-// of one name by number). Tenants are read from the file when shown.
+// Every unit of the database in name order, kept small: the first
+// kPrefix characters of each name side by side, and the record numbers
+// sorted by name (records of one name by number). Names alike in those
+// characters keep the rest of theirs too; every other name, and every
+// tenant, is read from the file when it is needed.
 class Units {
  public:
+  static constexpr size_t kName = records::kUnitNameWidth;
+  static constexpr size_t kPrefix = 12;
+
   void read(Console& con) {
     con.name_handler(console::Handler::kMissingDataFile);
     int16_t count = 0;
     records::READCOUNT(con, count);
-    names_.assign(static_cast<size_t>(count) * kName, ' ');
+    prefixes_.assign(static_cast<size_t>(count) * kPrefix, ' ');
     order_.resize(static_cast<size_t>(count));
     int file = con.open_records(records::kRentFile, records::kRecordLength);
     for (int r = 1; r <= count; ++r) {
       const uint8_t* rec = con.record_at(file, r);
-      std::copy_n(rec + records::kUnitNameOffset, kName, names_.begin() + static_cast<long>(r - 1) * kName);
+      std::copy_n(rec + records::kUnitNameOffset, kPrefix, prefixes_.begin() + static_cast<long>(r - 1) * kPrefix);
       order_[static_cast<size_t>(r - 1)] = static_cast<int16_t>(r);
     }
     con.close(file);
     std::sort(order_.begin(), order_.end(), [this](int16_t a, int16_t b) {
-      int c = std::memcmp(name_of(a), name_of(b), kName);
+      int c = std::memcmp(prefix_of(a), prefix_of(b), kPrefix);
       return c < 0 || (c == 0 && a < b);
     });
+    order_alike(con);
   }
 
   int size() const { return static_cast<int>(order_.size()); }
   int record(int i) const { return order_[static_cast<size_t>(i)]; }
-  std::string_view name(int i) const { return {name_of(record(i)), kName}; }
+
+  // The whole name of unit i; file is RENT.XD, open.
+  std::string name(Console& con, int file, int i) const { return name_of(con, file, record(i)); }
 
   // The first unit whose name begins with p, or -1.
-  int first_with(std::string_view p) const {
-    auto at = std::lower_bound(order_.begin(), order_.end(), p, [this](int16_t r, std::string_view key) {
-      return std::string_view(name_of(r), kName).compare(0, key.size(), key) < 0;
-    });
-    if (at == order_.end() || std::string_view(name_of(*at), kName).compare(0, p.size(), p) != 0) return -1;
-    return static_cast<int>(at - order_.begin());
+  int first_with(Console& con, std::string_view p) const {
+    int file = -1;
+    auto name = [&](int16_t r) -> std::string {
+      if (p.size() <= kPrefix) return std::string(prefix_of(r), kPrefix);
+      if (file < 0) file = con.open_records(records::kRentFile, records::kRecordLength);
+      return name_of(con, file, r);
+    };
+    auto at = std::lower_bound(order_.begin(), order_.end(), p,
+                               [&](int16_t r, std::string_view key) { return name(r).compare(0, key.size(), key) < 0; });
+    const bool found = at != order_.end() && name(*at).compare(0, p.size(), p) == 0;
+    if (file >= 0) con.close(file);
+    return found ? static_cast<int>(at - order_.begin()) : -1;
   }
 
  private:
-  static constexpr size_t kName = records::kUnitNameWidth;
-  const char* name_of(int record) const { return names_.data() + static_cast<size_t>(record - 1) * kName; }
+  struct Rest {
+    int16_t record;
+    std::array<char, kName - kPrefix> chars;
+  };
 
-  std::vector<char> names_;
+  const char* prefix_of(int record) const { return prefixes_.data() + static_cast<size_t>(record - 1) * kPrefix; }
+
+  const Rest* rest_of(int record) const {
+    auto at = std::lower_bound(rests_.begin(), rests_.end(), record,
+                               [](const Rest& x, int r) { return x.record < r; });
+    return at != rests_.end() && at->record == record ? &*at : nullptr;
+  }
+
+  std::string name_of(Console& con, int file, int record) const {
+    std::string out(prefix_of(record), kPrefix);
+    if (const Rest* rest = rest_of(record)) {
+      out.append(rest->chars.data(), rest->chars.size());
+    } else {
+      const char* rec = reinterpret_cast<const char*>(con.record_at(file, record));
+      out.append(rec + records::kUnitNameOffset + kPrefix, kName - kPrefix);
+    }
+    return out;
+  }
+
+  // Each run of names alike in their first kPrefix characters: the rest of
+  // those names read in one more pass, and the run put in order by them.
+  void order_alike(Console& con) {
+    std::vector<std::pair<size_t, size_t>> runs;  // [begin, end) in order_
+    std::vector<int16_t> alike;
+    for (size_t i = 0; i < order_.size();) {
+      size_t j = i + 1;
+      while (j < order_.size() && std::memcmp(prefix_of(order_[i]), prefix_of(order_[j]), kPrefix) == 0) ++j;
+      if (j - i > 1) {
+        runs.push_back({i, j});
+        alike.insert(alike.end(), order_.begin() + static_cast<long>(i), order_.begin() + static_cast<long>(j));
+      }
+      i = j;
+    }
+    if (runs.empty()) return;
+    std::sort(alike.begin(), alike.end());
+    rests_.resize(alike.size());
+    int file = con.open_records(records::kRentFile, records::kRecordLength);
+    for (size_t k = 0; k < alike.size(); ++k) {
+      const uint8_t* rec = con.record_at(file, alike[k]);
+      rests_[k].record = alike[k];
+      std::copy_n(rec + records::kUnitNameOffset + kPrefix, kName - kPrefix, rests_[k].chars.begin());
+    }
+    con.close(file);
+    for (auto [begin, end] : runs) {
+      std::sort(order_.begin() + static_cast<long>(begin), order_.begin() + static_cast<long>(end),
+                [this](int16_t a, int16_t b) {
+                  int c = std::memcmp(rest_of(a)->chars.data(), rest_of(b)->chars.data(), kName - kPrefix);
+                  return c < 0 || (c == 0 && a < b);
+                });
+    }
+  }
+
+  std::vector<char> prefixes_;
   std::vector<int16_t> order_;
+  std::vector<Rest> rests_;  // by record number
 };
 
 // One line of the window: name, tenant, record number right-aligned.
@@ -141,8 +211,9 @@ class UnitList {
       std::string line(static_cast<size_t>(kRight - kLeft - 1), ' ');
       if (u < size()) {
         const int r = units_.record(u);
-        const char* tenant = reinterpret_cast<const char*>(con_.record_at(file, r)) + records::kTenantNameOffset;
-        line = line_of(units_.name(u), {tenant, records::kTenantNameWidth}, r);
+        const char* rec = reinterpret_cast<const char*>(con_.record_at(file, r));
+        line = line_of({rec + records::kUnitNameOffset, records::kUnitNameWidth},
+                       {rec + records::kTenantNameOffset, records::kTenantNameWidth}, r);
       }
       put(kFirstRow + i, kLeft + 1, line, u == sel_ ? kBar : box_);
     }
@@ -169,7 +240,7 @@ class UnitList {
   void find(unsigned char c) {
     if (c >= 'a' && c <= 'z') c &= 0x5F;  // names are kept in capitals
     for (const std::string& p : {prefix_ + static_cast<char>(c), std::string(1, static_cast<char>(c))}) {
-      if (int i = units_.first_with(p); i >= 0) {
+      if (int i = units_.first_with(con_, p); i >= 0) {
         prefix_ = p;
         sel_ = i;
         return;
@@ -202,7 +273,9 @@ bool pick_unit(DataEntry& de, std::string& name, int& record) {
   con.locate(row, col);
   con.show_cursor(true);
   if (chosen < 0) return false;
-  name = std::string(units.name(chosen));
+  int file = con.open_records(records::kRentFile, records::kRecordLength);
+  name = units.name(con, file, chosen);
+  con.close(file);
   record = units.record(chosen);
   return true;
 }

@@ -1,7 +1,9 @@
 // The list of units that F2 opens in the unit name of a search: what it
 // shows, how it moves, that Enter hands the unit picked to the search, which
 // offers that record alone, and that Esc leaves everything as it was.
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "records/records.h"
@@ -63,6 +65,54 @@ TEST(UnitList, ShowsEveryUnitByNameWithTenantAndRecordNumber) {
   EXPECT_EQ(h.attr(kFirstRow + 1, 8), 0x1F);
   EXPECT_NE(h.row(21).find("ENTER TAKES THE NAME   ESC CLOSES THE LIST"), std::string::npos);
   EXPECT_FALSE(h.machine.cursor_visible());
+}
+
+// Names alike in their first dozen characters and more are still in the
+// order of their whole 25 characters (then by record number), and letters
+// typed past the dozen still find the unit they begin.
+TEST(UnitList, LongNamesAlikeAtTheStartAreInOrderOfTheWholeName) {
+  const std::vector<std::string> names = {"ELM STREET 12 APT 9",  "ELM STREET 12 APT 10", "ELM STREET 12",
+                                          "ELM STREET 12 APT 1",  "ELM STREET 11 APT 2",  "ELM STREET 12 APT 1",
+                                          "ELM STREET 12 APT 1B", "ASH",                  "ELM STREET 12 APT 10A"};
+  std::vector<RENTREC> db;
+  std::vector<std::pair<std::string, int>> want;
+  for (size_t i = 0; i < names.size(); ++i) {
+    db.push_back(unit(names[i], "T" + std::to_string(i + 1)));
+    want.push_back({pc::testing::padded(names[i], 25), static_cast<int>(i + 1)});
+  }
+  std::sort(want.begin(), want.end());
+  Harness h;
+  h.put_database(db);
+  open_list(h);
+  h.run();
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(want[i].first);
+    EXPECT_EQ(listed(h, static_cast<int>(i)), want[i].first);
+    EXPECT_EQ(h.text(kFirstRow + static_cast<int>(i), 68, 6), pc::testing::padded("", 6 - std::to_string(want[i].second).size()) + std::to_string(want[i].second));
+  }
+
+  struct Case {
+    const char* typed;
+    const char* name;  // the unit under the bar
+    int record;
+  } cases[] = {
+      {"ELM STREET 12 APT 1", "ELM STREET 12 APT 1", 4},
+      {"ELM STREET 12 APT 10A", "ELM STREET 12 APT 10A", 9},
+      {"ELM STREET 12 APT 9", "ELM STREET 12 APT 9", 1},
+      {"ELM STREET 11", "ELM STREET 11 APT 2", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Harness t;
+    t.put_database(db);
+    open_list(t);
+    t.keys.type(c.typed);
+    t.run();
+    const int bar = bar_row(t);
+    ASSERT_GE(bar, 0);
+    EXPECT_EQ(listed(t, bar), pc::testing::padded(c.name, 25));
+    EXPECT_EQ(t.text(kFirstRow + bar, 68, 6), pc::testing::padded("", 5) + std::to_string(c.record));
+  }
 }
 
 TEST(UnitList, KeysMoveTheBar) {
