@@ -1,15 +1,12 @@
-// The CSV export: reads the two data files through the disk interface,
-// read-only, checks that they are books the program could have written,
-// and turns each record into one row.
+// The CSV export: each record of the books, read in blocks, turned into one
+// row as it is read and handed on in pieces, so that the export needs no
+// more memory for large books than for small ones.
 #include "app/export.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
-#include "app/program.h"
 #include "entry/entry.h"
 #include "pc/cp437.h"
 #include "records/records.h"
@@ -19,49 +16,21 @@ namespace {
 
 using records::RENTREC;
 
-// The whole of a file, or false (with errno's text in error) when it cannot be read.
-bool read_file(pc::FileSystem& fs, const char* name, std::string& bytes, std::string& error) {
-  int fd = fs.open(name, pc::FileSystem::kRead);
-  if (fd < 0) {
-    error = std::string(name) + ": " + std::strerror(-fd);
-    return false;
-  }
-  int64_t size = fs.size(fd);
-  long got = 0;
-  if (size >= 0) {
-    bytes.resize(static_cast<size_t>(size));
-    got = size > 0 ? fs.pread(fd, bytes.data(), bytes.size(), 0) : 0;
-  }
-  fs.close(fd);
-  int err = size < 0 ? static_cast<int>(-size) : got < 0 ? static_cast<int>(-got) : 0;
-  if (err == 0 && got != size) err = EIO;
-  if (err != 0) {
-    error = std::string(name) + ": " + std::strerror(err);
-    return false;
-  }
-  return true;
-}
+constexpr const char* kBooksLabel = "BOOKS";
+// The CSV is handed on in pieces of about this many bytes.
+constexpr size_t kPieceBytes = 64 * 1024;
 
-// The count file's first item as a record count, or -1.
-int count_of(const std::string& text) {
-  size_t i = text.find_first_not_of(' ');
-  if (i == std::string::npos) return -1;
-  size_t end = text.find_first_of(" ,\r\n", i);
-  std::string item = text.substr(i, end == std::string::npos ? std::string::npos : end - i);
-  if (!item.empty() && item[0] == '+') item.erase(0, 1);
-  int value = -1;
-  auto [p, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
-  if (item.empty() || ec != std::errc() || p != item.data() + item.size()) return -1;
-  return value >= 0 && value <= records::kMaxRecords ? value : -1;
-}
-
-// RFC 4180: quoted when it holds a comma, a quote or a line break.
-void put_field(std::string& out, const std::string& text) {
+// A text cell: a ' first where a spreadsheet would read a formula, then
+// RFC 4180 quoting when it holds a comma, a quote or a line break.
+void put_text(std::string& out, const std::string& text) {
+  const bool formula = !text.empty() && std::strchr("=+-@\t\r", text[0]) != nullptr;
   if (text.find_first_of(",\"\r\n") == std::string::npos) {
+    if (formula) out += '\'';
     out += text;
     return;
   }
   out += '"';
+  if (formula) out += '\'';
   for (char c : text) {
     if (c == '"') out += '"';
     out += c;
@@ -82,105 +51,89 @@ std::string text_of(const std::array<char, N>& f) {
   return pc::cp437_to_utf8(s);
 }
 
-std::string amount_of(double v) {
-  char buf[64];
+// Two decimals, every digit before the point: the largest double has 309.
+void put_amount(std::string& out, double v) {
+  char buf[400];
   auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
-  std::string s(buf, ec == std::errc() ? p : buf);
-  return s == "-0.00" ? "0.00" : s;
+  std::string_view s(buf, ec == std::errc() ? static_cast<size_t>(p - buf) : 0);
+  out += s == "-0.00" ? "0.00" : s;
 }
 
-bool export_unlocked(pc::FileSystem& fs, std::string& csv, std::string& error);
+void put_row(std::string& out, const RENTREC& rec, const std::string* books_cell) {
+  if (books_cell != nullptr) {
+    put_text(out, *books_cell);
+    out += ',';
+  }
+  for (const std::string& t : {text_of(rec.UNITNAME), text_of(rec.TENANTNAME), text_of(rec.UNITADDR),
+                               text_of(rec.UNITCITY), text_of(rec.UNITSTATE), text_of(rec.UNITZIP)}) {
+    put_text(out, t);
+    out += ',';
+  }
+  for (double v : rec.amount) {
+    put_amount(out, v);
+    out += ',';
+  }
+  std::array<char, 1> tag{rec.PRINTTAG};
+  put_text(out, text_of(tag));
+  out += "\r\n";
+}
 
 }  // namespace
 
-bool export_csv(pc::FileSystem& fs, std::string& csv, std::string& error) {
-  // Shared: other readers may read along, but no copy of the program may
-  // change the books while they are read.
-  std::string holder;
-  int lock = fs.lock_shared(records::kLockFile, holder);
-  if (lock == -EWOULDBLOCK) {
-    std::string who = lock_holder_text(holder);
-    error = "the books are open in another copy of the program" + (who.empty() ? std::string() : " (" + who + ")") +
-            "; export once it has ended";
-    return false;
-  }
-  // No lock file: no copy has had the books here, so none holds them now.
-  if (lock < 0 && lock != -ENOENT) {
-    error = std::string("cannot lock the books (") + records::kLockFile + "): " + std::strerror(-lock);
-    return false;
-  }
-  bool ok = export_unlocked(fs, csv, error);
-  if (lock >= 0) fs.unlock(lock);
-  return ok;
-}
-
-namespace {
-
-// The export itself, with the books' lock held.
-bool export_unlocked(pc::FileSystem& fs, std::string& csv, std::string& error) {
-  for (const char* journal : records::journal::kJournalNames) {
-    if (fs.stat(journal).exists) {
-      error = std::string("an update of the books is under way or was cut short (") + journal +
-              " is there): start proplex once in this folder to settle it, then export";
-      return false;
-    }
-  }
-  if (!fs.stat(records::kCountFile).exists) {
-    error = std::string("no books here: ") + records::kCountFile + " is missing";
-    return false;
-  }
-  std::string count_text, rent;
-  if (!read_file(fs, records::kCountFile, count_text, error)) return false;
-  const int count = count_of(count_text);
-  if (count < 0) {
-    error = std::string(records::kCountFile) + " does not hold a record count";
-    return false;
-  }
-  if (count > 0 && !read_file(fs, records::kRentFile, rent, error)) return false;
-  const size_t whole = rent.size() / records::kRecordLength;
-  if (whole < static_cast<size_t>(count)) {
-    error = std::string(records::kRentFile) + " holds " + std::to_string(whole) + " records, but " +
-            records::kCountFile + " counts " + std::to_string(count);
-    return false;
-  }
-
+std::string csv_header(bool with_books) {
   std::string out;
-  auto end_row = [&out] { out += "\r\n"; };
+  if (with_books) {
+    put_text(out, kBooksLabel);
+    out += ',';
+  }
   for (const char* label : entry::kTextLabels) {
-    put_field(out, label);
+    put_text(out, label);
     out += ',';
   }
   for (const char* label : entry::kAmountLabels) {
-    put_field(out, label);
+    put_text(out, label);
     out += ',';
   }
-  put_field(out, entry::kPrintTagLabel);
-  end_row();
+  put_text(out, entry::kPrintTagLabel);
+  out += "\r\n";
+  return out;
+}
 
-  for (int r = 1; r <= count; ++r) {
-    RENTREC rec = records::deserialize(reinterpret_cast<const uint8_t*>(rent.data()) +
-                                       static_cast<size_t>(r - 1) * records::kRecordLength);
-    for (const std::string& t : {text_of(rec.UNITNAME), text_of(rec.TENANTNAME), text_of(rec.UNITADDR),
-                                 text_of(rec.UNITCITY), text_of(rec.UNITSTATE), text_of(rec.UNITZIP)}) {
-      put_field(out, t);
-      out += ',';
-    }
-    for (int i = 0; i < records::kAmounts; ++i) {
-      double v = rec.amount[static_cast<size_t>(i)];
-      if (!std::isfinite(v)) {
-        error = "record " + std::to_string(r) + ": " + entry::kAmountLabels[i] + " is not an amount";
-        return false;
-      }
-      out += amount_of(v);
-      out += ',';
-    }
-    std::array<char, 1> tag{rec.PRINTTAG};
-    put_field(out, text_of(tag));
-    end_row();
-  }
+bool write_rows(BooksReader& books, const CsvSink& sink, const std::string* books_cell, std::string& error) {
+  std::string out;
+  out.reserve(kPieceBytes + 4096);
+  bool sink_failed = false;
+  bool ok = books.each_record(
+      [&](int, const uint8_t* bytes) {
+        put_row(out, records::deserialize(bytes), books_cell);
+        if (out.size() < kPieceBytes) return true;
+        if (!sink(out)) {
+          sink_failed = true;
+          return false;
+        }
+        out.clear();
+        return true;
+      },
+      error);
+  if (ok && !out.empty() && !sink(out)) sink_failed = true;
+  if (sink_failed) error = "the CSV could not be written";
+  return ok && !sink_failed;
+}
+
+bool export_csv(pc::FileSystem& fs, std::string& csv, std::string& error) {
+  BooksReader books(fs);
+  if (!books.open("export", error)) return false;
+  std::string out = csv_header(false);
+  if (!write_rows(
+          books,
+          [&out](std::string_view piece) {
+            out += piece;
+            return true;
+          },
+          nullptr, error))
+    return false;
   csv = std::move(out);
   return true;
 }
 
-}  // namespace
 }  // namespace app

@@ -1,19 +1,36 @@
 // The books as CSV for a spreadsheet or an accountant: a header row of the
 // data entry screen's labels, then one row per record in record order.
 // Text is UTF-8 (the record's code page 437, its padding blanks cut),
-// amounts have a decimal point and two decimals whatever the locale, and
-// quoting follows RFC 4180 (CR LF line ends).
+// amounts have a decimal point and two decimals whatever the locale, written
+// in full however large, and quoting follows RFC 4180 (CR LF line ends). A
+// text cell that a spreadsheet would take for a formula (one beginning with
+// =, +, -, @, Tab or CR) is written with a ' before it, so that it shows as
+// the text it is; amounts stay numbers.
+//
+// Books of several folders go into one CSV with a first column, BOOKS,
+// naming the books each row comes from.
 #pragma once
+#include <functional>
 #include <string>
+#include <string_view>
 
+#include "app/books_reader.h"
 #include "pc/filesystem.h"
 
 namespace app {
 
-// Reads PXMAXREC.XD and RENT.XD of fs (never writing) into csv. False, with
-// a one-line reason, when the files cannot be the program's books: no count
-// file, a count that is no record count, fewer records than the count, an
-// update left half done, an amount that is not a number.
+// Takes the next piece of the CSV; false when it could not be written.
+using CsvSink = std::function<bool(std::string_view)>;
+
+// The rows of books that open() has checked, each after books_cell and a
+// comma when books_cell is given, handed to sink in pieces as they are
+// read. False, with the reason, when the disk or the sink fails.
+bool write_rows(BooksReader& books, const CsvSink& sink, const std::string* books_cell, std::string& error);
+
+// The header row; with_books puts the BOOKS column first.
+std::string csv_header(bool with_books);
+
+// The books of fs as one CSV in csv (the header first); false with the reason.
 bool export_csv(pc::FileSystem& fs, std::string& csv, std::string& error);
 
 }  // namespace app

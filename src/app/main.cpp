@@ -1,7 +1,8 @@
 // proplex: reads the command line, moves into the folder of the books,
 // builds the emulated PC on the real terminal, disk and printer, and runs
 // the program; or, without the screen, prints the help or the version,
-// makes the sample books, or exports the books as CSV.
+// makes the sample books, exports the books as CSV, prints a report or
+// closes a year.
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,18 +17,22 @@
 #include <vector>
 
 #include "app/closing.h"
+#include "app/books_reader.h"
 #include "app/demo.h"
 #include "app/export.h"
+#include "app/print_books.h"
 #include "app/program.h"
 #include "host/erased_copy.h"
 #include "host/job_tally.h"
 #include "host/options.h"
 #include "host/posix_fs.h"
+#include "host/printer_io.h"
 #include "host/printers.h"
 #include "host/real_clock.h"
 #include "host/terminal.h"
 #include "pc/machine.h"
 #include "pc/printer.h"
+#include "records/close_year.h"
 #include "records/records.h"
 
 #ifndef PROPLEX_VERSION
@@ -73,27 +78,269 @@ bool has_books(pc::FileSystem& fs) {
   return fs.stat(records::kCountFile).exists || fs.stat(records::kRentFile).exists;
 }
 
-int export_books(const host::Options& o) {
-  host::PosixFileSystem fs;
-  std::string csv, error;
-  if (!app::export_csv(fs, csv, error)) {
-    std::fprintf(stderr, "proplex: cannot export the books: %s\n", error.c_str());
-    return 1;
+// ---- The books of several folders: --export, --print, --year ----
+
+struct Folder {
+  std::string path;   // absolute
+  std::string typed;  // as given: it names the books in the CSV
+};
+
+// The folders whose books are read: every --data in order, or the data
+// folder in use; with --year, the folder of that year inside each.
+std::vector<Folder> folders_of(const host::Options& o) {
+  std::vector<Folder> out;
+  for (size_t i = 0; i < o.data_dirs.size(); ++i) out.push_back({o.data_dirs[i], o.data_dirs_typed[i]});
+  if (out.empty()) {
+    std::error_code ec;
+    out.push_back({o.data_dir.empty() ? std::filesystem::current_path(ec).string() : o.data_dir, "."});
   }
+  if (!o.year.empty()) {
+    for (Folder& f : out) {
+      f.path += "/" + o.year;
+      f.typed += "/" + o.year;
+    }
+  }
+  return out;
+}
+
+bool is_year(const std::string& s) {
+  return s.size() == 4 && s.find_first_not_of("0123456789") == std::string::npos && s >= "1900";
+}
+
+// How paper names the books of a folder: the folder's name; for a closed
+// year (a folder named by its year inside the books) the books' and the year.
+std::string books_label(const std::string& path) {
+  std::filesystem::path p = std::filesystem::path(path).lexically_normal();
+  if (p.filename().empty()) p = p.parent_path();
+  std::string name = p.filename().string();
+  std::error_code ec;
+  std::filesystem::path books = p.parent_path();
+  if (is_year(name) && std::filesystem::exists(books / records::kCountFile, ec)) {
+    return books.filename().string() + " " + name;
+  }
+  return name.empty() ? p.string() : name;
+}
+
+std::string books_label(const std::vector<Folder>& folders) {
+  std::string out;
+  for (const Folder& f : folders) out += (out.empty() ? "" : ", ") + books_label(f.path);
+  return out;
+}
+
+// The books of each folder, opened for reading with their locks held, in
+// the order given; 0, or the exit status when one cannot be (and said, in
+// one line that begins with doing).
+struct OpenedBooks {
+  std::vector<std::unique_ptr<host::PosixFileSystem>> disks;
+  std::vector<std::unique_ptr<app::BooksReader>> readers;
+};
+
+int open_folders(const host::Options& o, const std::vector<Folder>& folders, const std::string& doing,
+                 const std::string& then, OpenedBooks& opened) {
+  for (const Folder& f : folders) {
+    std::string error;
+    const std::string which = folders.size() > 1 ? " of " + f.typed : "";
+    const std::string named_by = !o.year.empty() ? "--year" : o.data_dirs.empty() ? o.data_named_by : "--data";
+    if (!enter_folder(named_by, f.path)) return kBadUsage;
+    opened.disks.push_back(std::make_unique<host::PosixFileSystem>());
+    opened.readers.push_back(std::make_unique<app::BooksReader>(*opened.disks.back()));
+    if (!opened.readers.back()->open(then, error)) {
+      std::fprintf(stderr, "proplex: %s%s: %s\n", doing.c_str(), which.c_str(), error.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int export_books(const host::Options& o) {
+  const std::vector<Folder> folders = folders_of(o);
+  OpenedBooks opened;
+  if (int status = open_folders(o, folders, "cannot export the books", "export", opened)) return status;
   std::FILE* out = o.output.empty() ? stdout : std::fopen(o.output.c_str(), "wb");
   if (!out) {
     std::fprintf(stderr, "proplex: cannot write %s: %s\n", o.output.c_str(), std::strerror(errno));
     return 1;
   }
-  bool ok = std::fwrite(csv.data(), 1, csv.size(), out) == csv.size();
-  ok = std::fflush(out) == 0 && ok;
-  int err = errno;
-  if (out != stdout) ok = std::fclose(out) == 0 && ok;
+  // Written as it is read; a failure to write stops at once.
+  int err = 0;
+  app::CsvSink sink = [&](std::string_view piece) {
+    if (std::fwrite(piece.data(), 1, piece.size(), out) == piece.size()) return true;
+    err = errno;
+    return false;
+  };
+  const bool several = folders.size() > 1;
+  bool ok = sink(app::csv_header(several));
+  std::string error;
+  for (size_t i = 0; ok && i < folders.size(); ++i) {
+    ok = ::chdir(folders[i].path.c_str()) == 0;
+    if (!ok) err = errno;
+    if (ok) ok = app::write_rows(*opened.readers[i], sink, several ? &folders[i].typed : nullptr, error);
+  }
+  if (ok && std::fflush(out) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (out != stdout && std::fclose(out) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
   if (!ok) {
-    std::fprintf(stderr, "proplex: cannot write %s: %s\n", o.output.empty() ? "the CSV" : o.output.c_str(),
-                 std::strerror(err));
+    std::string why = err != 0 ? std::strerror(err) : error;
+    std::fprintf(stderr, "proplex: cannot write %s: %s\n", o.output.empty() ? "the CSV" : o.output.c_str(), why.c_str());
     return 1;
   }
+  return 0;
+}
+
+std::string report_name(const std::string& report) {
+  if (report == "bookkeeping") return "the bookkeeping report";
+  if (report == "entries") return "the entries report";
+  return "the report of unit '" + report.substr(report.find(':') + 1) + "'";
+}
+
+// --print: the report of the books of every folder, without the screen.
+int print_books(const host::Options& o) {
+  const std::vector<Folder> folders = folders_of(o);
+  const std::string doing = "cannot print " + report_name(o.print_report);
+  OpenedBooks opened;
+  if (int status = open_folders(o, folders, doing, "print", opened)) return status;
+  app::GatheredBooks books;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    std::string error;
+    if (!books.add(*opened.readers[i], error)) {
+      std::fprintf(stderr, "proplex: %s: %s\n", doing.c_str(), error.c_str());
+      return 1;
+    }
+  }
+  // The default printer file lies beside the (first) books, as when the menus print.
+  if (::chdir(folders.front().path.c_str()) != 0) {
+    std::fprintf(stderr, "proplex: %s: %s: %s\n", doing.c_str(), folders.front().typed.c_str(), std::strerror(errno));
+    return 1;
+  }
+  std::unique_ptr<pc::Printer> printer;
+  try {
+    printer = host::make_printer(o.printer, o.paper, books_label(folders));
+  } catch (const host::BadPrinter& e) {
+    return usage_error(std::string("proplex: ") + e.what());
+  }
+  // The destination's own reason makes the one line said on a failure.
+  std::string reason;
+  host::set_printer_log([&reason](const std::string& line) { reason = line; });
+  host::RealClock clock;
+  std::string error;
+  bool ok = app::print_report(clock, books.disk(), *printer, o.print_report, o.copies, error);
+  printer.reset();
+  host::set_printer_log({});
+  if (!ok) {
+    std::fprintf(stderr, "proplex: %s: %s\n", doing.c_str(), (reason.empty() ? error : reason).c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// ---- --close-year: the year kept beside the books, then its amounts zeroed ----
+
+// Asks on the terminal; true for y or yes.
+bool confirmed(const std::string& question) {
+  std::fputs(question.c_str(), stdout);
+  std::fflush(stdout);
+  char line[64];
+  if (!std::fgets(line, sizeof line, stdin)) return false;
+  std::string answer = line;
+  while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r' || answer.back() == ' ')) answer.pop_back();
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "Yes";
+}
+
+int close_year(const host::Options& o) {
+  const std::string& year = o.close_year;
+  if (!enter_folder(o.data_named_by, o.data_dir)) return kBadUsage;
+  std::error_code ec;
+  const std::string dir = std::filesystem::current_path(ec).string();
+  const std::string kept = dir + "/" + year;
+  const std::string cannot = "proplex: cannot close " + year + ": ";
+  // A year not yet begun has nothing to keep: its books are still to be written.
+  host::RealClock clock;
+  const int this_year = clock.local_time().tm_year + 1900;
+  if (std::stoi(year) > this_year) {
+    std::fprintf(stderr, "%sit has not begun (this is %d); nothing was changed\n", cannot.c_str(), this_year);
+    return 1;
+  }
+  host::PosixFileSystem fs;
+  std::string why;
+  if (int refused = app::open_books(fs, why)) {
+    std::fprintf(stderr, "%s%s\n", cannot.c_str(), why.c_str());
+    return refused;
+  }
+  try {
+    records::journal::recover(fs);
+  } catch (const console::Failure& f) {
+    std::fprintf(stderr, "%s%s: %s; nothing was changed\n", cannot.c_str(), f.what(), f.detail.c_str());
+    return 1;
+  }
+  app::BooksReader books(fs);
+  if (!books.check("close the year", why)) {
+    std::fprintf(stderr, "%s%s\n", cannot.c_str(), why.c_str());
+    return 1;
+  }
+  for (const char* name : {records::kRentFile, records::kCountFile, "."}) {
+    if (::access(name, W_OK) != 0 && errno != ENOENT) {
+      std::fprintf(stderr, "%sthe books here may not be changed (%s: %s); nothing was changed\n", cannot.c_str(), name,
+                   std::strerror(errno));
+      return 1;
+    }
+  }
+  // Closed twice: refused, unless the copy is the books themselves, as a
+  // close cut short after its copy leaves them; then it goes on from there.
+  bool resumed = false;
+  if (std::filesystem::exists(std::filesystem::symlink_status(year, ec))) {
+    if (!std::filesystem::is_directory(year, ec)) {
+      std::fprintf(stderr, "%s%s is there and is no folder; nothing was changed\n", cannot.c_str(), kept.c_str());
+      return 1;
+    }
+    if (host::holds_books(year)) {
+      if (!host::same_books(year)) {
+        std::fprintf(stderr, "%s%s holds books already (the year was closed before); nothing was changed\n",
+                     cannot.c_str(), kept.c_str());
+        return 1;
+      }
+      resumed = true;
+    }
+  }
+  if (!o.yes) {
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+      return usage_error("proplex: option '--close-year' changes the books: with no terminal to ask on, add '--yes'");
+    }
+    std::string plan = "Close " + year + " of the books in " + dir + " (" + std::to_string(books.count()) +
+                       (books.count() == 1 ? " unit" : " units") + "):\n" +
+                       (resumed ? "  the copy in " + kept + " is there already, and is kept;\n"
+                                : "  keep them as they stand, read-only, in " + kept + ";\n") +
+                       "  then set every amount to 0 but the monthly rent; names, tenants,\n"
+                       "  addresses and print tags stay.\n"
+                       "Close the year? (y/N) ";
+    if (!confirmed(plan)) {
+      std::fprintf(stderr, "proplex: %s was not closed; nothing was changed\n", year.c_str());
+      return 1;
+    }
+  }
+  if (!resumed) {
+    std::string failed = host::keep_year_copy(year);
+    if (!failed.empty()) {
+      std::fprintf(stderr, "%sthe copy in %s could not be made: %s; nothing was changed\n", cannot.c_str(),
+                   kept.c_str(), failed.c_str());
+      return 1;
+    }
+  }
+  try {
+    records::close_year::close_books(fs, std::stoi(year));
+  } catch (const console::Failure& f) {
+    std::fprintf(stderr,
+                 "proplex: the close of %s was cut short (%s: %s); its copy is kept in %s: give the same "
+                 "command again to finish it\n",
+                 year.c_str(), f.what(), f.detail.c_str(), kept.c_str());
+    return 1;
+  }
+  std::printf("proplex: %s closed: its books are kept, read-only, in %s; every amount but the monthly rent is now 0\n",
+              year.c_str(), kept.c_str());
   return 0;
 }
 
@@ -127,7 +374,8 @@ int run_program(const host::Options& o) {
 
   std::unique_ptr<pc::Printer> destination;
   try {
-    destination = host::make_printer(o.printer, o.paper);
+    std::error_code ec;
+    destination = host::make_printer(o.printer, o.paper, books_label(std::filesystem::current_path(ec).string()));
   } catch (const host::BadPrinter& e) {
     return usage_error(std::string("proplex: ") + e.what());
   }
@@ -198,9 +446,9 @@ int main(int argc, char** argv) {
     case host::Action::kError: return usage_error(parsed.error);
     case host::Action::kHelp: std::fputs(host::kHelpText, stdout); return 0;
     case host::Action::kVersion: std::printf("proplex %s\n", PROPLEX_VERSION); return 0;
-    case host::Action::kExport:
-      if (!enter_folder(o.data_named_by, o.data_dir)) return kBadUsage;
-      return export_books(o);
+    case host::Action::kExport: return export_books(o);
+    case host::Action::kPrint: return print_books(o);
+    case host::Action::kCloseYear: return close_year(o);
     case host::Action::kDemo: {
       std::error_code ec;
       std::filesystem::create_directories(o.demo_dir, ec);
@@ -209,6 +457,16 @@ int main(int argc, char** argv) {
       return run_program(o);
     }
     case host::Action::kRun:
+      if (!o.year.empty()) {
+        // A closed year opens as read-only books do.
+        const std::string dir = folders_of(o).front().path;
+        if (::chdir(dir.c_str()) != 0) {
+          std::fprintf(stderr, "proplex: no closed year %s here: %s: %s\n", o.year.c_str(), dir.c_str(),
+                       std::strerror(errno));
+          return 1;
+        }
+        return run_program(o);
+      }
       if (!enter_folder(o.data_named_by, o.data_dir)) return kBadUsage;
       return run_program(o);
   }

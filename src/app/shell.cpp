@@ -7,6 +7,7 @@
 #include "calc/calc.h"
 #include "devices/devices.h"
 #include "devices/video.h"
+#include "records/close_year.h"
 
 namespace app {
 
@@ -176,6 +177,13 @@ int open_books(pc::FileSystem& fs, std::string& message) {
   if (!foreign.empty()) {
     message = foreign + " is not a journal of this program, so it is neither used nor removed; the books are " +
               "left as they are until it is moved out of this folder";
+    if (lock >= 0) fs.unlock(lock);
+    return kStatusForeignJournal;
+  }
+  // A year's close that cannot be finished: its journal says which file no longer fits.
+  std::string unfinished = records::close_year::unfinished(fs);
+  if (!unfinished.empty()) {
+    message = unfinished + "; the books are left as they are, with " + records::close_year::kJournalName;
     if (lock >= 0) fs.unlock(lock);
     return kStatusForeignJournal;
   }

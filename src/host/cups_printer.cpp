@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "host/real_clock.h"
 #include "host/shared_library.h"
@@ -61,7 +62,7 @@ void CupsPrinter::log_line(const std::string& what) {
   std::string line = "printer " + (queue_.empty() ? std::string("cups") : "cups:" + queue_) + ": " + what;
   if (line == last_logged_) return;
   last_logged_ = line;
-  std::fprintf(stderr, "proplex: %s\n", line.c_str());
+  printer_log(line);
 }
 
 void CupsPrinter::log_failure(const char* what) { log_line(std::string(what) + ": " + cups_->cupsLastErrorString()); }
@@ -120,7 +121,14 @@ uint8_t CupsPrinter::open_job() {
 
 uint8_t CupsPrinter::begin_output() {
   const CupsLibrary& cups = *cups_;
+  // A text job's title says what a PDF's footer says; a raw job's stays the job's name.
   std::string title = job_title(kind());
+  if (form() == Form::kText) {
+    std::time_t now = std::time(nullptr);
+    std::tm when{};
+    localtime_r(&now, &when);
+    title = job_heading(kind(), books(), when);
+  }
   cups_option_t* options = nullptr;
   int n = form() == Form::kText ? text_options(cups, &options) : 0;
   job_id_ = cups.cupsCreateJob(http_, dest_.c_str(), title.c_str(), n, options);

@@ -1,4 +1,5 @@
-// Copies of the data files made before an erase, each in a new dated folder.
+// Copies of the data files made before an erase, each in a new dated
+// folder, and the read-only copy a year's close keeps beside the books.
 #include "host/erased_copy.h"
 
 #include <fcntl.h>
@@ -40,8 +41,8 @@ std::string make_folders(const std::string& path) {
   return "";
 }
 
-// Copies one file and syncs the copy; "" or the reason.
-std::string copy_file(const std::string& from, const std::string& to) {
+// Copies one file and syncs the copy, made with mode perms; "" or the reason.
+std::string copy_file(const std::string& from, const std::string& to, mode_t perms = 0600) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return reason(from, errno);
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -71,6 +72,7 @@ std::string copy_file(const std::string& from, const std::string& to) {
     }
     if (!failed.empty()) break;
   }
+  if (failed.empty() && perms != 0600 && ::fchmod(out, perms) != 0) failed = reason(to, errno);
   if (failed.empty() && ::fsync(out) != 0) failed = reason(to, errno);
   if (::close(out) != 0 && failed.empty()) failed = reason(to, errno);
   ::close(in);
@@ -85,7 +87,72 @@ std::string stamp(std::time_t now) {
   return buf;
 }
 
+// The whole of a file, or nothing (false) when it is not there or cannot be read.
+bool read_whole(const std::string& path, std::string& bytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bytes.clear();
+  char buf[1 << 16];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) bytes.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return n == 0;
+}
+
+// Removes a folder of data files that a copy left, its files first.
+void remove_copy(const std::string& folder) {
+  ::chmod(folder.c_str(), 0700);
+  for (const char* name : kNames) ::unlink((folder + "/" + name).c_str());
+  ::rmdir(folder.c_str());
+}
+
 }  // namespace
+
+bool holds_books(const std::string& folder) {
+  struct stat st;
+  for (const char* name : kNames)
+    if (::lstat((folder + "/" + name).c_str(), &st) == 0) return true;
+  return false;
+}
+
+bool same_books(const std::string& folder) {
+  for (const char* name : kNames) {
+    std::string mine, theirs;
+    bool have_mine = read_whole(name, mine), have_theirs = read_whole(folder + "/" + name, theirs);
+    if (have_mine != have_theirs || mine != theirs) return false;
+  }
+  return true;
+}
+
+std::string keep_year_copy(const std::string& year) {
+  const std::string closing = "." + year + ".closing";
+  remove_copy(closing);
+  if (::mkdir(closing.c_str(), 0755) != 0) return reason(closing, errno);
+  std::string failed;
+  for (const char* name : kNames) {
+    struct stat st;
+    if (::stat(name, &st) != 0) {
+      if (errno == ENOENT) continue;
+      failed = reason(name, errno);
+      break;
+    }
+    failed = copy_file(name, closing + "/" + name, 0444);
+    if (!failed.empty()) break;
+  }
+  if (failed.empty() && ::chmod(closing.c_str(), 0555) != 0) failed = reason(closing, errno);
+  if (failed.empty()) {
+    if (int err = sync_folder(closing)) failed = reason(closing, err);
+  }
+  if (failed.empty() && ::rename(closing.c_str(), year.c_str()) != 0) failed = reason(year, errno);
+  if (!failed.empty()) {
+    remove_copy(closing);
+    return failed;
+  }
+  if (int err = sync_folder(".")) return reason(".", err);
+  return "";
+}
 
 std::string data_home() {
   const char* xdg = std::getenv("XDG_DATA_HOME");

@@ -1,6 +1,7 @@
 // The erase's safety net: before the database is erased, its two files are
 // copied into a folder of their own under the program's data home, where
-// they can be copied back from.
+// they can be copied back from. And the copy of the books a year's close
+// keeps beside them.
 #pragma once
 #include <ctime>
 #include <string>
@@ -18,5 +19,18 @@ std::string data_home();
 // folder in kept_in (empty when there was nothing to copy), or the reason
 // nothing could be kept; a copy left half made is removed again.
 std::string keep_erased_copy(const std::string& root, std::time_t now, std::string& kept_in);
+
+// The copy a year's close keeps: RENT.XD and PXMAXREC.XD of the current
+// folder (those that exist) copied into the folder `year` beside them. The
+// copy is made in ".YEAR.closing" (one left by a copy cut short is removed
+// first), each file synced and made read-only, then renamed to `year` (an
+// empty folder there is replaced), which is made read-only and synced into
+// the current folder: `year` holds the whole copy or none. Returns the
+// empty text or the reason.
+std::string keep_year_copy(const std::string& year);
+// True when the folder holds a data file.
+bool holds_books(const std::string& folder);
+// True when the folder holds the same data files as the current folder, byte for byte.
+bool same_books(const std::string& folder);
 
 }  // namespace host

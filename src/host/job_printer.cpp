@@ -3,6 +3,7 @@
 #include "host/job_printer.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 #include "pc/bios.h"
@@ -76,6 +77,42 @@ std::string job_title(pc::PrintJob kind) {
     case pc::PrintJob::kOther: break;
   }
   return "Proplex print job";
+}
+
+}  // namespace host
+
+namespace host {
+namespace {
+
+// The text with every byte that is not part of a UTF-8 character, and every
+// control character, as "?": a folder's name may hold anything.
+std::string printable_utf8(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    bool ok = n > 0 && i + n <= s.size() && !(n == 1 && (c < 0x20 || c == 0x7F)) && !(n == 2 && c < 0xC2);
+    for (size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    if (ok) {
+      out.append(s, i, n);
+      i += n;
+    } else {
+      out += '?';
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string job_heading(pc::PrintJob kind, const std::string& books, const std::tm& when) {
+  char printed[48];
+  std::snprintf(printed, sizeof printed, "printed %04d-%02d-%02d %02d:%02d", when.tm_year + 1900, when.tm_mon + 1,
+                when.tm_mday, when.tm_hour, when.tm_min);
+  std::string out = job_title(kind);
+  if (!books.empty()) out += " - " + printable_utf8(books);
+  return out + " - " + printed;
 }
 
 }  // namespace host

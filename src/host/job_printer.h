@@ -7,8 +7,10 @@
 // starts on a page of its own.
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/print_text.h"
 #include "host/printer_io.h"
@@ -30,11 +32,15 @@ class JobPrinter : public pc::Printer {
   uint8_t end_job() final;
   bool separate_jobs() const final { return true; }
   void name_job(pc::PrintJob kind) final { kind_ = kind; }
+  // The books the jobs come from, as paper and titles name them
+  // ("maple", "maple 2026" for a closed year); empty names none.
+  void set_books(std::string books) { books_ = std::move(books); }
 
  protected:
   explicit JobPrinter(Form form) : form_(form) {}
   Form form() const { return form_; }
   pc::PrintJob kind() const { return kind_; }
+  const std::string& books() const { return books_; }
 
   // Each returns 0 when it went well, else the status to answer with.
   // The job's first byte has come: open what the job goes to.
@@ -53,6 +59,7 @@ class JobPrinter : public pc::Printer {
 
   Form form_;
   pc::PrintJob kind_ = pc::PrintJob::kOther;
+  std::string books_;
   bool in_job_ = false;
   bool shown_ = false;
   uint8_t error_ = 0;
@@ -63,5 +70,10 @@ class JobPrinter : public pc::Printer {
 
 // What a job is called where it is seen: "Proplex bookkeeping report" ...
 std::string job_title(pc::PrintJob kind);
+// The job's name, its books and when it was printed (local time), as a
+// page's footer and a CUPS text job's title say them:
+// "Proplex bookkeeping report - maple 2026 - printed 2026-03-31 14:25".
+// Bytes of the books' name that are no UTF-8 text show as "?".
+std::string job_heading(pc::PrintJob kind, const std::string& books, const std::tm& when);
 
 }  // namespace host

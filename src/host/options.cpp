@@ -6,6 +6,7 @@
 #include <getopt.h>
 
 #include <cstring>
+#include <string>
 
 namespace host {
 
@@ -24,6 +25,12 @@ const char* const kHelpText =
     "      --demo DIR       make sample books in DIR (if it has none), run there\n"
     "      --export csv     write every record as CSV and exit\n"
     "  -o, --output FILE    with --export: write to FILE, not standard output\n"
+    "      --print REPORT   print bookkeeping, entries or unit:NAME and exit\n"
+    "      --copies N       with --print: N copies of the bookkeeping report\n"
+    "                       (--print and --export take several --data)\n"
+    "      --year YEAR      the closed year YEAR of the books, read-only\n"
+    "      --close-year YEAR  keep the books in DIR/YEAR, then set every amount\n"
+    "                       but the monthly rent to 0 (--yes: without asking)\n"
     "  -h, --help           show this text and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
@@ -37,7 +44,7 @@ const char* const kHelpText =
 namespace {
 
 // Values of the long options that have no short form.
-enum LongOnly { kMono = 256, kSound, kDemo, kExport, kPaper };
+enum LongOnly { kMono = 256, kSound, kDemo, kExport, kPaper, kPrint, kCopies, kYear, kCloseYear, kYes };
 
 constexpr const char* kShort = ":d:p:o:hV";
 const struct option kLong[] = {
@@ -49,6 +56,11 @@ const struct option kLong[] = {
     {"paper", required_argument, nullptr, kPaper},
     {"demo", required_argument, nullptr, kDemo},
     {"export", required_argument, nullptr, kExport},
+    {"print", required_argument, nullptr, kPrint},
+    {"copies", required_argument, nullptr, kCopies},
+    {"year", required_argument, nullptr, kYear},
+    {"close-year", required_argument, nullptr, kCloseYear},
+    {"yes", no_argument, nullptr, kYes},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -64,6 +76,9 @@ const char* value_of(int opt) {
     case kDemo: return "a folder";
     case kExport: return "a format: csv";
     case kPaper: return "a paper size: a4 or letter";
+    case kPrint: return "a report: bookkeeping, entries or unit:NAME";
+    case kCopies: return "a number of copies";
+    case kYear: case kCloseYear: return "a year such as 2026";
     default: return "a value";
   }
 }
@@ -110,6 +125,14 @@ std::string printer_of(const std::string& dest, const Environment& env) {
   return path_of(dest, env);
 }
 
+// A year as four digits, 1900 to 9999.
+bool is_year(const std::string& s) {
+  if (s.size() != 4 || s[0] == '0') return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return s >= "1900";
+}
+
 Parsed error(std::string line) {
   Parsed p;
   p.action = Action::kError;
@@ -136,7 +159,7 @@ Parsed parse_options(const std::vector<std::string>& args, const Environment& en
   opterr = 0;
   optind = 0;
 
-  bool help = false, version = false;
+  bool help = false, version = false, copies = false;
   for (;;) {
     int opt = getopt_long(argc, argv.data(), kShort, kLong, nullptr);
     if (opt == -1) break;
@@ -160,6 +183,8 @@ Parsed parse_options(const std::vector<std::string>& args, const Environment& en
       case 'd':
         o.data_dir = path_of(value, env);
         o.data_named_by = "--data";
+        o.data_dirs.push_back(o.data_dir);
+        o.data_dirs_typed.push_back(value);
         break;
       case 'p': o.printer = printer_of(value, env); break;
       case 'o': o.output = path_of(value, env); break;
@@ -179,6 +204,28 @@ Parsed parse_options(const std::vector<std::string>& args, const Environment& en
         if (value != "csv") return error("option '--export' takes csv, not '" + value + "'");
         o.export_format = value;
         break;
+      // ---- The reports printed, the years kept and closed ----
+      case kPrint:
+        if (value != "bookkeeping" && value != "entries" && (value.rfind("unit:", 0) != 0 || value.size() == 5)) {
+          return error("option '--print' takes bookkeeping, entries or unit:NAME, not '" + value + "'");
+        }
+        o.print_report = value;
+        break;
+      case kCopies: {
+        int n = 0;
+        bool digits = value.size() <= 5 && value.find_first_not_of("0123456789") == std::string::npos;
+        if (digits) n = std::stoi(value);
+        if (!digits || n < 1 || n > 32767) return error("option '--copies' takes a number from 1 to 32767, not '" + value + "'");
+        o.copies = n;
+        copies = true;
+        break;
+      }
+      case kYear:
+      case kCloseYear:
+        if (!is_year(value)) return error("option '" + long_name(opt) + "' takes a year such as 2026, not '" + value + "'");
+        (opt == kYear ? o.year : o.close_year) = value;
+        break;
+      case kYes: o.yes = true; break;
       case 'h': help = true; break;
       case 'V': version = true; break;
       default: return error("unknown option '" + as_typed(typed) + "'");
@@ -201,7 +248,21 @@ Parsed parse_options(const std::vector<std::string>& args, const Environment& en
   }
   if (!o.demo_dir.empty() && !o.export_format.empty()) return error("option '--export' does not go with '--demo'");
   if (!o.output.empty() && o.export_format.empty()) return error("option '--output' goes with '--export csv'");
-  if (!o.export_format.empty()) result.action = Action::kExport;
+  // ---- The reports printed, the years kept and closed ----
+  const bool printing = !o.print_report.empty(), closing = !o.close_year.empty();
+  if (printing && !o.export_format.empty()) return error("options '--print' and '--export' each make the program exit; give one");
+  if (printing && !o.demo_dir.empty()) return error("option '--print' does not go with '--demo'");
+  if (copies && !printing) return error("option '--copies' goes with '--print'");
+  if (copies && o.print_report == "entries") return error("option '--copies' goes with the bookkeeping and unit reports");
+  if (closing && (printing || !o.export_format.empty() || !o.demo_dir.empty() || !o.year.empty()))
+    return error("option '--close-year' goes with '--data', '--yes' and nothing else");
+  if (o.yes && !closing) return error("option '--yes' goes with '--close-year'");
+  if (!o.year.empty() && !o.demo_dir.empty()) return error("option '--year' does not go with '--demo'");
+  if (o.data_dirs.size() > 1 && !printing && o.export_format.empty())
+    return error("option '--data' is given more than once; only '--print' and '--export' take several");
+  if (closing) result.action = Action::kCloseYear;
+  else if (printing) result.action = Action::kPrint;
+  else if (!o.export_format.empty()) result.action = Action::kExport;
   else if (!o.demo_dir.empty()) result.action = Action::kDemo;
   return result;
 }

@@ -1,7 +1,8 @@
 // The command line: the platform settings the emulated PC needs on Linux
 // (printer, screen, speaker, the folder of the books) and the few things the
 // program does without its screen (help, version, the sample books, the CSV
-// export). Parsing is a pure function of the arguments and the environment.
+// export, a report printed, a year closed). Parsing is a pure function of
+// the arguments and the environment.
 #pragma once
 #include <string>
 #include <vector>
@@ -18,10 +19,20 @@ struct Options {
   std::string demo_dir;              // --demo: make the sample books there, then run there
   std::string export_format;         // --export: "csv"
   std::string output;                // --output: the export's file; empty: standard output
+
+  // The books of several folders (--print, --export): every --data in the
+  // order given, as paths and as typed (which names them in the CSV).
+  std::vector<std::string> data_dirs;
+  std::vector<std::string> data_dirs_typed;
+  std::string print_report;          // --print: bookkeeping, entries or unit:NAME
+  int copies = 1;                    // --copies, with --print
+  std::string year;                  // --year: the closed year's books, YEAR inside each folder
+  std::string close_year;            // --close-year: the year to close
+  bool yes = false;                  // --yes: close without asking
 };
 
 // What the program is asked to do.
-enum class Action { kRun, kDemo, kExport, kHelp, kVersion, kError };
+enum class Action { kRun, kDemo, kExport, kPrint, kCloseYear, kHelp, kVersion, kError };
 
 struct Environment {
   std::string home;             // $HOME, for a leading ~

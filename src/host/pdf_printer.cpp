@@ -34,7 +34,7 @@ struct FontconfigLibrary {
 #define CAIRO_FUNCTIONS(X)                                                                                       \
   X(cairo_ft_font_face_create_for_pattern) X(cairo_font_face_destroy) X(cairo_pdf_surface_create_for_stream)     \
   X(cairo_pdf_surface_set_metadata) X(cairo_create) X(cairo_destroy) X(cairo_set_font_face) X(cairo_set_font_size) \
-  X(cairo_font_extents) X(cairo_move_to) X(cairo_show_text) X(cairo_show_page) X(cairo_surface_finish)           \
+  X(cairo_font_extents) X(cairo_text_extents) X(cairo_move_to) X(cairo_show_text) X(cairo_show_page) X(cairo_surface_finish)           \
   X(cairo_surface_status) X(cairo_surface_destroy) X(cairo_status_to_string)
 struct CairoLibrary {
   CAIRO_FUNCTIONS(PROPLEX_FUNCTION_SLOT)
@@ -89,6 +89,21 @@ const char* slug(pc::PrintJob kind) {
     case pc::PrintJob::kOther: break;
   }
   return "print-job";
+}
+
+// Characters of a UTF-8 text, and its first n characters.
+size_t utf8_length(const std::string& s) {
+  size_t n = 0;
+  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+std::string utf8_prefix(const std::string& s, size_t n) {
+  size_t i = 0;
+  for (size_t chars = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && chars++ == n) break;
+  }
+  return s.substr(0, i);
 }
 
 cairo_status_t write_to_fd(void* closure, const unsigned char* data, unsigned int length) {
@@ -158,7 +173,7 @@ bool PdfPrinter::load_font() {
   if (fc_ != nullptr && cairo_ == nullptr) cairo_ = load_library<CairoLibrary>(libraries_.cairo, why);
   if (fc_ != nullptr && cairo_ != nullptr && font_file_.empty()) why = "no font to print PDFs with";
   if (!why.empty()) {
-    std::fprintf(stderr, "proplex: printer pdf: %s\n", why.c_str());
+    printer_log("printer pdf: " + why);
     unready_ = why;
     return false;
   }
@@ -185,6 +200,7 @@ uint8_t PdfPrinter::open_job() {
   std::tm when{};
   localtime_r(&now, &when);
   std::string name = file_name(kind(), when);
+  heading_ = job_heading(kind(), books(), when);
   std::string stem = name.substr(0, name.size() - 4);
   // Two jobs in one second (two copies) get names of their own; none is overwritten.
   for (int n = 1; n < 1000; ++n) {
@@ -193,7 +209,7 @@ uint8_t PdfPrinter::open_job() {
     if (fd_ >= 0 || errno != EEXIST) break;
   }
   if (fd_ < 0) {
-    std::fprintf(stderr, "proplex: printer pdf '%s' cannot be made: %s\n", path_.c_str(), std::strerror(errno));
+    printer_log("printer pdf '" + path_ + "' cannot be made: " + std::strerror(errno));
     return kPrnNotReady;
   }
   write_errno_ = 0;
@@ -207,26 +223,27 @@ uint8_t PdfPrinter::open_job() {
   cairo_font_extents_t fe;
   cairo_->cairo_font_extents(cr_, &fe);
   ascent_pt_ = fe.ascent;
+  advance_pt_ = fe.max_x_advance;
   left_pt_ = (paper_.width_pt - kColumns * fe.max_x_advance) / 2;
   line_.clear();
   line_no_ = 0;
   page_used_ = false;
-  pages_ = 0;
+  pages_.clear();
+  page_.clear();
   return 0;
 }
 
 void PdfPrinter::end_page() {
-  cairo_->cairo_show_page(cr_);
-  ++pages_;
+  pages_.push_back(std::move(page_));
+  page_.clear();
   line_no_ = 0;
   page_used_ = false;
 }
 
-void PdfPrinter::draw_line() {
+void PdfPrinter::take_line() {
   if (line_no_ >= lines_per_page()) end_page();
   if (line_.find_first_not_of(' ') != std::string::npos) {
-    cairo_->cairo_move_to(cr_, left_pt_, kMarginPt + line_no_ * kLeadingPt + ascent_pt_);
-    cairo_->cairo_show_text(cr_, line_.c_str());
+    page_.emplace_back(line_no_, std::move(line_));
     page_used_ = true;
   }
   ++line_no_;
@@ -235,16 +252,45 @@ void PdfPrinter::draw_line() {
 
 uint8_t PdfPrinter::deliver(std::string_view piece) {
   for (char c : piece) {
-    if (c == '\n') draw_line();
+    if (c == '\n') take_line();
     else if (c == '\f') end_page();
     else line_ += c;
   }
   return 0;
 }
 
+void PdfPrinter::draw_pages() {
+  const std::string total = std::to_string(pages_.size());
+  const double right_pt = left_pt_ + kColumns * advance_pt_;
+  const double footer_y = paper_.height_pt - kMarginPt / 2;
+  for (size_t i = 0; i < pages_.size(); ++i) {
+    cairo_->cairo_set_font_size(cr_, kFontPt);
+    for (const auto& [no, text] : pages_[i]) {
+      cairo_->cairo_move_to(cr_, left_pt_, kMarginPt + no * kLeadingPt + ascent_pt_);
+      cairo_->cairo_show_text(cr_, text.c_str());
+    }
+    // The footer: the job on the left, the page on the right, under the columns.
+    const std::string page = "page " + std::to_string(i + 1) + " of " + total;
+    cairo_->cairo_set_font_size(cr_, kFooterPt);
+    cairo_text_extents_t te;
+    cairo_->cairo_text_extents(cr_, page.c_str(), &te);
+    // Long books' names are cut so that the two never meet.
+    const double room_pt = right_pt - left_pt_ - te.x_advance - 2 * advance_pt_;
+    std::string heading = heading_;
+    const size_t fits = static_cast<size_t>(room_pt / (advance_pt_ * kFooterPt / kFontPt));
+    if (utf8_length(heading) > fits) heading = utf8_prefix(heading, fits > 3 ? fits - 3 : 0) + "...";
+    cairo_->cairo_move_to(cr_, left_pt_, footer_y);
+    cairo_->cairo_show_text(cr_, heading.c_str());
+    cairo_->cairo_move_to(cr_, right_pt - te.x_advance, footer_y);
+    cairo_->cairo_show_text(cr_, page.c_str());
+    cairo_->cairo_show_page(cr_);
+  }
+}
+
 uint8_t PdfPrinter::close_job(bool shown, uint8_t) {
-  if (!line_.empty()) draw_line();
+  if (!line_.empty()) take_line();
   if (page_used_) end_page();
+  draw_pages();
   cairo_->cairo_destroy(cr_);
   cairo_->cairo_surface_finish(surface_);
   cairo_status_t cs = cairo_->cairo_surface_status(surface_);
@@ -256,12 +302,14 @@ uint8_t PdfPrinter::close_job(bool shown, uint8_t) {
   fd_ = -1;
   uint8_t st = 0;
   if (err != 0 || cs != CAIRO_STATUS_SUCCESS) {
-    std::fprintf(stderr, "proplex: printer pdf '%s' cannot be written: %s\n", path_.c_str(),
-                 err ? std::strerror(err) : cairo_->cairo_status_to_string(cs));
+    printer_log("printer pdf '" + path_ + "' cannot be written: " +
+                (err ? std::strerror(err) : cairo_->cairo_status_to_string(cs)));
     st = err ? write_error_status(err) : kPrnWriteError;
   }
   // A job that printed nothing, or a file that could not be made whole, is not left behind.
-  if (!shown || pages_ == 0 || st != 0) ::unlink(path_.c_str());
+  const bool no_pages = pages_.empty();
+  pages_.clear();
+  if (!shown || no_pages || st != 0) ::unlink(path_.c_str());
   return st;
 }
 

@@ -3,7 +3,9 @@
 // it is and when it was printed ("bookkeeping-report-2024-03-31-142530.pdf").
 // A page ends at each form feed and when it is full; the text is set in an
 // embedded monospace font that has every code page 437 character, 80
-// columns to the line, on A4 or Letter. cairo and fontconfig are loaded
+// columns to the line, on A4 or Letter. Below the 80 columns, in the bottom
+// margin, each page has a footer: the job's name, the books, when it was
+// printed and "page N of M". cairo and fontconfig are loaded
 // when they are first needed (the font is looked for when the destination
 // is named, the pages drawn at the first job); where they cannot be, every
 // job fails as for a folder that cannot be written, with the reason logged.
@@ -14,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/job_printer.h"
 
@@ -56,6 +59,7 @@ struct FontconfigLibrary;
 class PdfPrinter final : public JobPrinter {
  public:
   static constexpr double kFontPt = 10, kLeadingPt = 12, kMarginPt = 36;
+  static constexpr double kFooterPt = 7;  // the footer's font, its baseline half a margin from the edge
   static constexpr int kColumns = 80;
 
   PdfPrinter(std::string folder, Paper paper, std::string font_file, PdfLibraries libraries = {});
@@ -72,8 +76,10 @@ class PdfPrinter final : public JobPrinter {
   // Loads the libraries and the font at the first job; false when they
   // cannot be had (logged once: the printer test asks again and again).
   bool load_font();
-  void draw_line();
+  void take_line();
   void end_page();
+  // Draws the pages taken, each with its footer, once their number is known.
+  void draw_pages();
 
   std::string folder_;
   Paper paper_;
@@ -93,9 +99,12 @@ class PdfPrinter final : public JobPrinter {
   cairo_t* cr_ = nullptr;
   std::string line_;     // UTF-8 of the line being received
   int line_no_ = 0;      // lines already on the page
-  bool page_used_ = false;  // something shows on the page being drawn
-  int pages_ = 0;
-  double left_pt_ = 0, ascent_pt_ = 0;
+  bool page_used_ = false;  // something shows on the page being taken
+  // The pages of the job: each a list of lines that show, by line number.
+  std::vector<std::vector<std::pair<int, std::string>>> pages_;
+  std::vector<std::pair<int, std::string>> page_;
+  std::string heading_;  // the footer's text before the page number
+  double left_pt_ = 0, ascent_pt_ = 0, advance_pt_ = 0;
 };
 
 }  // namespace host

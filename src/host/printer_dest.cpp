@@ -217,9 +217,7 @@ void DestinationPrinter::log(const std::string& what) {
   // waits for it): its reason is logged once, until it changes.
   if (what == last_logged_) return;
   last_logged_ = what;
-  std::string line = std::string("proplex: printer ") + (pipe_ ? "command '" : "file '") + target_ + "' " + what + "\n";
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
+  printer_log(std::string("printer ") + (pipe_ ? "command '" : "file '") + target_ + "' " + what);
 }
 
 uint8_t DestinationPrinter::end_job() {

@@ -9,8 +9,29 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <utility>
 
 namespace host {
+namespace {
+
+std::function<void(const std::string&)>& log_sink() {
+  static std::function<void(const std::string&)> sink;
+  return sink;
+}
+
+}  // namespace
+
+void printer_log(const std::string& line) {
+  if (log_sink()) {
+    log_sink()(line);
+    return;
+  }
+  std::fprintf(stderr, "proplex: %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+void set_printer_log(std::function<void(const std::string&)> log) { log_sink() = std::move(log); }
 
 uint8_t write_error_status(int err) { return err == ENOSPC || err == EDQUOT ? kPrnPaperOut : kPrnWriteError; }
 

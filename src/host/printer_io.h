@@ -4,6 +4,8 @@
 // and without being killed by a reader that has gone.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "pc/bios.h"
@@ -29,5 +31,12 @@ bool may_raise_sigpipe(int fd);
 // be one that raises none (may_raise_sigpipe false), which saves the signal
 // mask calls around every write.
 bool write_all(int fd, std::string_view buf, int stall_ms = 0, bool guard_sigpipe = true);
+
+// A destination's failure, one line without the program's name before it
+// ("printer pdf '...' cannot be made: ..."): on standard error (the log while
+// the screen is up), or to what set_printer_log gave, for a report printed
+// from the command line that says it in its own one line.
+void printer_log(const std::string& line);
+void set_printer_log(std::function<void(const std::string&)> log);
 
 }  // namespace host

@@ -23,9 +23,20 @@ bool kind_is(std::string_view dest, std::string_view word, std::string& rest) {
   return true;
 }
 
+// The destination the text names, without its books.
+std::unique_ptr<pc::Printer> make_destination(const std::string& dest, const std::string& paper);
+
 }  // namespace
 
-std::unique_ptr<pc::Printer> make_printer(const std::string& dest, const std::string& paper) {
+std::unique_ptr<pc::Printer> make_printer(const std::string& dest, const std::string& paper, const std::string& books) {
+  std::unique_ptr<pc::Printer> p = make_destination(dest, paper);
+  if (auto* job = dynamic_cast<JobPrinter*>(p.get())) job->set_books(books);
+  return p;
+}
+
+namespace {
+
+std::unique_ptr<pc::Printer> make_destination(const std::string& dest, const std::string& paper) {
   std::string rest;
   if (!paper.empty() && !paper_named(paper)) throw BadPrinter("unknown paper size '" + paper + "' (a4 or letter)");
   if (dest.empty()) throw BadPrinter("the printer destination is empty");
@@ -48,6 +59,8 @@ std::unique_ptr<pc::Printer> make_printer(const std::string& dest, const std::st
   }
   return std::make_unique<DestinationPrinter>(dest);
 }
+
+}  // namespace
 
 std::string destination_words(const std::string& dest, const std::string& folder) {
   auto path = [&folder](const std::string& p) {

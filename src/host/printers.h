@@ -19,8 +19,11 @@ struct BadPrinter : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// paper: "a4", "letter", or empty for the locale's paper (PDF only).
-std::unique_ptr<pc::Printer> make_printer(const std::string& dest, const std::string& paper = "");
+// paper: "a4", "letter", or empty for the locale's paper (PDF only);
+// books: the books the jobs come from, for a PDF's footers and a CUPS text
+// job's title (host/job_printer.h).
+std::unique_ptr<pc::Printer> make_printer(const std::string& dest, const std::string& paper = "",
+                                          const std::string& books = "");
 
 // Where the jobs to dest go, in words for the user: "the file
 // /books/LPT1.TXT", "the command 'lp -d office'", "the CUPS queue office",

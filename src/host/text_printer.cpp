@@ -13,10 +13,10 @@ namespace host {
 TextPrinter::~TextPrinter() { end_job(); }
 
 void TextPrinter::log(const std::string& what, int err) {
-  std::string line = "proplex: printer text '" + path_ + "' " + what + ": " + std::strerror(err) + "\n";
+  std::string line = "printer text '" + path_ + "' " + what + ": " + std::strerror(err);
   if (line == last_logged_) return;
   last_logged_ = line;
-  std::fputs(line.c_str(), stderr);
+  printer_log(line);
 }
 
 uint8_t TextPrinter::open_job() {

@@ -70,6 +70,7 @@
 
 #include "console/failure.h"
 #include "console/numtext.h"
+#include "records/close_year.h"
 #include "records/rentrec.h"
 
 namespace records::journal {
@@ -736,7 +737,10 @@ std::string foreign(pc::FileSystem& fs) {
   return {};
 }
 
-void recover(pc::FileSystem& fs) { settle(fs); }
+void recover(pc::FileSystem& fs) {
+  close_year::recover(fs);  // a year's close cut short is finished first
+  settle(fs);
+}
 
 void update(pc::FileSystem& fs, const std::vector<Piece>& pieces, int64_t count_length) {
   settle(fs);

@@ -90,6 +90,10 @@ bool bookkeeping_report(Console& con, records::Buffers& rec, ReportState& st, in
   con.cls();
   con.locate(15, 30);
   int16_t COPIES = con.input_int(kCopiesPrompt);
+  return print_bookkeeping(con, rec, st, FOUNDREC, COPIES);
+}
+
+bool print_bookkeeping(Console& con, records::Buffers& rec, ReportState& st, int FOUNDREC, int COPIES) {
   for (int copy = 1; copy <= COPIES; ++copy) {
     con.close_all();
     // A file failure while the records are read shows the not-found notice.

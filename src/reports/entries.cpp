@@ -44,11 +44,13 @@ void heading(Console& con, int16_t& ENTRYLINES) {
 
 void entries_report(Console& con, records::Buffers& rec) {
   con.cls();
-  int16_t ENTRYLINES = 0;
   con.locate(15, 30);
   std::string answer = con.input_text(kReadyPrompt);
   if (answer != "Y" && answer != "y") return;
+  print_entries(con, rec);
+}
 
+void print_entries(Console& con, records::Buffers& rec) {
   con.cls();
   // From here any failure, of the files too, is a printer error.
   con.name_handler(console::Handler::kPrinterError);
@@ -58,6 +60,7 @@ void entries_report(Console& con, records::Buffers& rec) {
   con.print_line(kPrinting);
   con.pc.printer().name_job(pc::PrintJob::kEntriesReport);
   con.hold_print_job();
+  int16_t ENTRYLINES = 0;
   heading(con, ENTRYLINES);
   int f = con.open_records(records::kRentFile, records::kRecordLength);
   for (int k = 1; k <= RECCOUNT; ++k) {

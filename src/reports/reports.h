@@ -26,8 +26,12 @@ std::string picture(double value, std::string_view pic);
 // record FOUNDREC). Returns false only when the one-unit report ended at its
 // unit-name check; otherwise the program goes on at the main menu.
 bool bookkeeping_report(Console& con, records::Buffers& rec, ReportState& st, int FOUNDREC);
+// The same report without the question: COPIES copies (none below 1).
+bool print_bookkeeping(Console& con, records::Buffers& rec, ReportState& st, int FOUNDREC, int COPIES);
 // Main menu item 3.
 void entries_report(Console& con, records::Buffers& rec);
+// The entries report itself, once the user has said yes.
+void print_entries(Console& con, records::Buffers& rec);
 // "PRINTER ERROR HAS OCCURED" until a key, files closed.
 void printer_error_handler(Console& con);
 

@@ -1,0 +1,41 @@
+// The books of one folder read without writing, for the CSV export and the
+// reports printed from the command line: the books' lock taken shared, and
+// the two files checked to be books the program could have written before
+// anything is made of them.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "pc/filesystem.h"
+
+namespace app {
+
+class BooksReader {
+ public:
+  explicit BooksReader(pc::FileSystem& fs) : fs_(fs) {}
+  ~BooksReader();
+  BooksReader(const BooksReader&) = delete;
+  BooksReader& operator=(const BooksReader&) = delete;
+
+  // Takes the books' lock shared (held until the object goes) and checks,
+  // reading RENT.XD whole in blocks, that no update is under way or was cut
+  // short, that the count file holds a record count, that RENT.XD holds as
+  // many records as it counts and that every amount is a number. False,
+  // with a one-line reason, which ends by saying when to `then` ("export").
+  bool open(const std::string& then, std::string& error);
+  // The same checks without the lock, for a caller that holds the books.
+  bool check(const std::string& then, std::string& error);
+  int count() const { return count_; }
+  // Calls each(record number, its 401 bytes) for records 1 to count(), read
+  // in blocks of about 64 KiB, until it returns false; false with the reason
+  // in error when a block cannot be read (and then each's own false too).
+  bool each_record(const std::function<bool(int, const uint8_t*)>& each, std::string& error);
+
+ private:
+  pc::FileSystem& fs_;
+  int lock_ = -1;
+  int count_ = 0;
+};
+
+}  // namespace app

@@ -1,0 +1,270 @@
+// The close of a year: the journal that binds the books to their copy, the
+// zeroing in blocks, and its roll-forward after a kill or a power cut.
+#include "records/close_year.h"
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "console/failure.h"
+#include "records/records.h"
+
+namespace records::close_year {
+namespace {
+
+constexpr char kMagic[8] = {'P', 'R', 'O', 'P', 'L', 'E', 'X', 'Y'};
+constexpr uint32_t kVersion = 1;
+constexpr size_t kJournalSize = 56;
+constexpr int kBlockRecords = 163;  // about 64 KiB at a time
+
+struct Binding {
+  uint32_t year = 0;
+  uint32_t count = 0;
+  int64_t length = 0;
+  uint64_t copy_sum = 0;
+  uint64_t nonce = 0;
+};
+
+[[noreturn]] void fail(int err, const std::string& name) { throw console::system_failure(err, name); }
+[[noreturn]] void refuse(const std::string& name) { throw console::Failure(console::kBadFileFormat, name); }
+
+long checked(long r, const std::string& name) {
+  if (r < 0) fail(static_cast<int>(-r), name);
+  return r;
+}
+
+// An open file that is closed however the step ends.
+struct Open {
+  Open(pc::FileSystem& disk, std::string path, pc::FileSystem::OpenMode mode)
+      : fs(disk), name(std::move(path)), fd(static_cast<int>(checked(disk.open(name, mode), name))) {}
+  ~Open() {
+    if (fd >= 0) fs.close(fd);
+  }
+  Open(const Open&) = delete;
+  Open& operator=(const Open&) = delete;
+  int64_t size() { return checked(fs.size(fd), name); }
+  void read(int64_t at, uint8_t* buf, size_t n) {
+    if (checked(fs.pread(fd, buf, n, at), name) != static_cast<long>(n)) fail(EIO, name);
+  }
+  void write(int64_t at, const uint8_t* buf, size_t n) {
+    if (checked(fs.pwrite(fd, buf, n, at), name) != static_cast<long>(n)) fail(ENOSPC, name);
+  }
+  void close() {
+    int f = fd;
+    fd = -1;
+    checked(fs.close(f), name);
+  }
+  pc::FileSystem& fs;
+  std::string name;
+  int fd;
+};
+
+// FNV-1a, 64 bits.
+uint64_t fnv(const uint8_t* p, size_t n, uint64_t h = 0xcbf29ce484222325ULL) {
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ULL;
+  return h;
+}
+
+void put(std::string& s, size_t at, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) s[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+}
+uint64_t get(const std::string& s, size_t at, int bytes) {
+  uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(s[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+std::string encode(const Binding& b) {
+  std::string out(kJournalSize, '\0');
+  std::memcpy(out.data(), kMagic, sizeof kMagic);
+  put(out, 8, kVersion, 4);
+  put(out, 12, b.year, 4);
+  put(out, 16, b.count, 4);
+  put(out, 24, static_cast<uint64_t>(b.length), 8);
+  put(out, 32, b.copy_sum, 8);
+  put(out, 40, b.nonce, 8);
+  put(out, 48, fnv(reinterpret_cast<const uint8_t*>(out.data()), 48), 8);
+  return out;
+}
+
+std::string year_path(uint32_t year, const char* file) { return std::to_string(year) + "/" + file; }
+
+// Calls each(first record, records in the block, bytes) over records 1 to count of a file.
+template <class Each>
+void blocks(Open& f, uint32_t count, Each&& each) {
+  std::vector<uint8_t> buf(static_cast<size_t>(kBlockRecords) * kRecordLength);
+  for (uint32_t first = 1; first <= count; first += kBlockRecords) {
+    const uint32_t n = std::min<uint32_t>(kBlockRecords, count - first + 1);
+    f.read(static_cast<int64_t>(first - 1) * kRecordLength, buf.data(), static_cast<size_t>(n) * kRecordLength);
+    each(first, n, buf.data());
+  }
+}
+
+uint64_t records_sum(Open& f, uint32_t count) {
+  uint64_t h = 0xcbf29ce484222325ULL;
+  blocks(f, count, [&h](uint32_t, uint32_t n, const uint8_t* p) { h = fnv(p, static_cast<size_t>(n) * kRecordLength, h); });
+  return h;
+}
+
+enum class Found { kNone, kTorn, kForeign, kWhole };
+
+// The journal as found on the disk.
+Found read_journal(pc::FileSystem& fs, Binding& b) {
+  if (!fs.stat(kJournalName).exists) return Found::kNone;
+  Open j(fs, kJournalName, pc::FileSystem::kRead);
+  const int64_t size = j.size();
+  std::string bytes(static_cast<size_t>(std::min<int64_t>(size, kJournalSize)), '\0');
+  if (!bytes.empty()) j.read(0, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+  const size_t head = std::min(bytes.size(), sizeof kMagic);
+  const bool ours = std::memcmp(bytes.data(), kMagic, head) == 0;
+  // A write cut short leaves a part of it, or zeros where it had not landed.
+  const bool blank = std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\0'; });
+  if (!ours && !blank) return Found::kForeign;
+  if (size != static_cast<int64_t>(kJournalSize) || blank ||
+      get(bytes, 48, 8) != fnv(reinterpret_cast<const uint8_t*>(bytes.data()), 48))
+    return Found::kTorn;
+  if (get(bytes, 8, 4) != kVersion) return Found::kForeign;
+  b.year = static_cast<uint32_t>(get(bytes, 12, 4));
+  b.count = static_cast<uint32_t>(get(bytes, 16, 4));
+  b.length = static_cast<int64_t>(get(bytes, 24, 8));
+  b.copy_sum = get(bytes, 32, 8);
+  b.nonce = get(bytes, 40, 8);
+  return Found::kWhole;
+}
+
+// Empty when the books and the copy are those the journal names and every
+// record is the copy's or its zeroed form; else the file that does not fit.
+std::string misfit(pc::FileSystem& fs, const Binding& b) {
+  const std::string copy_name = year_path(b.year, kRentFile);
+  if (b.count > static_cast<uint32_t>(kMaxRecords) || b.length < static_cast<int64_t>(b.count) * kRecordLength)
+    return kJournalName;
+  if (!fs.stat(copy_name).exists) return copy_name;
+  Open copy(fs, copy_name, pc::FileSystem::kRead);
+  if (copy.size() != b.length || records_sum(copy, b.count) != b.copy_sum) return copy_name;
+  if (!fs.stat(kRentFile).exists) return kRentFile;
+  Open books(fs, kRentFile, pc::FileSystem::kRead);
+  if (books.size() != b.length) return kRentFile;
+  std::vector<uint8_t> mine(static_cast<size_t>(kBlockRecords) * kRecordLength);
+  bool fits = true;
+  blocks(copy, b.count, [&](uint32_t first, uint32_t n, const uint8_t* theirs) {
+    if (!fits) return;
+    const size_t len = static_cast<size_t>(n) * kRecordLength;
+    books.read(static_cast<int64_t>(first - 1) * kRecordLength, mine.data(), len);
+    std::vector<uint8_t> zeroed(theirs, theirs + len);
+    for (uint32_t r = 0; r < n; ++r) zero_amounts(zeroed.data() + static_cast<size_t>(r) * kRecordLength);
+    for (size_t i = 0; fits && i < len; ++i) fits = mine[i] == theirs[i] || mine[i] == zeroed[i];
+  });
+  return fits ? std::string() : kRentFile;
+}
+
+// Writes the zeroed form of the copy's records over the books, durably.
+void roll_forward(pc::FileSystem& fs, const Binding& b) {
+  Open copy(fs, year_path(b.year, kRentFile), pc::FileSystem::kRead);
+  Open books(fs, kRentFile, pc::FileSystem::kReadWrite);
+  blocks(copy, b.count, [&](uint32_t first, uint32_t n, const uint8_t* theirs) {
+    const size_t len = static_cast<size_t>(n) * kRecordLength;
+    std::vector<uint8_t> zeroed(theirs, theirs + len);
+    for (uint32_t r = 0; r < n; ++r) zero_amounts(zeroed.data() + static_cast<size_t>(r) * kRecordLength);
+    books.write(static_cast<int64_t>(first - 1) * kRecordLength, zeroed.data(), len);
+  });
+  checked(fs.datasync(books.fd), kRentFile);
+  books.close();
+}
+
+void remove_journal(pc::FileSystem& fs) {
+  checked(fs.unlink(kJournalName), kJournalName);
+  checked(fs.sync_dir(), ".");
+}
+
+uint64_t fresh_nonce() {
+  std::random_device rd;
+  return (static_cast<uint64_t>(rd()) << 32) ^ rd();
+}
+
+// RECCOUNT from the count file's text, or -1 when it holds none.
+int count_in(const std::string& text) {
+  size_t i = text.find_first_not_of(' ');
+  if (i == std::string::npos || text[i] < '0' || text[i] > '9') return -1;
+  long n = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && n <= kMaxRecords; ++i) n = n * 10 + (text[i] - '0');
+  return n <= kMaxRecords ? static_cast<int>(n) : -1;
+}
+
+}  // namespace
+
+void zero_amounts(uint8_t* record) {
+  for (int i = 0; i < kAmounts; ++i) {
+    if (i != kMonthlyRent) std::memset(record + kAmountsOffset + 8 * i, 0, 8);
+  }
+}
+
+void recover(pc::FileSystem& fs) {
+  Binding b;
+  switch (read_journal(fs, b)) {
+    case Found::kNone: return;
+    case Found::kForeign: refuse(kJournalName);
+    case Found::kTorn: remove_journal(fs); return;
+    case Found::kWhole: break;
+  }
+  std::string bad = misfit(fs, b);
+  if (!bad.empty()) refuse(bad);
+  roll_forward(fs, b);
+  remove_journal(fs);
+}
+
+std::string unfinished(pc::FileSystem& fs) {
+  try {
+    Binding b;
+    switch (read_journal(fs, b)) {
+      case Found::kNone:
+      case Found::kTorn: return {};
+      case Found::kForeign: return std::string(kJournalName) + " is not a journal of this program";
+      case Found::kWhole: break;
+    }
+    std::string bad = misfit(fs, b);
+    if (bad.empty()) return {};
+    return "the close of " + std::to_string(b.year) + " cannot be finished: " + bad +
+           " is no longer what it was when the close began";
+  } catch (const console::Failure&) {
+    // A disk that cannot be read is the first operation's to report.
+    return {};
+  }
+}
+
+void close_books(pc::FileSystem& fs, int year) {
+  recover(fs);
+  std::string count_text(32, '\0');
+  {
+    Open c(fs, kCountFile, pc::FileSystem::kRead);
+    long got = checked(fs.pread(c.fd, count_text.data(), count_text.size(), 0), kCountFile);
+    count_text.resize(static_cast<size_t>(got));
+  }
+  const int count = count_in(count_text);
+  if (count < 0) refuse(kCountFile);
+  if (count == 0) return;  // no record, no amount
+  Binding b;
+  b.year = static_cast<uint32_t>(year);
+  b.count = static_cast<uint32_t>(count);
+  b.nonce = fresh_nonce();
+  {
+    Open books(fs, kRentFile, pc::FileSystem::kRead);
+    b.length = books.size();
+    if (b.length < static_cast<int64_t>(count) * kRecordLength) refuse(kRentFile);
+    Open copy(fs, year_path(b.year, kRentFile), pc::FileSystem::kRead);
+    b.copy_sum = records_sum(copy, b.count);
+    // The journal binds the books to a copy that is theirs.
+    if (copy.size() != b.length || records_sum(books, b.count) != b.copy_sum) refuse(copy.name);
+  }
+  {
+    Open j(fs, kJournalName, pc::FileSystem::kCreateNew);
+    const std::string bytes = encode(b);
+    j.write(0, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    checked(fs.fsync(j.fd), kJournalName);
+    j.close();
+  }
+  checked(fs.sync_dir(), ".");
+  recover(fs);
+}
+
+}  // namespace records::close_year

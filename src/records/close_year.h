@@ -1,0 +1,56 @@
+// Closing a year: once the books as they stand have been kept in the folder
+// YEAR beside them (a copy made by the caller), every amount of every record
+// of the database is set to 0 but MONTHLYRENT, in place, keeping names,
+// tenants, addresses and print tags. It is done under a journal of its own,
+// PROPLEX.JCY, that binds the books to their copy; the zeroing is the same
+// whenever it is done again, so a close cut short is finished (rolled
+// forward) by the next start, never undone.
+//
+// Journal layout (integers little-endian), 56 bytes:
+//
+//   offset size
+//        0    8 magic "PROPLEXY"
+//        8    4 format version, 1
+//       12    4 the year closed (the copy is in the folder of that name)
+//       16    4 RECCOUNT of the books and of the copy
+//       20    4 0
+//       24    8 length of RENT.XD, the same in the books and the copy
+//       32    8 checksum of the copy's records 1 to RECCOUNT
+//       40    8 nonce, fresh for each journal
+//       48    8 checksum of everything before it
+//
+// The journal is synced before the first byte of the books changes. A
+// journal cut short (no such file could be whole unless synced) never
+// began its work and is removed. A whole one is finished when every record
+// of the books is its copy's record or the zeroed form of it, byte by byte
+// (as a write torn at any sector leaves it); otherwise, or when the copy is
+// no longer the one it names, nothing is touched and the journal stays.
+#pragma once
+#include <string>
+
+#include "pc/filesystem.h"
+
+namespace records::close_year {
+
+inline constexpr const char* kJournalName = "PROPLEX.JCY";
+
+// The bytes of a record with every amount 0 (+0.0) but MONTHLYRENT.
+void zero_amounts(uint8_t* record);
+
+// With the copy of the books in the folder `year` made, sets every amount
+// of records 1 to RECCOUNT but MONTHLYRENT to 0, under the journal. Throws
+// console::Failure when the disk fails (the next start finishes it), or
+// when the copy is not the books.
+void close_books(pc::FileSystem& fs, int year);
+
+// Finishes a close that was cut short, or removes a journal that was; does
+// nothing when there is none. Throws console::Failure (kBadFileFormat) when
+// the journal does not fit the books or its copy (then nothing is touched),
+// or when the disk fails.
+void recover(pc::FileSystem& fs);
+
+// Why a journal of a close cannot be finished here, for one line; empty
+// when there is none or it can be. Reads only.
+std::string unfinished(pc::FileSystem& fs);
+
+}  // namespace records::close_year
