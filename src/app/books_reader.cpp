@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "app/program.h"
-#include "entry/entry.h"
 #include "records/close_year.h"
 #include "records/records.h"
 
@@ -103,20 +101,8 @@ bool BooksReader::check(const std::string& then, std::string& error) {
     return false;
   }
   count_ = count;
-  // Every amount is looked at before anything is made of the books: a
-  // refusal leaves nothing written or printed.
-  return each_record(
-      [&error](int r, const uint8_t* bytes) {
-        records::RENTREC rec = records::deserialize(bytes);
-        for (int i = 0; i < records::kAmounts; ++i) {
-          if (!std::isfinite(rec.amount[static_cast<size_t>(i)])) {
-            error = "record " + std::to_string(r) + ": " + entry::kAmountLabels[i] + " is not an amount";
-            return false;
-          }
-        }
-        return true;
-      },
-      error);
+  // RENT.XD holds the records it counts.
+  return each_record([](int, const uint8_t*) { return true; }, error);
 }
 
 bool BooksReader::each_record(const std::function<bool(int, const uint8_t*)>& each, std::string& error) {

@@ -18,11 +18,11 @@ class BooksReader {
   BooksReader(const BooksReader&) = delete;
   BooksReader& operator=(const BooksReader&) = delete;
 
-  // Takes the books' lock shared (held until the object goes) and checks,
-  // reading RENT.XD whole in blocks, that no update is under way or was cut
-  // short, that the count file holds a record count, that RENT.XD holds as
-  // many records as it counts and that every amount is a number. False,
-  // with a one-line reason, which ends by saying when to `then` ("export").
+  // Takes the books' lock shared (held until the object goes) and checks
+  // that no update is under way or was cut short, that the count file holds
+  // a record count and that RENT.XD holds as many records as it counts
+  // (reading them). False, with a one-line reason, which ends by saying
+  // when to `then` ("export").
   bool open(const std::string& then, std::string& error);
   // The same checks without the lock, for a caller that holds the books.
   bool check(const std::string& then, std::string& error);

@@ -99,6 +99,21 @@ std::string csv_header(bool with_books) {
   return out;
 }
 
+bool check_amounts(BooksReader& books, std::string& error) {
+  return books.each_record(
+      [&error](int r, const uint8_t* bytes) {
+        RENTREC rec = records::deserialize(bytes);
+        for (int i = 0; i < records::kAmounts; ++i) {
+          if (!std::isfinite(rec.amount[static_cast<size_t>(i)])) {
+            error = "record " + std::to_string(r) + ": " + entry::kAmountLabels[i] + " is not an amount";
+            return false;
+          }
+        }
+        return true;
+      },
+      error);
+}
+
 bool write_rows(BooksReader& books, const CsvSink& sink, const std::string* books_cell, std::string& error) {
   std::string out;
   out.reserve(kPieceBytes + 4096);
@@ -122,7 +137,7 @@ bool write_rows(BooksReader& books, const CsvSink& sink, const std::string* book
 
 bool export_csv(pc::FileSystem& fs, std::string& csv, std::string& error) {
   BooksReader books(fs);
-  if (!books.open("export", error)) return false;
+  if (!books.open("export", error) || !check_amounts(books, error)) return false;
   std::string out = csv_header(false);
   if (!write_rows(
           books,

@@ -22,6 +22,10 @@ namespace app {
 // Takes the next piece of the CSV; false when it could not be written.
 using CsvSink = std::function<bool(std::string_view)>;
 
+// Before the first row goes out, so that a refusal leaves nothing written:
+// false, with the reason, when an amount of the books is not a number.
+bool check_amounts(BooksReader& books, std::string& error);
+
 // The rows of books that open() has checked, each after books_cell and a
 // comma when books_cell is given, handed to sink in pieces as they are
 // read. False, with the reason, when the disk or the sink fails.

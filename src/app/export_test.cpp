@@ -1,13 +1,19 @@
-// The CSV export and the books' lock: it reads while no copy of the program
-// holds the books, and refuses, saying where they are open, while one does.
+// The CSV export: the books' lock (it reads while no copy of the program
+// holds the books, and refuses, saying where they are open, while one does),
+// text a spreadsheet would take for a formula, amounts of any size, and the
+// rows written out in pieces as they are read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/export.h"
+#include "entry/entry.h"
 #include "pc/filesystem.h"
 #include "records/records.h"
 #include "support/books.h"
@@ -85,6 +91,149 @@ TEST(ExportCsv, AmountsAndTheirSigns) {
     std::string field;
     for (int i = 0; i < 7; ++i) std::getline(fields, field, ',');
     EXPECT_EQ(field, c.want);
+
+// The second line of the CSV: the first record's row.
+std::string first_row(const std::string& csv) {
+  size_t from = csv.find("\r\n") + 2;
+  return csv.substr(from, csv.find("\r\n", from) - from);
+}
+
+TEST(ExportCsv, TextThatASpreadsheetWouldTakeForAFormulaShowsAsText) {
+  struct Case {
+    const char* label;
+    const char* tenant;
+    const char* cell;  // as written
+  };
+  const Case cases[] = {
+      {"equals", "=SUM(A1:A9)", "'=SUM(A1:A9)"},
+      {"plus", "+1 555 0100", "'+1 555 0100"},
+      {"minus", "-12", "'-12"},
+      {"at", "@HOME", "'@HOME"},
+      {"quoted as well", "=HYPERLINK(\"x\",\"y\")", "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\""},
+      {"a comma as well", "-A, B", "\"'-A, B\""},
+      {"a formula sign later is text already", "A=B", "A=B"},
+      {"a blank first", " =X", " =X"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    pc::MemoryFileSystem fs;
+    records::RENTREC r = named_unit("ELM");
+    records::set_field(r.TENANTNAME, c.tenant);
+    put_database(fs, {r});
+    std::string csv, error;
+    ASSERT_TRUE(export_csv(fs, csv, error)) << error;
+    EXPECT_EQ(first_row(csv).substr(0, 4 + std::string(c.cell).size() + 1), std::string("ELM,") + c.cell + ",");
+  }
+}
+
+TEST(ExportCsv, AmountsStayNumbersInFullWhateverTheirSize) {
+  struct Case {
+    const char* label;
+    double value;
+    const char* cell;
+  };
+  const Case cases[] = {
+      {"negative", -12.5, "-12.50"},
+      {"minus zero", -0.0, "0.00"},
+      {"the largest that fits a report", 9999999.99, "9999999.99"},
+      {"far too large for any report", 1e100,
+       "10000000000000000159028911097599180468360808563945281389781327557747838772170381060813469985856815104.00"},
+      {"the largest double", 1.7976931348623157e308, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    pc::MemoryFileSystem fs;
+    records::RENTREC r = named_unit("ELM");
+    r.OTHERINCOME() = c.value;
+    put_database(fs, {r});
+    std::string csv, error;
+    ASSERT_TRUE(export_csv(fs, csv, error)) << error;
+    std::string row = first_row(csv);
+    // UNIT NAME, five empty texts, RENT INCOME, then OTHER INCOME.
+    size_t from = std::string("ELM,,,,,,0.00,").size();
+    std::string cell = row.substr(from, row.find(',', from) - from);
+    if (c.cell) EXPECT_EQ(cell, c.cell);
+    else EXPECT_EQ(cell.size(), 309u + 3);  // every digit of the integer part, then .00
+    EXPECT_EQ(std::strtod(cell.c_str(), nullptr), c.value);
+  }
+  // Not a number at all: refused, nothing written.
+  pc::MemoryFileSystem fs;
+  records::RENTREC r = named_unit("ELM");
+  r.MISC() = std::nan("");
+  put_database(fs, {named_unit("OAK"), r});
+  std::string csv = "untouched", error;
+  EXPECT_FALSE(export_csv(fs, csv, error));
+  EXPECT_EQ(csv, "untouched");
+  EXPECT_EQ(error, "record 2: MISCELLANIOUS is not an amount");
+}
+
+TEST(ExportCsv, RowsGoOutInPiecesAsTheyAreRead) {
+  pc::MemoryFileSystem fs;
+  std::vector<records::RENTREC> units;
+  for (int i = 1; i <= 2000; ++i) units.push_back(named_unit("UNIT " + std::to_string(i)));
+  put_database(fs, units);
+  std::string whole, error;
+  ASSERT_TRUE(export_csv(fs, whole, error)) << error;
+
+  BooksReader books(fs);
+  ASSERT_TRUE(books.open("export", error)) << error;
+  EXPECT_EQ(books.count(), 2000);
+  std::vector<std::string> pieces;
+  ASSERT_TRUE(write_rows(
+      books,
+      [&pieces](std::string_view piece) {
+        pieces.emplace_back(piece);
+        return true;
+      },
+      nullptr, error))
+      << error;
+  std::string joined = csv_header(false);
+  size_t largest = 0;
+  for (const std::string& p : pieces) {
+    joined += p;
+    largest = std::max(largest, p.size());
+  }
+  EXPECT_EQ(joined, whole);
+  EXPECT_GT(pieces.size(), 2u);
+  EXPECT_LT(largest, 70u * 1024);
+
+  // A sink that fails stops the export at once.
+  int calls = 0;
+  EXPECT_FALSE(write_rows(
+      books,
+      [&calls](std::string_view) {
+        ++calls;
+        return false;
+      },
+      nullptr, error));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(error, "the CSV could not be written");
+}
+
+TEST(ExportCsv, RowsOfSeveralBooksBeginWithTheBooksTheyComeFrom) {
+  EXPECT_EQ(csv_header(true).rfind("BOOKS,UNIT NAME,TENENTS NAME,", 0), 0u);
+  EXPECT_EQ(csv_header(false).rfind("UNIT NAME,TENENTS NAME,", 0), 0u);
+  struct Case {
+    const char* books;
+    const char* cell;
+  };
+  const Case cases[] = {{"maple", "maple"}, {"../oak, 2026", "\"../oak, 2026\""}, {"\tX", "'\tX"}, {"\rX", "\"'\rX\""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.books);
+    pc::MemoryFileSystem fs;
+    put_database(fs, {named_unit("ELM")});
+    BooksReader books(fs);
+    std::string error, out;
+    ASSERT_TRUE(books.open("export", error)) << error;
+    const std::string cell = c.books;
+    ASSERT_TRUE(write_rows(
+        books,
+        [&out](std::string_view piece) {
+          out += piece;
+          return true;
+        },
+        &cell, error));
+    EXPECT_EQ(out.rfind(std::string(c.cell) + ",ELM,", 0), 0u) << out;
   }
 }
 

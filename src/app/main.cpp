@@ -156,6 +156,15 @@ int export_books(const host::Options& o) {
   const std::vector<Folder> folders = folders_of(o);
   OpenedBooks opened;
   if (int status = open_folders(o, folders, "cannot export the books", "export", opened)) return status;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    std::string error;
+    if (::chdir(folders[i].path.c_str()) != 0 || !app::check_amounts(*opened.readers[i], error)) {
+      std::fprintf(stderr, "proplex: cannot export the books%s: %s\n",
+                   folders.size() > 1 ? (" of " + folders[i].typed).c_str() : "",
+                   error.empty() ? std::strerror(errno) : error.c_str());
+      return 1;
+    }
+  }
   std::FILE* out = o.output.empty() ? stdout : std::fopen(o.output.c_str(), "wb");
   if (!out) {
     std::fprintf(stderr, "proplex: cannot write %s: %s\n", o.output.c_str(), std::strerror(errno));

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -84,8 +85,14 @@ class CupsPrinterTest : public ::testing::Test {
 
 testing_support::PrivateServer* CupsPrinterTest::server_ = nullptr;
 
+// A text job's title: its name, the books, when it was printed.
+bool text_title(const std::string& title, const std::string& heading) {
+  return std::regex_match(title, std::regex(heading + " - printed 20[0-9][0-9]-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]"));
+}
+
 TEST_F(CupsPrinterTest, TextJobsArriveAsUtf8TextOneJobEach) {
   CupsPrinter p(kQueue, JobPrinter::Form::kText);
+  p.set_books("maple 2026");
   p.name_job(pc::PrintJob::kEntriesReport);
   EXPECT_EQ(send_all(p, kEntries), pc::kPrnReady);
   EXPECT_EQ(p.end_job(), pc::kPrnReady);
@@ -97,17 +104,19 @@ TEST_F(CupsPrinterTest, TextJobsArriveAsUtf8TextOneJobEach) {
   ASSERT_FALSE(first.empty()) << "no job arrived";
   EXPECT_EQ(job_file(first, "data"), print_text(kEntries));
   EXPECT_NE(job_file(first, "data").find("CAFÉ ╔═╗"), std::string::npos);
-  EXPECT_EQ(job_file(first, "title"), "Proplex entries report");
+  EXPECT_TRUE(text_title(job_file(first, "title"), "Proplex entries report - maple 2026")) << job_file(first, "title");
   // 80 columns on the page.
   EXPECT_NE(job_file(first, "options").find("cpi=12"), std::string::npos) << job_file(first, "options");
   std::string second = next_job();
   ASSERT_FALSE(second.empty()) << "the second job did not arrive";
   EXPECT_EQ(job_file(second, "data"), "\nRENTAL INCOME                                       21,000.00\n\f\n");
-  EXPECT_EQ(job_file(second, "title"), "Proplex bookkeeping report");
+  EXPECT_TRUE(text_title(job_file(second, "title"), "Proplex bookkeeping report - maple 2026"))
+      << job_file(second, "title");
 }
 
 TEST_F(CupsPrinterTest, RawJobsArriveAsSent) {
   CupsPrinter p(kQueue, JobPrinter::Form::kRaw);
+  p.set_books("maple");  // a raw job keeps the job's name alone
   p.name_job(pc::PrintJob::kBookkeepingReport);
   EXPECT_EQ(send_all(p, kReport + kEntries), pc::kPrnReady);
   EXPECT_EQ(p.end_job(), pc::kPrnReady);
@@ -129,7 +138,7 @@ TEST_F(CupsPrinterTest, ThePrinterTestAloneMakesNoJob) {
   std::string id = next_job();
   ASSERT_FALSE(id.empty());
   EXPECT_EQ(job_file(id, "data"), "           12.00\n");
-  EXPECT_EQ(job_file(id, "title"), "Proplex calculator tape");
+  EXPECT_TRUE(text_title(job_file(id, "title"), "Proplex calculator tape")) << job_file(id, "title");
 }
 
 TEST_F(CupsPrinterTest, AQueueThatCannotPrintIsNotReadyAndTheLogSaysWhy) {

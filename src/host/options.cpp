@@ -23,23 +23,17 @@ const char* const kHelpText =
     "      --mono           a monochrome screen, whatever the terminal can show\n"
     "      --sound MODE     the speaker: auto (default), bell or off\n"
     "      --demo DIR       make sample books in DIR (if it has none), run there\n"
-    "      --export csv     write every record as CSV and exit\n"
-    "  -o, --output FILE    with --export: write to FILE, not standard output\n"
-    "      --print REPORT   print bookkeeping, entries or unit:NAME and exit\n"
-    "      --copies N       with --print: N copies of the bookkeeping report\n"
-    "                       (--print and --export take several --data)\n"
-    "      --year YEAR      the closed year YEAR of the books, read-only\n"
+    "      --export csv     write every record as CSV (-o, --output FILE: to FILE)\n"
+    "      --print REPORT   print bookkeeping, entries or unit:NAME (--copies N);\n"
+    "                       --print and --export take several --data, and exit\n"
+    "      --year YEAR      the books of the closed year YEAR, read-only\n"
     "      --close-year YEAR  keep the books in DIR/YEAR, then set every amount\n"
     "                       but the monthly rent to 0 (--yes: without asking)\n"
-    "  -h, --help           show this text and exit\n"
-    "  -V, --version        show the version and exit\n"
-    "\n"
-    "Keys: the arrows, Enter and Esc move through menus and fields; F2 while\n"
-    "typing the unit name to change, delete or view lists the units.\n"
-    "Environment: PROPLEX_DATA gives the default for --data, PROPLEX_PRINTER\n"
-    "for --printer; NO_COLOR, when set and not empty, means --mono.\n"
-    "Exit status: 0 after the exit screen, 1 on a failure, 2 for a bad option.\n"
-    "See proplex(1) for every screen's keys and the printer set-up.\n";
+    "  -h, --help, -V, --version   show this text or the version, and exit\n"
+    "Keys: arrows, Enter and Esc; F2 at a unit name to find lists the units.\n"
+    "Environment: PROPLEX_DATA is the default --data, PROPLEX_PRINTER --printer;\n"
+    "NO_COLOR, when set and not empty, means --mono. Exit status: 0 after the\n"
+    "exit screen, 1 on a failure, 2 for a bad option. See proplex(1).\n";
 
 namespace {
 

@@ -108,6 +108,28 @@ TEST(Options, EachErrorIsOneLineNamingTheOption) {
       {"books", "proplex: unexpected argument 'books'"},
       {"--demo a --data b", "proplex: options '--demo' and '--data' each name the folder; give one"},
       {"--demo a --export csv", "proplex: option '--export' does not go with '--demo'"},
+      {"--print", "proplex: option '--print' needs a report: bookkeeping, entries or unit:NAME"},
+      {"--print summary", "proplex: option '--print' takes bookkeeping, entries or unit:NAME, not 'summary'"},
+      {"--print unit:", "proplex: option '--print' takes bookkeeping, entries or unit:NAME, not 'unit:'"},
+      {"--print bookkeeping --copies 0", "proplex: option '--copies' takes a number from 1 to 32767, not '0'"},
+      {"--print bookkeeping --copies 32768", "proplex: option '--copies' takes a number from 1 to 32767, not '32768'"},
+      {"--print bookkeeping --copies -1", "proplex: option '--copies' takes a number from 1 to 32767, not '-1'"},
+      {"--print bookkeeping --copies two", "proplex: option '--copies' takes a number from 1 to 32767, not 'two'"},
+      {"--copies 2", "proplex: option '--copies' goes with '--print'"},
+      {"--print entries --copies 2", "proplex: option '--copies' goes with the bookkeeping and unit reports"},
+      {"--print entries --export csv", "proplex: options '--print' and '--export' each make the program exit; give one"},
+      {"--print entries --demo x", "proplex: option '--print' does not go with '--demo'"},
+      {"-d a -d b", "proplex: option '--data' is given more than once; only '--print' and '--export' take several"},
+      {"--year 26", "proplex: option '--year' takes a year such as 2026, not '26'"},
+      {"--year 0999", "proplex: option '--year' takes a year such as 2026, not '0999'"},
+      {"--year 1899", "proplex: option '--year' takes a year such as 2026, not '1899'"},
+      {"--close-year", "proplex: option '--close-year' needs a year such as 2026"},
+      {"--close-year last", "proplex: option '--close-year' takes a year such as 2026, not 'last'"},
+      {"--close-year 2026 --print entries", "proplex: option '--close-year' goes with '--data', '--yes' and nothing else"},
+      {"--close-year 2026 --year 2025", "proplex: option '--close-year' goes with '--data', '--yes' and nothing else"},
+      {"--close-year 2026 -d a -d b", "proplex: option '--data' is given more than once; only '--print' and '--export' take several"},
+      {"--yes", "proplex: option '--yes' goes with '--close-year'"},
+      {"--year 2026 --demo x", "proplex: option '--year' does not go with '--demo'"},
       {"--help --bogus-after-help-is-still-an-error-not-help",
        "proplex: unknown option '--bogus-after-help-is-still-an-error-not-help'"},
   };
@@ -117,6 +139,49 @@ TEST(Options, EachErrorIsOneLineNamingTheOption) {
     EXPECT_EQ(p.action, Action::kError);
     EXPECT_EQ(p.error, c.line);
     EXPECT_EQ(p.error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(Options, ReportsYearsAndSeveralBooks) {
+  struct Case {
+    const char* args;
+    Action action;
+    const char* folders;  // each --data as a path, then as typed
+    const char* report;
+    int copies;
+    const char* year;
+    const char* close_year;
+    bool yes;
+  };
+  const Case cases[] = {
+      {"--print bookkeeping", Action::kPrint, "", "bookkeeping", 1, "", "", false},
+      {"--print=entries -d a", Action::kPrint, "/work/a(a)", "entries", 1, "", "", false},
+      {"--print unit:ELM --copies 3", Action::kPrint, "", "unit:ELM", 3, "", "", false},
+      {"--print bookkeeping --copies=32767 -d a -d ~/b -d /c", Action::kPrint, "/work/a(a) /home/lee/b(~/b) /c(/c)",
+       "bookkeeping", 32767, "", "", false},
+      {"--export csv -d a -d b", Action::kExport, "/work/a(a) /work/b(b)", "", 1, "", "", false},
+      {"--year 2026", Action::kRun, "", "", 1, "2026", "", false},
+      {"--year 2026 -d a", Action::kRun, "/work/a(a)", "", 1, "2026", "", false},
+      {"--print entries --year 2025 -d a -d b", Action::kPrint, "/work/a(a) /work/b(b)", "entries", 1, "2025", "", false},
+      {"--close-year 2026", Action::kCloseYear, "", "", 1, "", "2026", false},
+      {"--close-year=2026 --yes -d a", Action::kCloseYear, "/work/a(a)", "", 1, "", "2026", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Parsed p = parse_options(argv_of(c.args), kEnv);
+    ASSERT_EQ(p.action, c.action) << p.error;
+    std::string folders;
+    for (size_t i = 0; i < p.options.data_dirs.size(); ++i)
+      folders += (i ? " " : "") + p.options.data_dirs[i] + "(" + p.options.data_dirs_typed[i] + ")";
+    EXPECT_EQ(folders, c.folders);
+    if (!p.options.data_dirs.empty()) {
+      EXPECT_EQ(p.options.data_dir, p.options.data_dirs.back());
+    }
+    EXPECT_EQ(p.options.print_report, c.report);
+    EXPECT_EQ(p.options.copies, c.copies);
+    EXPECT_EQ(p.options.year, c.year);
+    EXPECT_EQ(p.options.close_year, c.close_year);
+    EXPECT_EQ(p.options.yes, c.yes);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -70,11 +71,32 @@ std::vector<std::vector<std::string>> pages_of_text(const std::string& text) {
   return pages;
 }
 
-// The PDF's text by pdftotext, one character a column.
-std::vector<std::vector<std::string>> pages_of_pdf(const std::string& pdf) {
+// The PDF's text by pdftotext, one character a column. The footer, the last
+// line of each page, goes into footers (its blanks cut), not into the page.
+std::vector<std::vector<std::string>> pages_of_pdf(const std::string& pdf, std::vector<std::string>* footers = nullptr) {
   char pitch[32];
   std::snprintf(pitch, sizeof pitch, "%.4f", PdfPrinter::kFontPt * 0.602);
-  return pages_of_text(command_output(std::string("pdftotext -fixed ") + pitch + " -enc UTF-8 '" + pdf + "' - 2>/dev/null"));
+  std::string text = command_output(std::string("pdftotext -fixed ") + pitch + " -enc UTF-8 '" + pdf + "' - 2>/dev/null");
+  std::string body;
+  std::vector<std::string> feet;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\f', start);
+    std::string page = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    size_t last = page.find_last_not_of(" \n");
+    if (last != std::string::npos) {
+      size_t from = page.rfind('\n', last);
+      from = from == std::string::npos ? 0 : from + 1;
+      std::string foot = page.substr(from, last + 1 - from);
+      feet.push_back(foot.substr(foot.find_first_not_of(' ')));
+      page.erase(from);
+    }
+    body += page;
+    if (end == std::string::npos) break;
+    body += '\f';
+    start = end + 1;
+  }
+  if (footers != nullptr) *footers = feet;
+  return pages_of_text(body);
 }
 
 // Bytes as a report sends them: CR LF line ends, DC2 at the head, form feeds.
@@ -122,8 +144,50 @@ TEST_F(PdfPrinterTest, AReportIsAPageWithThePrintedText) {
   EXPECT_EQ(info(pdf, "Pages"), "1");
   EXPECT_EQ(info(pdf, "Title"), "Proplex bookkeeping report");
   EXPECT_EQ(info(pdf, "Page size").substr(0, 22), "595.276 x 841.89 pts (");
-  EXPECT_EQ(pages_of_pdf(pdf), pages_of_text(print_text(kReport)));
+  std::vector<std::string> footers;
+  EXPECT_EQ(pages_of_pdf(pdf, &footers), pages_of_text(print_text(kReport)));
   EXPECT_EQ(pages_of_pdf(pdf)[0][0], "                             RENTAL INCOME AND EXPENSES");
+  ASSERT_EQ(footers.size(), 1u);
+  EXPECT_TRUE(std::regex_match(footers[0], std::regex("Proplex bookkeeping report - printed "
+                                                      "20[0-9][0-9]-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9] +page 1 of 1")))
+      << footers[0];
+}
+
+// Every page's footer, below the 80 columns: the job, the books, when, and
+// which page of how many; the printed lines are those of the job alone.
+TEST_F(PdfPrinterTest, EachPageSaysWhatItIsAndWhichPageOfHowMany) {
+  struct Case {
+    const char* label;
+    const char* books;
+    const char* heading;  // the footer before the page number
+  };
+  const Case cases[] = {
+      {"books", "maple", "Proplex entries report - maple - printed "},
+      {"a closed year of several books", "maple 2026, oak 2026", "Proplex entries report - maple 2026, oak 2026 - printed "},
+      {"a name that is no UTF-8", "caf\xE9\x01", "Proplex entries report - caf[?][?] - printed "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    PdfPrinter p(dir.path(), kA4, font_);
+    p.set_books(c.books);
+    std::string job;
+    for (int i = 1; i <= 70; ++i) job += "LINE " + std::to_string(i) + "\r\n";
+    p.name_job(pc::PrintJob::kEntriesReport);
+    EXPECT_EQ(send_all(p, job + "\f\r\n"), pc::kPrnReady);
+    EXPECT_EQ(p.end_job(), pc::kPrnReady);
+    auto files = pdfs_in(dir.path());
+    ASSERT_EQ(files.size(), 1u);
+    std::vector<std::string> footers;
+    auto pages = pages_of_pdf(dir / files[0], &footers);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].size(), 64u);
+    EXPECT_EQ(pages[1].back(), "LINE 70");
+    ASSERT_EQ(footers.size(), 2u);
+    const std::string when = "20[0-9][0-9]-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9] +";
+    EXPECT_TRUE(std::regex_match(footers[0], std::regex(std::string(c.heading) + when + "page 1 of 2"))) << footers[0];
+    EXPECT_TRUE(std::regex_match(footers[1], std::regex(std::string(c.heading) + when + "page 2 of 2"))) << footers[1];
+  }
 }
 
 TEST_F(PdfPrinterTest, EveryCharacterAReportCanPrintIsInTheFont) {
@@ -175,9 +239,12 @@ TEST_F(PdfPrinterTest, APagePerFormFeedAndWhenFull) {
     auto files = pdfs_in(dir.path());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(info(dir / files[0], "Pages"), c.pages);
-    auto pages = pages_of_pdf(dir / files[0]);
+    std::vector<std::string> footers;
+    auto pages = pages_of_pdf(dir / files[0], &footers);
     ASSERT_FALSE(pages.empty());
     EXPECT_EQ(pages.back().back(), "LINE " + std::to_string(c.lines));
+    EXPECT_EQ(footers.size(), std::stoul(c.pages));
+    EXPECT_NE(footers.back().find("page " + std::string(c.pages) + " of " + c.pages), std::string::npos) << footers.back();
   }
   EXPECT_EQ(PdfPrinter(dir_.path(), kA4, font_).lines_per_page(), 64);
   EXPECT_EQ(PdfPrinter(dir_.path(), kLetter, font_).lines_per_page(), 60);

@@ -1,0 +1,216 @@
+// Reports printed from the command line against the same reports printed
+// through the menus: each report, from one set of books and from three
+// summed, to the printer's bytes, a printer file, a text file and PDFs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/books_reader.h"
+#include "app/print_books.h"
+#include "host/printers.h"
+#include "pc/clock.h"
+#include "records/records.h"
+#include "support/harness.h"
+#include "support/host_rig.h"
+
+namespace {
+
+using records::RENTREC;
+using testing_support::Harness;
+using testing_support::TempDir;
+constexpr auto unit = testing_support::named_unit;
+namespace fs = std::filesystem;
+
+// Three sets of books; two units of one name in different books.
+std::vector<std::vector<RENTREC>> three_books() {
+  RENTREC elm = unit("ELM STREET 12");
+  for (int m = 1; m <= 12; ++m) elm.MONTHRENT(m) = 1000;
+  elm.RENTINCOME() = 12000;
+  elm.amount[records::kRepairs] = -1234.5;
+  RENTREC oak = unit("OAK AVENUE 3");
+  oak.amount[records::kTaxes] = 10000000;
+  oak.PRINTTAG = 'y';
+  RENTREC pine = unit("PINE COURT");
+  pine.OTHERINCOME() = 150.25;
+  RENTREC elm2 = unit("ELM STREET 12");
+  elm2.amount[records::kUtilities] = 333.33;
+  RENTREC birch = unit("BIRCH LANE");
+  birch.MISC() = 0.1;
+  return {{elm, oak}, {pine, elm2}, {birch}};
+}
+
+// What a destination leaves: the bytes of its file, or the text of its PDFs
+// (footers, which say when, left out), in order of their text.
+std::string left_in(const std::string& dest, const std::string& dir) {
+  if (dest.rfind("pdf:", 0) != 0) return testing_support::read_file(dest.substr(dest.find(':') + 1));
+  std::vector<std::string> pages;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string text = testing_support::command_output("pdftotext -layout '" + e.path().string() + "' - 2>/dev/null");
+    pages.push_back(std::regex_replace(text, std::regex(".* - printed .*page [0-9]+ of [0-9]+"), "FOOTER"));
+  }
+  std::sort(pages.begin(), pages.end());
+  std::string out;
+  for (const auto& p : pages) out += p + "\n--\n";
+  return out;
+}
+
+struct Report {
+  const char* report;
+  int copies;
+  // The menu keys that print it, once for each unit it prints.
+  std::function<void(Harness&, int units)> keys;
+};
+
+void view_and_print(Harness& h, const char* name, int matches) {
+  for (int m = 1; m <= matches; ++m) {
+    h.choose(1).keys.type("V").type(name).enter();
+    for (int skip = 1; skip < m; ++skip) h.keys.type("N");
+    h.keys.type("Y").type("Y").type("2").enter();
+  }
+}
+
+const Report kReports[] = {
+    {"bookkeeping", 2, [](Harness& h, int) { h.choose(2).keys.type("2").enter(); }},
+    {"entries", 1, [](Harness& h, int) { h.choose(3).keys.type("Y").enter(); }},
+    {"unit:ELM STREET 12", 2, [](Harness& h, int units) { view_and_print(h, "ELM STREET 12", units); }},
+};
+
+TEST(CommandLinePrint, PrintsTheBytesTheMenusPrint) {
+  struct Books {
+    const char* label;
+    size_t folders;
+    int elms;  // units named ELM STREET 12
+  };
+  const Books book_sets[] = {{"one set of books", 1, 1}, {"three sets of books", 3, 2}};
+  const char* const dests[] = {"memory", "file", "text:", "pdf:"};
+  const auto all = three_books();
+  for (const Books& b : book_sets) {
+    for (const Report& r : kReports) {
+      for (const std::string dest_kind : dests) {
+        SCOPED_TRACE(std::string(b.label) + ", " + r.report + ", " + dest_kind);
+        std::vector<RENTREC> every;
+        for (size_t f = 0; f < b.folders; ++f) every.insert(every.end(), all[f].begin(), all[f].end());
+        TempDir menus_dir, command_dir;
+        auto dest_in = [&](const TempDir& d) {
+          if (dest_kind == "file") return d / "LPT1.TXT";
+          if (dest_kind == "text:") return "text:" + (d / "print.txt");
+          return "pdf:" + d.path();
+        };
+
+        // Through the menus, on books that hold every unit.
+        pc::MemoryPrinter menus_bytes, command_bytes;
+        std::unique_ptr<pc::Printer> menus_printer, command_printer;
+        if (dest_kind != "memory") {
+          menus_printer = host::make_printer(dest_in(menus_dir), "a4", "maple");
+          command_printer = host::make_printer(dest_in(command_dir), "a4", "maple");
+        }
+        {
+          Harness h(pc::testing::TestPcOptions{.printer = menus_printer ? menus_printer.get() : &menus_bytes});
+          h.put_database(every);
+          h.past_title();
+          r.keys(h, b.elms);
+          h.run();
+        }
+
+        // From the command line, on the books of each folder gathered.
+        std::vector<std::unique_ptr<pc::MemoryFileSystem>> disks;
+        std::vector<std::unique_ptr<app::BooksReader>> readers;
+        app::GatheredBooks gathered;
+        std::string error;
+        for (size_t f = 0; f < b.folders; ++f) {
+          disks.push_back(std::make_unique<pc::MemoryFileSystem>());
+          testing_support::put_database(*disks.back(), all[f]);
+          readers.push_back(std::make_unique<app::BooksReader>(*disks.back()));
+          ASSERT_TRUE(readers.back()->open("print", error)) << error;
+          ASSERT_TRUE(gathered.add(*readers.back(), error)) << error;
+        }
+        pc::VirtualClock clock;
+        ASSERT_TRUE(app::print_report(clock, gathered.disk(), command_printer ? *command_printer : command_bytes,
+                                      r.report, r.copies, error))
+            << error;
+        menus_printer.reset();
+        command_printer.reset();
+
+        if (dest_kind == "memory") {
+          EXPECT_FALSE(command_bytes.bytes().empty());
+          EXPECT_EQ(command_bytes.bytes(), menus_bytes.bytes());
+          EXPECT_EQ(command_bytes.job_names(), menus_bytes.job_names());
+        } else {
+          std::string printed = left_in(dest_in(command_dir), command_dir.path());
+          EXPECT_NE(printed.find("RENTAL"), std::string::npos) << printed;
+          EXPECT_EQ(printed, left_in(dest_in(menus_dir), menus_dir.path()));
+        }
+      }
+    }
+  }
+}
+
+TEST(CommandLinePrint, EachFailureIsOneLine) {
+  struct Case {
+    const char* label;
+    const char* report;
+    bool offline;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"no unit of the name", "unit:ASH", false, "no unit is named 'ASH' in the books"},
+      {"a name longer than a unit name", "unit:ABCDEFGHIJKLMNOPQRSTUVWXYZ", false, "a unit name has at most 25 characters"},
+      {"the printer off line", "entries", true, "Out of paper: LPT1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    pc::MemoryFileSystem disk;
+    testing_support::put_database(disk, three_books()[0]);
+    pc::MemoryPrinter printer;
+    printer.set_offline(c.offline);
+    pc::VirtualClock clock;
+    std::string error;
+    EXPECT_FALSE(app::print_report(clock, disk, printer, c.report, 1, error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(printer.bytes(), "");
+  }
+}
+
+TEST(CommandLinePrint, BooksThatCannotBeReadOrSummedAreRefused) {
+  struct Case {
+    const char* label;
+    std::function<void(pc::MemoryFileSystem&)> spoil;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"no count file", [](pc::MemoryFileSystem& fs) { fs.remove(records::kCountFile); },
+       "no books here: PXMAXREC.XD is missing"},
+      {"fewer records than counted", [](pc::MemoryFileSystem& fs) { fs.put(records::kCountFile, " 3 \r\n"); },
+       "RENT.XD holds 2 records, but PXMAXREC.XD counts 3"},
+      {"an update cut short", [](pc::MemoryFileSystem& fs) { fs.put("PROPLEX.JN1", "x"); },
+       "an update of the books is under way or was cut short (PROPLEX.JN1 is there): start proplex once in this "
+       "folder to settle it, then print"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    pc::MemoryFileSystem disk;
+    testing_support::put_database(disk, three_books()[0]);
+    c.spoil(disk);
+    app::BooksReader books(disk);
+    std::string error;
+    EXPECT_FALSE(books.open("print", error));
+    EXPECT_EQ(error, c.error);
+  }
+  // More units together than one set of books can count.
+  pc::MemoryFileSystem big;
+  testing_support::put_database(big, std::vector<RENTREC>(20000, unit("A")));
+  app::BooksReader first(big), second(big);
+  app::GatheredBooks gathered;
+  std::string error;
+  ASSERT_TRUE(first.open("print", error) && gathered.add(first, error)) << error;
+  ASSERT_TRUE(second.open("print", error));
+  EXPECT_FALSE(gathered.add(second, error));
+  EXPECT_EQ(error, "the books hold 40000 units together, more than the 32767 one report can take");
+}
+
+}  // namespace
