@@ -299,7 +299,8 @@ int close_year(const host::Options& o) {
     }
   }
   // Closed twice: refused, unless the copy is the books themselves, as a
-  // close cut short after its copy leaves them; then it goes on from there.
+  // close cut short after its copy leaves them (then it goes on from there),
+  // or the books are the copy closed (then there is nothing to do).
   bool resumed = false;
   if (std::filesystem::exists(std::filesystem::symlink_status(year, ec))) {
     if (!std::filesystem::is_directory(year, ec)) {
@@ -307,6 +308,11 @@ int close_year(const host::Options& o) {
       return 1;
     }
     if (host::holds_books(year)) {
+      if (records::close_year::closed_from(fs, std::stoi(year))) {
+        std::printf("proplex: %s is closed already: its books are kept in %s; nothing was changed\n", year.c_str(),
+                    kept.c_str());
+        return 0;
+      }
       if (!host::same_books(year)) {
         std::fprintf(stderr, "%s%s holds books already (the year was closed before); nothing was changed\n",
                      cannot.c_str(), kept.c_str());

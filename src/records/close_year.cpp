@@ -232,6 +232,29 @@ std::string unfinished(pc::FileSystem& fs) {
   }
 }
 
+bool closed_from(pc::FileSystem& fs, int year) {
+  auto whole = [&fs](const std::string& name, std::string& bytes) {
+    if (!fs.stat(name).exists) return false;
+    Open f(fs, name, pc::FileSystem::kRead);
+    bytes.assign(static_cast<size_t>(f.size()), '\0');
+    if (!bytes.empty()) f.read(0, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+    return true;
+  };
+  const uint32_t y = static_cast<uint32_t>(year);
+  std::string count, copy_count, rent, copy_rent;
+  try {
+    if (!whole(kCountFile, count) || !whole(year_path(y, kCountFile), copy_count) || count != copy_count) return false;
+    if (!whole(kRentFile, rent) || !whole(year_path(y, kRentFile), copy_rent) || rent.size() != copy_rent.size())
+      return false;
+  } catch (const console::Failure&) {
+    return false;
+  }
+  const int n = count_in(count);
+  if (n < 0 || static_cast<size_t>(n) * kRecordLength > rent.size()) return false;
+  for (int r = 0; r < n; ++r) zero_amounts(reinterpret_cast<uint8_t*>(copy_rent.data()) + static_cast<size_t>(r) * kRecordLength);
+  return rent == copy_rent;
+}
+
 void close_books(pc::FileSystem& fs, int year) {
   recover(fs);
   std::string count_text(32, '\0');

@@ -49,6 +49,10 @@ void close_books(pc::FileSystem& fs, int year);
 // or when the disk fails.
 void recover(pc::FileSystem& fs);
 
+// True when the books are the copy in the folder `year` closed: the same
+// count file, and RENT.XD the copy's with records 1 to RECCOUNT zeroed.
+bool closed_from(pc::FileSystem& fs, int year);
+
 // Why a journal of a close cannot be finished here, for one line; empty
 // when there is none or it can be. Reads only.
 std::string unfinished(pc::FileSystem& fs);

@@ -62,7 +62,10 @@ std::string closed_rent() {
 TEST(CloseYear, EveryAmountButTheMonthlyRentIsZeroAndEveryTextKept) {
   pc::MemoryFileSystem fs;
   fixture(fs);
+  EXPECT_FALSE(close_year::closed_from(fs, 2026));
   close_year::close_books(fs, 2026);
+  EXPECT_TRUE(close_year::closed_from(fs, 2026));
+  EXPECT_FALSE(close_year::closed_from(fs, 2025));  // no copy there
   const std::vector<RENTREC> was = units();
   const std::string rent = fs.contents(kRentFile);
   ASSERT_EQ(rent.size(), 4u * kRecordLength);
@@ -94,6 +97,11 @@ TEST(CloseYear, EveryAmountButTheMonthlyRentIsZeroAndEveryTextKept) {
   EXPECT_EQ(fs.contents(kCountFile), count_line(3));
   EXPECT_EQ(fs.contents(kCopyRent), bytes_of(units()));
   EXPECT_FALSE(fs.has(close_year::kJournalName));
+  // The new year's first entry: the books are no longer the year closed.
+  std::string changed = fs.contents(kRentFile);
+  changed[kRecordLength + 170] = 1;
+  fs.put(kRentFile, changed);
+  EXPECT_FALSE(close_year::closed_from(fs, 2026));
 }
 
 TEST(CloseYear, BooksThatAreNotTheirCopyAreNotTouched) {

@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# A year's close by the real binary: the copy kept byte for byte and
+# read-only, the books after it (every amount 0 but the monthly rent, every
+# text as it was), the rules (a year to come, a second close, no terminal
+# without --yes), the question on a terminal, the closed year printed with
+# --year, and kills at moments spread over a close of large books: each
+# leaves the books before or after and the copy whole or absent, and the
+# same command then finishes the close.
+set -u
+source "$(dirname "$0")/lib.sh"
+e2e_init "$1"
+source "$(dirname "$0")/books.sh"
+command -v python3 >/dev/null || { echo "close_year_test: python3 is not installed" >&2; exit 1; }
+[ -n "${LSAN_OPTIONS:-}" ] && export LSAN_OPTIONS="$LSAN_OPTIONS:print_suppressions=0"
+year=$(date +%Y)
+books="$E2E_TMP/books"
+mkdir -p "$books"
+
+run() {
+  "$E2E_BIN" "$@" </dev/null >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr"
+  status=$?
+  err=$(cat "$E2E_TMP/stderr")
+}
+
+# check_closed BEFORE_RENT AFTER_RENT: AFTER is BEFORE with every amount of
+# each counted record 0 but the monthly rent, and every other byte the same.
+check_closed() {
+  python3 - "$1" "$2" <<'PY' || e2e_fail "the books after the close are not the books zeroed"
+import struct, sys
+before, after = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
+assert len(before) == len(after), "lengths"
+for r in range(len(before) // 401):
+    b, a = before[r * 401:(r + 1) * 401], after[r * 401:(r + 1) * 401]
+    assert a[:160] == b[:160] and a[400:] == b[400:], "texts or tag of record %d" % (r + 1)
+    amounts = struct.unpack("<30d", a[160:400])
+    was = struct.unpack("<30d", b[160:400])
+    for i, v in enumerate(amounts):
+        want = was[i] if i == 17 else 0.0
+        assert v == want and str(v) != "-0.0", "record %d amount %d: %r" % (r + 1, i, v)
+PY
+}
+
+# ---- A close, its copy and its books ----
+put_database "$books"
+cp "$books/RENT.XD" "$E2E_TMP/rent.before"
+cp "$books/PXMAXREC.XD" "$E2E_TMP/count.before"
+run --close-year "$year" --yes -d "$books"
+expect_eq "close: status" "$status" 0
+expect_eq "close: said" "$(cat "$E2E_TMP/stdout")" \
+  "proplex: $year closed: its books are kept, read-only, in $books/$year; every amount but the monthly rent is now 0"
+cmp -s "$books/$year/RENT.XD" "$E2E_TMP/rent.before" || e2e_fail "the kept RENT.XD is not the books before"
+cmp -s "$books/$year/PXMAXREC.XD" "$E2E_TMP/count.before" || e2e_fail "the kept PXMAXREC.XD is not the books before"
+expect_eq "the kept folder's mode" "$(stat -c %a "$books/$year")" 555
+expect_eq "the kept files' modes" "$(stat -c %a "$books/$year/RENT.XD" "$books/$year/PXMAXREC.XD" | tr '\n' ' ')" "444 444 "
+check_closed "$E2E_TMP/rent.before" "$books/RENT.XD"
+cmp -s "$books/PXMAXREC.XD" "$E2E_TMP/count.before" || e2e_fail "the count changed"
+[ -e "$books/PROPLEX.JCY" ] && e2e_fail "the close left its journal"
+
+# The closed year reads as the books were.
+run --print bookkeeping --year "$year" -d "$books" -p "$E2E_TMP/year.lpt"
+expect_eq "the closed year printed: status" "$status" 0
+bookkeeping_page >"$E2E_TMP/want"
+cmp -s "$E2E_TMP/year.lpt" "$E2E_TMP/want" || e2e_fail "the closed year's report is not the year's report"
+
+# ---- The rules ----
+# Closed again at once: nothing to do.
+run --close-year "$year" --yes -d "$books"
+expect_eq "closed again at once: status" "$status" 0
+expect_eq "closed again at once: said" "$(cat "$E2E_TMP/stdout")" \
+  "proplex: $year is closed already: its books are kept in $books/$year; nothing was changed"
+check_closed "$E2E_TMP/rent.before" "$books/RENT.XD"
+# The new year's first rent: January's of the first unit.
+printf '\x00\x00\x00\x00\x00\x40\x8f\x40' | dd of="$books/RENT.XD" bs=1 seek=304 conv=notrunc status=none
+cp "$books/RENT.XD" "$E2E_TMP/rent.closed"
+check_refused() {  # LABEL STATUS LINE ARGS...
+  local label=$1 want_status=$2 want=$3
+  shift 3
+  run "$@"
+  expect_eq "$label: status" "$status" "$want_status"
+  case "$err" in $want) ;; *) e2e_fail "$label: said '$err', want '$want'" ;; esac
+  cmp -s "$books/RENT.XD" "$E2E_TMP/rent.closed" || e2e_fail "$label: the books changed"
+}
+check_refused "a second close once the new year has begun" 1 \
+  "proplex: cannot close $year: $books/$year holds books already (the year was closed before); nothing was changed" \
+  --close-year "$year" --yes -d "$books"
+check_refused "a year to come" 1 "proplex: cannot close $((year + 1)): it has not begun (this is $year); nothing was changed" \
+  --close-year $((year + 1)) --yes -d "$books"
+check_refused "no terminal and no --yes" 2 \
+  "proplex: option '--close-year' changes the books: with no terminal to ask on, add '--yes'*" \
+  --close-year $((year - 1)) -d "$books"
+[ -e "$books/$((year - 1))" ] && e2e_fail "a close refused left a folder"
+check_refused "books with no count" 1 "proplex: cannot close $((year - 1)): no books here: PXMAXREC.XD is missing" \
+  --close-year $((year - 1)) --yes -d "$E2E_TMP"
+
+# ---- On a terminal: what it will do, and a question ----
+E2E_DATA=$books
+e2e_start --close-year $((year - 1))
+e2e_wait_text "Close the year? (y/N)"
+e2e_screen | grep -q "keep them as they stand, read-only, in $books/$((year - 1))" || e2e_fail "the plan is not shown"
+e2e_type n
+e2e_keys Enter
+e2e_wait_exit
+expect_eq "answered no: status" "$E2E_STATUS" 1
+[ -e "$books/$((year - 1))" ] && e2e_fail "answered no: a folder was made"
+e2e_tmux kill-server 2>/dev/null
+e2e_start --close-year $((year - 1))
+e2e_wait_text "Close the year? (y/N)"
+e2e_type y
+e2e_keys Enter
+e2e_wait_exit
+expect_eq "answered yes: status" "$E2E_STATUS" 0
+[ -f "$books/$((year - 1))/RENT.XD" ] || e2e_fail "answered yes: no copy"
+
+# ---- Kills over a close of large books ----
+big="$E2E_TMP/big"
+python3 - "$big" <<'PY'
+import os, struct, sys
+d = sys.argv[1]
+os.makedirs(d, exist_ok=True)
+n = 20000
+with open(os.path.join(d, "RENT.XD"), "wb") as f:
+    for i in range(n):
+        texts = ("UNIT %d" % i).ljust(25) + ("TENANT %d" % i).ljust(40) + "1 ELM ST".ljust(40) + "CITY".ljust(20) + "STATE".ljust(20) + "12345".ljust(15)
+        f.write(texts.encode() + struct.pack("<30d", *[i + k * 0.25 for k in range(30)]) + b"Y")
+with open(os.path.join(d, "PXMAXREC.XD"), "wb") as f:
+    f.write(b" %d \r\n" % n)
+PY
+cp "$big/RENT.XD" "$E2E_TMP/big.before"
+cp "$big/PXMAXREC.XD" "$E2E_TMP/bigcount.before"
+# How long a whole close takes, to spread the kills over it.
+cp -r "$big" "$E2E_TMP/timing"
+t0=$(date +%s%N)
+run --close-year "$year" --yes -d "$E2E_TMP/timing"
+t1=$(date +%s%N)
+expect_eq "the timed close: status" "$status" 0
+cp "$E2E_TMP/timing/RENT.XD" "$E2E_TMP/big.after"
+span_us=$(((t1 - t0) / 1000))
+kills=12 before=0 after=0 copies=0
+for ((k = 0; k < kills; k++)); do
+  chmod -R u+w "$big" 2>/dev/null
+  rm -rf "$big" && mkdir -p "$big"
+  cp "$E2E_TMP/big.before" "$big/RENT.XD"
+  cp "$E2E_TMP/bigcount.before" "$big/PXMAXREC.XD"
+  "$E2E_BIN" --close-year "$year" --yes -d "$big" </dev/null >/dev/null 2>&1 &
+  pid=$!
+  sleep "$(printf '%d.%06d' $((span_us * k / kills / 1000000)) $((span_us * k / kills % 1000000)))"
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  # The books before or after; the copy whole or absent.
+  if cmp -s "$big/RENT.XD" "$E2E_TMP/big.before"; then before=$((before + 1))
+  elif cmp -s "$big/RENT.XD" "$E2E_TMP/big.after"; then after=$((after + 1))
+  elif [ ! -e "$big/PROPLEX.JCY" ]; then e2e_fail "kill $k: the books are neither before nor after, and no journal finishes them"
+  fi
+  if [ -e "$big/$year" ]; then
+    cmp -s "$big/$year/RENT.XD" "$E2E_TMP/big.before" && cmp -s "$big/$year/PXMAXREC.XD" "$E2E_TMP/bigcount.before" ||
+      e2e_fail "kill $k: the copy is not whole"
+    copies=$((copies + 1))
+  fi
+  # The same command again finishes the close.
+  run --close-year "$year" --yes -d "$big"
+  expect_eq "kill $k, closed again: status ($err)" "$status" 0
+  cmp -s "$big/RENT.XD" "$E2E_TMP/big.after" || e2e_fail "kill $k: closed again, the books are not the books closed"
+  cmp -s "$big/$year/RENT.XD" "$E2E_TMP/big.before" || e2e_fail "kill $k: closed again, the copy is not whole"
+done
+echo "close-year kills: $kills over ${span_us} us: books before $before, after $after, mid-way finished by the journal $((kills - before - after)); copy there $copies"
+echo "close_year: ok"
