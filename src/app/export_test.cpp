@@ -91,6 +91,8 @@ TEST(ExportCsv, AmountsAndTheirSigns) {
     std::string field;
     for (int i = 0; i < 7; ++i) std::getline(fields, field, ',');
     EXPECT_EQ(field, c.want);
+  }
+}
 
 // The second line of the CSV: the first record's row.
 std::string first_row(const std::string& csv) {

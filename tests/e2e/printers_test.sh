@@ -50,6 +50,11 @@ entries() {
   e2e_type Y
   e2e_keys Enter
 }
+# A text job's title: its name, the books' folder, when it was printed.
+expect_title() {  # DESCRIPTION FILE HEADING
+  [[ "$(cat "$2")" =~ ^"$3 - printed "[0-9]{4}-[0-9]{2}-[0-9]{2}\ [0-9]{2}:[0-9]{2}$ ]] ||
+    e2e_fail "$1: got '$(cat "$2")', want '$3 - printed YYYY-MM-DD HH:MM'"
+}
 log_file() { cat "$E2E_TMP/state/proplex/proplex.log" 2>/dev/null; }
 
 # ---- CUPS in text form: one job for each report and for the tape ----
@@ -62,13 +67,13 @@ menu_again
 job_arrives 1
 bookkeeping_page | as_text >"$E2E_TMP/want"
 cmp "$cups/jobs/1.data" "$E2E_TMP/want" || e2e_fail "the report did not arrive as text"
-expect_eq "report title" "$(cat "$cups/jobs/1.title")" "Proplex bookkeeping report"
+expect_title "report title" "$cups/jobs/1.title" "Proplex bookkeeping report - data"
 entries
 menu_again
 job_arrives 2
 entries_list | as_text >"$E2E_TMP/want"
 cmp "$cups/jobs/2.data" "$E2E_TMP/want" || e2e_fail "the entries report did not arrive as text"
-expect_eq "entries title" "$(cat "$cups/jobs/2.title")" "Proplex entries report"
+expect_title "entries title" "$cups/jobs/2.title" "Proplex entries report - data"
 e2e_type 4
 e2e_keys Enter
 e2e_wait_at 24 57 "╚═╡ F7 for Printer ╞═╝"
@@ -80,7 +85,7 @@ e2e_wait_at 11 60 "=         42.00"
 e2e_type q
 e2e_wait_text " 4) CALCULATOR"
 job_arrives 3
-expect_eq "tape title" "$(cat "$cups/jobs/3.title")" "Proplex calculator tape"
+expect_title "tape title" "$cups/jobs/3.title" "Proplex calculator tape - data"
 want_tape=$(printf '%11s%13s\n%10s%14s *\n%8s+  %13s\n%8s= %14s *' "" 12.00 "" 12.00 "" 30.00 "" 42.00)
 expect_eq "tape" "$(cat "$cups/jobs/3.data")" "$want_tape"
 leave
@@ -153,9 +158,14 @@ case "${pdfs[0]}/${pdfs[1]}/${pdfs[2]}" in
   *) e2e_fail "PDF names: ${pdfs[*]}" ;;
 esac
 # The text as printed, each line in its columns.
+# The page's footer, below the report's lines, apart.
 text=$(pdftotext -fixed 6.02 "$E2E_TMP/pdfs/${pdfs[0]}" - | sed 's/^ *//; s/ *$//' | grep -v '^$')
+footer=$(printf '%s\n' "$text" | grep ' - printed ')
+text=$(printf '%s\n' "$text" | grep -v ' - printed ')
 want=$(bookkeeping_page | as_text | sed 's/^ *//; s/ *$//' | grep -v '^$')
 expect_eq "the report's text in its PDF" "$text" "$want"
+[[ "$footer" =~ ^"Proplex bookkeeping report - data - printed "[0-9-]{10}\ [0-9:]{5}\ +"page 1 of 1"$ ]] ||
+  e2e_fail "the PDF's footer: $footer"
 e2e_cleanup
 
 init "$1"
