@@ -26,14 +26,17 @@ const char* question_of(UndoStep::Kind kind) {
   return "";
 }
 
-// On row 23 over the prompt, with the warning sound, until a key.
+// On row 23 over the prompt, with the warning sound, until a key. Keys
+// typed before it are not taken for that key; one typed during the sound is.
 void notice(Console& con, const std::string& text) {
+  con.pc.flush_keys();
   con.locate(23, 20);
   std::string line = text;
   line.resize(std::string_view(kPrompt).size(), ' ');
   con.print(line);
   devices::SOUNDFX(con, devices::kWarningSound);
-  devices::WAITKEY(con);
+  while (con.inkey().empty()) {
+  }
 }
 
 int16_t read_count(Console& con) {
