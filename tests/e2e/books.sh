@@ -5,6 +5,8 @@
 #   bookkeeping_page      the bytes of its bookkeeping report (one copy)
 #   entries_list          the bytes of its entries report
 #   to_menu, menu_again   past the title to the main menu; back at it
+#   bookkeeping COPIES    from the main menu, that many copies of the bookkeeping report
+#   entries               from the main menu, the entries report
 #   leave                 item 6 and the exit, with status 0
 
 expect_eq() {  # DESCRIPTION GOT WANT
@@ -104,6 +106,21 @@ to_menu() {
 menu_again() {
   e2e_wait_at 5 36 "PROPLEX 3.0"
   e2e_wait_at 20 15 "Please Enter Your Choice: "
+}
+
+bookkeeping() {  # COPIES
+  e2e_type 2
+  e2e_keys Enter
+  e2e_wait_at 15 30 "HOW MANY COPIES?"
+  e2e_type "$1"
+  e2e_keys Enter
+}
+entries() {
+  e2e_type 3
+  e2e_keys Enter
+  e2e_wait_at 15 30 "READY TO PRINT? (Y/N)"
+  e2e_type Y
+  e2e_keys Enter
 }
 
 leave() {

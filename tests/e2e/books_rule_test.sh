@@ -65,11 +65,7 @@ while IFS='|' read -r label data env want; do
   # The erase makes them where the rule says, and nowhere else.
   e2e_start
   to_menu
-  e2e_type 5
-  e2e_keys Enter
-  e2e_wait_at 13 22 "          ARE YOU SURE? (Y/N)"
-  e2e_type Y
-  e2e_keys Enter
+  e2e_erase
   e2e_exit_via_menu
   e2e_wait_text "proplex: the books are in $books"
   e2e_screen | grep -q "no books" && e2e_fail "$label: the books said missing after the erase"
@@ -118,12 +114,7 @@ for way in "in the folder|$shared|" "by --data|$E2E_TMP/elsewhere|--data $shared
   expect_eq "files after a second copy $label" "$(files "$shared")" ""
 done
 # The erase makes the lock file with the books: still one writer.
-e2e_type 5
-e2e_keys Enter
-e2e_wait_at 13 22 "          ARE YOU SURE? (Y/N)"
-e2e_type Y
-e2e_keys Enter
-e2e_wait_text "Please Enter Your Choice:"
+e2e_erase
 expect_eq "files the erase made" "$(files "$shared")" "PROPLEX.LCK PXMAXREC.XD RENT.XD "
 expect_eq "a second copy after the erase" "$(second "$shared" "$real_bin")" 3
 e2e_exit_via_menu

@@ -33,24 +33,11 @@ erased="$E2E_TMP/share/proplex/erased"
 put_database "$E2E_DATA"
 e2e_start
 to_menu
-e2e_type 2
-e2e_keys Enter
-e2e_wait_at 15 30 "HOW MANY COPIES?"
-e2e_type 2
-e2e_keys Enter
+bookkeeping 2
 menu_again
-e2e_type 3
-e2e_keys Enter
-e2e_wait_at 15 30 "READY TO PRINT? (Y/N)"
-e2e_type Y
-e2e_keys Enter
+entries
 menu_again
-e2e_type 5
-e2e_keys Enter
-e2e_wait_at 13 22 "          ARE YOU SURE? (Y/N)"
-e2e_type Y
-e2e_keys Enter
-menu_again
+e2e_erase
 copy=$(ls "$erased")
 [ "$(wc -l <<<"$copy")" = 1 ] && [ -n "$copy" ] || e2e_fail "one copy of the erased books, not: $copy"
 leave
@@ -78,11 +65,7 @@ e2e_tmux kill-server
 put_database "$E2E_DATA"
 e2e_start "--printer=|cat > /dev/null; echo no paper >&2; exit 1"
 to_menu
-e2e_type 2
-e2e_keys Enter
-e2e_wait_at 15 30 "HOW MANY COPIES?"
-e2e_type 1
-e2e_keys Enter
+bookkeeping 1
 e2e_wait_at 15 35 "PRINTER ERROR HAS OCCURED"
 e2e_type x
 menu_again
@@ -96,11 +79,7 @@ e2e_tmux kill-server
 # ---- A signal: the same lines, then the signal ----
 e2e_start
 to_menu
-e2e_type 2
-e2e_keys Enter
-e2e_wait_at 15 30 "HOW MANY COPIES?"
-e2e_type 1
-e2e_keys Enter
+bookkeeping 1
 menu_again
 pid=$(e2e_pid) || e2e_fail "no program to signal"
 kill -TERM "$pid"

@@ -185,6 +185,16 @@ e2e_wait_exit() {
   e2e_fail "timed out waiting for the program to end"
 }
 
+# e2e_erase: from the main menu, item 5 and Y; waits for the menu again.
+e2e_erase() {
+  e2e_type 5
+  e2e_keys Enter
+  e2e_wait_at 13 22 "          ARE YOU SURE? (Y/N)"
+  e2e_type Y
+  e2e_keys Enter
+  e2e_wait_text "Please Enter Your Choice:"
+}
+
 # e2e_exit_via_menu: from the main menu, item 6 and a key on the exit
 # screen; waits for the end and fails unless the status is 0.
 e2e_exit_via_menu() {

@@ -36,20 +36,6 @@ job_arrives() {
 # As text: DC2 and CR dropped (the pages here are plain ASCII).
 as_text() { tr -d '\022\r'; }
 
-bookkeeping() {  # COPIES
-  e2e_type 2
-  e2e_keys Enter
-  e2e_wait_at 15 30 "HOW MANY COPIES?"
-  e2e_type "$1"
-  e2e_keys Enter
-}
-entries() {
-  e2e_type 3
-  e2e_keys Enter
-  e2e_wait_at 15 30 "READY TO PRINT? (Y/N)"
-  e2e_type Y
-  e2e_keys Enter
-}
 # A text job's title: its name, the books' folder, when it was printed.
 expect_title() {  # DESCRIPTION FILE HEADING
   [[ "$(cat "$2")" =~ ^"$3 - printed "[0-9]{4}-[0-9]{2}-[0-9]{2}\ [0-9]{2}:[0-9]{2}$ ]] ||

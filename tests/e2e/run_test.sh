@@ -49,12 +49,7 @@ e2e_wait_text "DATA FILE NOT FOUND"
 expect_eq "files after an add without books" "$(ls -A "$books")" ""
 e2e_keys Enter
 e2e_wait_text "Please Enter Your Choice:"
-e2e_type 5
-e2e_keys Enter
-e2e_wait_at 13 22 "          ARE YOU SURE? (Y/N)"
-e2e_type Y
-e2e_keys Enter
-e2e_wait_text "Please Enter Your Choice:"
+e2e_erase
 expect_eq "files the erase made" "$(ls "$books" | tr '\n' ' ')" "PROPLEX.LCK PXMAXREC.XD RENT.XD "
 expect_eq "count file of the new books" "$(od -An -c "$books/PXMAXREC.XD" | tr -s ' ')" " 0 \r \n"
 e2e_type 1
