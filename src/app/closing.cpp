@@ -19,8 +19,10 @@ std::vector<std::string> closing_lines(const Outcome& o) {
   }
   if (o.jobs_printed > 0) lines.push_back("proplex: " + jobs(o.jobs_printed) + " printed to " + o.destination);
   if (o.jobs_failed > 0) {
+    // Where no log could be opened the reason went nowhere.
+    const bool logged = !o.log.empty() && o.log != "/dev/null";
     lines.push_back("proplex: " + jobs(o.jobs_failed) + " could not be printed to " + o.destination +
-                    "; the reason is in the log, " + o.log);
+                    (logged ? "; the reason is in the log, " + o.log : "; no log could be kept to say why"));
   }
   for (const std::string& copy : o.erased_copies) {
     lines.push_back("proplex: the erase kept a copy of the books in " + copy);

@@ -64,7 +64,7 @@ class FileSystem {
   // The same lock taken shared, by a reader that never writes: any number of
   // readers hold it at once, never beside the one above. It neither creates
   // the file nor writes to it: -ENOENT when there is none (no copy has had
-  // the books here).
+  // the books here), unless the disk locks the folder too (a handle then).
   virtual int lock_shared(const std::string& path, std::string& holder) = 0;
   virtual void unlock(int handle) = 0;
 };
