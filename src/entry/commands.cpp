@@ -64,7 +64,8 @@ void change(DataEntry& de) {
   // The search's missing-data-file handler is still in force.
   const UndoStep undo = undo_of_change(de.con, de.st.FOUNDREC, de.rec.current);
   records::WRITEREC(de.con, de.rec.current, de.st.FOUNDREC);
-  note_undo(de, undo);
+  // A change that left every byte as it was is nothing to take back.
+  if (records::serialize(de.rec.current) != undo.old) note_undo(de, undo);
 }
 
 void remove(DataEntry& de) {

@@ -31,6 +31,9 @@ struct UndoStep {
   // reached that far); a change: the record before; a delete: the record deleted.
   bool had_old = false;
   records::RecordBytes old{};
+  // RENT.XD's length right after the update: no update or undo since makes
+  // it shorter, only an erase or another file put in its place.
+  int64_t rent_length = 0;
 };
 
 // The steps that can be taken back, oldest first; the oldest go beyond kUndoSteps.

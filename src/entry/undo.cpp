@@ -110,10 +110,12 @@ void note_undo(DataEntry& de, const UndoStep& step) {
   std::vector<UndoStep>& log = de.st.undo;
   if (log.size() >= kUndoSteps) log.erase(log.begin());
   log.push_back(step);
+  log.back().rent_length = de.con.stat(records::kRentFile).size;
 }
 
 bool undo_applies(Console& con, const UndoStep& step) {
   if (read_count(con) != step.count) return false;
+  if (con.stat(records::kRentFile).size < step.rent_length) return false;
   if (step.check == 0) return true;
   bool in_file = false;
   const RecordBytes now = record_bytes_at(con, step.check, &in_file);

@@ -216,6 +216,36 @@ TEST(Undo, RefusedWhenTheBooksChangedUnderIt) {
   }
 }
 
+// An erase after the delete of the only unit leaves books with the same
+// count; they are still not the books the delete left.
+TEST(Undo, RefusedAfterAnErase) {
+  Harness h;
+  h.put_database({unit("ASH 1", "ANN", 100)});
+  h.past_title().choose(1).keys.type("D").type("ASH 1").enter().type("Y").type("E");
+  h.choose(5).keys.type("Y").enter();
+  h.choose(1).keys.type("U");
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.text(23, 20, 53), padded("YOUR FILES HAVE CHANGED - NOT UNDONE. HIT ANY KEY...", 53));
+  EXPECT_EQ(h.file(records::kRentFile), "");
+  EXPECT_EQ(h.file(records::kCountFile), count_line(0));
+}
+
+// A change that changed nothing is nothing to take back.
+TEST(Undo, AChangeThatChangedNothingIsNoStep) {
+  RENTREC oak = unit("OAK 2", "BEN", 200);
+  records::set_field(oak.UNITADDR, "2 OAK LANE");
+  records::set_field(oak.UNITCITY, "SALEM");
+  records::set_field(oak.UNITSTATE, "OREGON");
+  records::set_field(oak.UNITZIP, "97301");
+  Harness h;
+  h.put_database({oak});
+  enters(h.past_title().choose(1).keys.type("C").type("OAK 2").enter().type("Y"), 36);
+  h.keys.type("U");
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.text(23, 20, 31), "NOTHING TO UNDO. HIT ANY KEY...");
+  EXPECT_EQ(h.file(records::kRentFile), bytes_of({oak}));
+}
+
 // Row 24 says U = UNDO while an update can be taken back.
 TEST(Undo, RowTwentyFourTellsWhileThereIsSomethingToUndo) {
   struct Stage {
