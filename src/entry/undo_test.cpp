@@ -53,6 +53,14 @@ struct Update {
   std::function<UndoStep(console::Console&)> run;
 };
 
+// The delete of record n, two records moved under each journal.
+UndoStep delete_of(console::Console& con, int n) {
+  UndoStep s = undo_of_delete(con, n);
+  RENTREC transfer;
+  records::DELREC(con, transfer, n, 2);
+  return s;
+}
+
 const Update kUpdates[] = {
     {"add",
      [](console::Console& con) {
@@ -66,27 +74,9 @@ const Update kUpdates[] = {
        records::WRITEREC(con, unit(40), 4);
        return s;
      }},
-    {"delete of the first",
-     [](console::Console& con) {
-       UndoStep s = undo_of_delete(con, 1);
-       RENTREC transfer;
-       records::DELREC(con, transfer, 1, 2);
-       return s;
-     }},
-    {"delete of a middle one",
-     [](console::Console& con) {
-       UndoStep s = undo_of_delete(con, 4);
-       RENTREC transfer;
-       records::DELREC(con, transfer, 4, 2);
-       return s;
-     }},
-    {"delete of the last",
-     [](console::Console& con) {
-       UndoStep s = undo_of_delete(con, 7);
-       RENTREC transfer;
-       records::DELREC(con, transfer, 7, 2);
-       return s;
-     }},
+    {"delete of the first", [](console::Console& con) { return delete_of(con, 1); }},
+    {"delete of a middle one", [](console::Console& con) { return delete_of(con, 4); }},
+    {"delete of the last", [](console::Console& con) { return delete_of(con, 7); }},
 };
 
 // Each update taken back: the books are byte for byte as before it, and the

@@ -47,23 +47,6 @@ TEST(DecimalCommaLocale, AnAmountTypedWithAPointIsStoredAsTyped) {
   EXPECT_EQ(h.text(9, 65, 11), "     725.25");
 }
 
-TEST(DecimalCommaLocale, TheCalculatorAndItsTapeShowPoints) {
-  DecimalCommaLocale de;
-  NEED_DECIMAL_COMMA(de);
-  Harness h;
-  h.past_title().choose(4);
-  h.keys.ext(pc::kScanF7).type("1.5*2.25\r");
-  EXPECT_EQ(h.run(), std::nullopt);
-  EXPECT_EQ(h.text(9, 60, 15), "           1.50");
-  EXPECT_EQ(h.text(10, 60, 15), "*          2.25");
-  EXPECT_EQ(h.text(11, 60, 15), "=          3.38");
-  // The printer test's blank and backspace come first.
-  EXPECT_EQ(h.printer.bytes(), " \b" + std::string(11, ' ') + "         1.50\r\n" +  //
-                                   std::string(10, ' ') + "          1.50 *\r\n" +  //
-                                   std::string(8, ' ') + "*  " + "         2.25\r\n" +  //
-                                   std::string(8, ' ') + "= " + "          3.38 *\r\n");
-}
-
 // The PC keys that typed bytes make, as the terminal's decoder hands them on
 // under the locale in force.
 std::vector<pc::PcKey> typed(const std::string& bytes) {
@@ -83,6 +66,38 @@ void add_with(Harness& h, const std::string& tenant, const std::string& other_in
   for (int f = 8; f <= 36; ++f) k.enter();
 }
 
+// The calculator and its tape show points, whether the point or the
+// locale's decimal comma was typed.
+TEST(DecimalCommaLocale, TheCalculatorTakesEitherAndItsTapeShowsPoints) {
+  DecimalCommaLocale de;
+  NEED_DECIMAL_COMMA(de);
+  struct Case {
+    const char* label;
+    std::string typed;  // as the terminal sends it, after F7 turns the tape on
+    const char *first, *second, *result;
+    std::string tape;
+  } cases[] = {
+      {"points", "1.5*2.25\r", "           1.50", "*          2.25", "=          3.38",
+       std::string(10, ' ') + "          1.50 *\r\n" + std::string(8, ' ') + "*  " + "         2.25\r\n" +
+           std::string(8, ' ') + "= " + "          3.38 *\r\n"},
+      {"the decimal comma", "1,5*2\r", "           1.50", "*          2.00", "=          3.00",
+       std::string(10, ' ') + "          1.50 *\r\n" + std::string(8, ' ') + "*  " + "         2.00\r\n" +
+           std::string(8, ' ') + "= " + "          3.00 *\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Harness h;
+    h.past_title().choose(4);
+    h.keys.ext(pc::kScanF7).keys(typed(c.typed));
+    EXPECT_EQ(h.run(), std::nullopt);
+    EXPECT_EQ(h.text(9, 60, 15), c.first);
+    EXPECT_EQ(h.text(10, 60, 15), c.second);
+    EXPECT_EQ(h.text(11, 60, 15), c.result);
+    // The printer test's blank and backspace come first, then the first number.
+    EXPECT_EQ(h.printer.bytes(), " \b" + std::string(11, ' ') + "         1.50\r\n" + c.tape);
+  }
+}
+
 // The locale's decimal key, a comma, is the point in amounts and a comma in texts.
 TEST(DecimalCommaLocale, TheDecimalCommaIsThePointInAnAmount) {
   DecimalCommaLocale de;
@@ -96,18 +111,6 @@ TEST(DecimalCommaLocale, TheDecimalCommaIsThePointInAnAmount) {
   EXPECT_EQ(r.OTHERINCOME(), 12.5);
   EXPECT_EQ(records::field_text(r.TENANTNAME).substr(0, 9), "SMITH, JO");
   EXPECT_EQ(h.text(10, 20, 11), "      12.50");
-}
-
-TEST(DecimalCommaLocale, TheCalculatorTakesTheDecimalComma) {
-  DecimalCommaLocale de;
-  NEED_DECIMAL_COMMA(de);
-  Harness h;
-  h.past_title().choose(4);
-  h.keys.keys(typed("1,5*2\r"));
-  EXPECT_EQ(h.run(), std::nullopt);
-  EXPECT_EQ(h.text(9, 60, 15), "           1.50");
-  EXPECT_EQ(h.text(10, 60, 15), "*          2.00");
-  EXPECT_EQ(h.text(11, 60, 15), "=          3.00");
 }
 
 // Where the locale writes a decimal point the comma is no key of an amount:
