@@ -329,6 +329,7 @@ int cost() {
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   int64_t journal = 0;
   for (const char* name : records::journal::kJournalNames) journal = std::max(journal, d.fs.write_end[name]);
+  for (const char* name : records::journal::kScratchNames) journal = std::max(journal, d.fs.write_end[name]);
   std::printf("delete of record 1 of %d: %.0f ms, %ld file syncs, %ld folder syncs, %lld bytes written, largest journal %lld bytes\n",
               count, ms, d.fs.fsyncs - syncs, d.fs.dir_syncs - dir_syncs,
               static_cast<long long>(d.fs.bytes_written - written), static_cast<long long>(journal));

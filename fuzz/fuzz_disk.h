@@ -65,7 +65,17 @@ class ForwardingDisk final : public pc::FileSystem {
   int rename(const std::string& from, const std::string& to) override {
     return static_cast<int>(after((spend(), changing(), disk_->rename(from, to)), Change::kPoint));
   }
+  int rename_new(const std::string& from, const std::string& to) override {
+    return static_cast<int>(after((spend(), changing(), disk_->rename_new(from, to)), Change::kPoint));
+  }
   int sync_dir() override { return spend(), changing(), disk_->sync_dir(); }
+  int make_folder(const std::string& path) override {
+    return static_cast<int>(after((spend(), changing(), disk_->make_folder(path)), Change::kPoint));
+  }
+  int sync_folder(const std::string& path) override { return spend(), changing(), disk_->sync_folder(path); }
+  int remove_folder(const std::string& path) override {
+    return static_cast<int>(after((spend(), changing(), disk_->remove_folder(path)), Change::kPoint));
+  }
   pc::FileInfo stat(const std::string& path) override { return spend(), disk_->stat(path); }
   int access(const std::string& path, bool write) override { return spend(), disk_->access(path, write); }
   int lock(const std::string& path, std::string& holder) override { return disk_->lock(path, holder); }

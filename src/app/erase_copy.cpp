@@ -33,7 +33,7 @@ void erase_with_copy(Program& p) {
     records::erase_files(p.con);
     return;
   }
-  records::erase_files(p.con, [&p] { return copy_kept(p.con, p.keep_erased_copy()); });
+  records::erase_files(p.con, [&p](std::string& kept_in) { return copy_kept(p.con, p.keep_erased_copy(kept_in)); });
 }
 
 }  // namespace app

@@ -415,9 +415,8 @@ int run_program(const host::Options& o) {
     machine.set_front_end(&terminal);
     machine.set_sound(terminal.sound());
     app::Program program(machine);
-    program.keep_erased_copy = [&erased_root, &outcome] {
-      std::string kept_in;
-      std::string why = host::keep_erased_copy(erased_root, std::time(nullptr), kept_in);
+    program.keep_erased_copy = [&fs, &erased_root, &outcome](std::string& kept_in) {
+      std::string why = host::keep_erased_copy(fs, erased_root, std::time(nullptr), kept_in);
       if (!kept_in.empty()) outcome.erased_copies.push_back(kept_in);
       return why;
     };

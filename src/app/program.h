@@ -24,9 +24,10 @@ struct Program {
   entry::EntryState entry;       // ENTRYCMD, FOUNDFLAG, FOUNDREC, INPUTATTR
   reports::ReportState report;   // REPORTALL, REPTOTAL
   int16_t record_length = 0;     // of RENT.XD, set first thing at start
-  // Keeps a copy of the data files before an erase: the empty text, or why
-  // no copy could be kept. Unset, the erase keeps none.
-  std::function<std::string()> keep_erased_copy;
+  // Keeps a copy of the data files before an erase: the empty text, with the
+  // copy's folder in kept_in, or why no copy could be kept. Unset, the erase
+  // keeps none.
+  std::function<std::string(std::string& kept_in)> keep_erased_copy;
 };
 
 // Runs the program to its end and returns the exit status: 0 after the exit
@@ -35,11 +36,12 @@ int run(Program& p);
 
 // Exit statuses of a start refused before the screen comes up.
 inline constexpr int kStatusBooksInUse = 3;     // another copy has the books of this folder
-inline constexpr int kStatusForeignJournal = 4;  // a file at the journal's name is not ours
+inline constexpr int kStatusForeignJournal = 4;  // a file at the journal's name is not ours, or of other books
 
 // Before the screen comes up: takes the books of the current folder for
 // this copy (a lock the system lets go when the process ends, however it
-// ends) and checks that nothing at the journal's names is someone else's.
+// ends) and checks that nothing at the journal's names is someone else's or
+// a journal of other books, which would be neither used nor removed.
 // Returns 0, or an exit status and in message why the program may not
 // start; then nothing was changed. The lock is held until fs goes. In a
 // folder that holds no books nothing is made: the lock file comes with the

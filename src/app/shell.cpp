@@ -168,15 +168,21 @@ int open_books(pc::FileSystem& fs, std::string& message) {
               "; nothing was changed";
     return kStatusBooksInUse;
   }
-  std::string foreign;
+  std::string name;
+  records::journal::Refusal refused = records::journal::Refusal::kNone;
   try {
-    foreign = records::journal::foreign(fs);
+    refused = records::journal::refusal(fs, name);
   } catch (const console::Failure&) {
     // A disk that cannot be read is the first operation's to report.
   }
-  if (!foreign.empty()) {
-    message = foreign + " is not a journal of this program, so it is neither used nor removed; the books are " +
-              "left as they are until it is moved out of this folder";
+  if (refused != records::journal::Refusal::kNone) {
+    if (refused == records::journal::Refusal::kForeign)
+      message = name + " is not a journal of this program, so it is neither used nor removed; the books are " +
+                "left as they are until it is moved out of this folder";
+    else
+      message = name + " was left by an update of other books than the ones in this folder (a folder copied " +
+                "with its journal, or books copied over after a crash), so it is neither used nor removed; the " +
+                "books are left as they are until it is moved out of this folder";
     if (lock >= 0) fs.unlock(lock);
     return kStatusForeignJournal;
   }
@@ -194,8 +200,9 @@ int run(Program& p) {
   Console& con = p.con;
   p.record_length = records::kRecordLength;
   try {
-    records::recover_data_files(con);
+    const records::journal::Recovery settled = records::recover_data_files(con);
     title_layout(con, kTitleLast);
+    records::recovery_notice(con, settled);
     devices::WAITKEY(con);
   } catch (const console::Failure& f) {
     if (!handle_failure(p, f)) {

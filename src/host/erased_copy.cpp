@@ -28,17 +28,47 @@ int sync_folder(const std::string& path) {
   return err;
 }
 
-// mkdir -p, private folders; "" or the reason.
-std::string make_folders(const std::string& path) {
+// mkdir -p through the disk, private folders; "" or the reason.
+std::string make_folders(pc::FileSystem& disk, const std::string& path) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return reason(part, errno);
+    if (int r = disk.make_folder(part); r < 0 && r != -EEXIST) return reason(part, -r);
     if (slash == std::string::npos) break;
   }
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return reason(path, errno);
-  if (!S_ISDIR(st.st_mode)) return reason(path, ENOTDIR);
+  pc::FileInfo info = disk.stat(path);
+  if (!info.exists) return reason(path, ENOENT);
+  if (!info.is_dir) return reason(path, ENOTDIR);
   return "";
+}
+
+// Copies one file through the disk and syncs the copy, private to the user;
+// "" or the reason.
+std::string copy_through(pc::FileSystem& disk, const std::string& from, const std::string& to) {
+  int in = disk.open(from, pc::FileSystem::kRead);
+  if (in < 0) return reason(from, -in);
+  int out = disk.open(to, pc::FileSystem::kCreateNew);
+  if (out < 0) {
+    disk.close(in);
+    return reason(to, -out);
+  }
+  std::string failed;
+  if (int r = disk.chmod(out, 0600); r < 0) failed = reason(to, -r);
+  std::vector<char> buf(1 << 16);
+  for (int64_t at = 0; failed.empty();) {
+    long n = disk.pread(in, buf.data(), buf.size(), at);
+    if (n < 0) {
+      failed = reason(from, static_cast<int>(-n));
+      break;
+    }
+    if (n == 0) break;
+    long w = disk.pwrite(out, buf.data(), static_cast<size_t>(n), at);
+    if (w < 0 || w != n) failed = reason(to, w < 0 ? static_cast<int>(-w) : ENOSPC);
+    at += n;
+  }
+  if (int r = disk.fsync(out); failed.empty() && r < 0) failed = reason(to, -r);
+  if (int r = disk.close(out); failed.empty() && r < 0) failed = reason(to, -r);
+  disk.close(in);
+  return failed;
 }
 
 // Copies one file and syncs the copy, made with mode perms; "" or the reason.
@@ -165,37 +195,35 @@ std::string data_home() {
   return h.empty() ? "" : h + "/.local/share/proplex";
 }
 
-std::string keep_erased_copy(const std::string& root, std::time_t now, std::string& kept_in) {
+std::string keep_erased_copy(pc::FileSystem& disk, const std::string& root, std::time_t now, std::string& kept_in) {
   kept_in.clear();
   std::vector<const char*> present;
-  for (const char* name : kNames) {
-    struct stat st;
-    if (::stat(name, &st) == 0) present.push_back(name);
-    else if (errno != ENOENT) return reason(name, errno);
-  }
+  for (const char* name : kNames)
+    if (disk.stat(name).exists) present.push_back(name);
   if (present.empty()) return "";
   if (root.empty()) return "no folder to keep a copy in: HOME is not set";
-  if (std::string r = make_folders(root); !r.empty()) return r;
+  if (std::string r = make_folders(disk, root); !r.empty()) return r;
 
   std::string folder;
   const std::string base = root + "/" + stamp(now);
   for (int n = 1;; ++n) {
     folder = n == 1 ? base : base + "-" + std::to_string(n);
-    if (::mkdir(folder.c_str(), 0700) == 0) break;
-    if (errno != EEXIST || n >= 1000) return reason(folder, errno);
+    int r = disk.make_folder(folder);
+    if (r == 0) break;
+    if (r != -EEXIST || n >= 1000) return reason(folder, -r);
   }
   std::string failed;
   for (const char* name : present) {
-    failed = copy_file(name, folder + "/" + name);
+    failed = copy_through(disk, name, folder + "/" + name);
     if (!failed.empty()) break;
   }
   if (failed.empty()) {
-    if (int err = sync_folder(folder); err) failed = reason(folder, err);
-    else if (int perr = sync_folder(root); perr) failed = reason(root, perr);
+    if (int r = disk.sync_folder(folder); r < 0) failed = reason(folder, -r);
+    else if (int pr = disk.sync_folder(root); pr < 0) failed = reason(root, -pr);
   }
   if (!failed.empty()) {
-    for (const char* name : kNames) ::unlink((folder + "/" + name).c_str());
-    ::rmdir(folder.c_str());
+    for (const char* name : kNames) disk.unlink(folder + "/" + name);
+    disk.remove_folder(folder);
     return failed;
   }
   kept_in = folder;

@@ -1,6 +1,7 @@
 // The erase's copies on the real disk, in a temporary folder: what is kept,
 // where, a second copy in the same second, and a copy that cannot be made.
 #include "host/erased_copy.h"
+#include "host/posix_fs.h"
 
 #include <gtest/gtest.h>
 #include <grp.h>
@@ -42,6 +43,7 @@ struct ErasedCopy : ::testing::Test {
     fs::permissions(top, fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(top);
   }
+  PosixFileSystem disk;
   fs::path top, books, old_cwd;
   const std::time_t noon = 1714564800;  // a fixed moment
 };
@@ -51,7 +53,7 @@ TEST_F(ErasedCopy, KeepsBothFilesInADatedPrivateFolder) {
   spit(books / "PXMAXREC.XD", " 2 \r\n");
   const fs::path root = top / "share/proplex/erased";
   std::string kept;
-  EXPECT_EQ(keep_erased_copy(root, noon, kept), "");
+  EXPECT_EQ(keep_erased_copy(disk, root, noon, kept), "");
   ASSERT_FALSE(kept.empty());
   EXPECT_EQ(fs::path(kept).parent_path(), root);
   EXPECT_EQ(fs::path(kept).filename().string().size(), std::string("2024-05-01-120000").size());
@@ -66,7 +68,7 @@ TEST_F(ErasedCopy, KeepsBothFilesInADatedPrivateFolder) {
   EXPECT_EQ(slurp(books / "RENT.XD"), std::string(802, 'r'));
 
   std::string second;
-  EXPECT_EQ(keep_erased_copy(root, noon, second), "");
+  EXPECT_EQ(keep_erased_copy(disk, root, noon, second), "");
   EXPECT_EQ(second, kept + "-2");
   EXPECT_EQ(slurp(fs::path(second) / "PXMAXREC.XD"), " 2 \r\n");
 }
@@ -84,7 +86,7 @@ TEST_F(ErasedCopy, KeepsWhatThereIs) {
     if (c.rent) spit(books / "RENT.XD", "x");
     if (c.count) spit(books / "PXMAXREC.XD", " 0 \r\n");
     std::string kept;
-    EXPECT_EQ(keep_erased_copy(top / c.label, noon, kept), "");
+    EXPECT_EQ(keep_erased_copy(disk, top / c.label, noon, kept), "");
     if (!c.rent && !c.count) {
       EXPECT_EQ(kept, "");
       EXPECT_FALSE(fs::exists(top / c.label));
@@ -101,14 +103,14 @@ TEST_F(ErasedCopy, SaysWhyWhenNoCopyCanBeMade) {
   std::string kept = "stale";
   // The folder for the copies is a file.
   spit(top / "afile", "");
-  std::string why = keep_erased_copy(top / "afile/erased", noon, kept);
+  std::string why = keep_erased_copy(disk, top / "afile/erased", noon, kept);
   EXPECT_NE(why.find("afile"), std::string::npos) << why;
   EXPECT_EQ(kept, "");
 
   // A file that cannot be read: the copy half made is taken away again.
   fs::remove(books / "RENT.XD");
   fs::create_directories(books / "RENT.XD");
-  why = keep_erased_copy(top / "half", noon, kept);
+  why = keep_erased_copy(disk, top / "half", noon, kept);
   EXPECT_NE(why.find("Is a directory"), std::string::npos) << why;
   EXPECT_TRUE(fs::is_empty(top / "half"));
 }
@@ -124,7 +126,7 @@ TEST_F(ErasedCopy, SaysWhyWhenTheFolderMayNotBeWritten) {
   std::string why;
   if (::geteuid() != 0) {
     std::string kept;
-    why = keep_erased_copy(top / "ro/erased", noon, kept);
+    why = keep_erased_copy(disk, top / "ro/erased", noon, kept);
   } else {
     fs::permissions(top, read_only);
     fs::permissions(books, read_only);
@@ -138,7 +140,7 @@ TEST_F(ErasedCopy, SaysWhyWhenTheFolderMayNotBeWritten) {
       if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
           ::setresuid(65534, 65534, 65534) != 0)
         ::_exit(2);
-      std::string kept, said = keep_erased_copy(top / "ro/erased", noon, kept);
+      std::string kept, said = keep_erased_copy(disk, top / "ro/erased", noon, kept);
       ssize_t w = ::write(out[1], said.data(), said.size());
       ::_exit(w == static_cast<ssize_t>(said.size()) ? 0 : 3);
     }

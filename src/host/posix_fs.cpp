@@ -3,6 +3,7 @@
 #include "host/posix_fs.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -95,14 +96,29 @@ int PosixFileSystem::rename(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : -errno;
 }
 
-int PosixFileSystem::sync_dir() {
-  int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+int PosixFileSystem::rename_new(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -errno;
+  // A file system without the flag: a second name, which link(2) never
+  // puts over a file, then the first name goes.
+  if (::link(from.c_str(), to.c_str()) == 0) return ::unlink(from.c_str()) == 0 ? 0 : -errno;
+  return -errno;
+}
+
+int PosixFileSystem::sync_dir() { return sync_folder("."); }
+
+int PosixFileSystem::make_folder(const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0 ? 0 : -errno; }
+
+int PosixFileSystem::sync_folder(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -errno;
   int r = ::fsync(fd) == 0 ? 0 : -errno;
   ::close(fd);
   // Some file systems cannot sync a directory; that is no failure of ours.
   return (r == -EINVAL || r == -EROFS) ? 0 : r;
 }
+
+int PosixFileSystem::remove_folder(const std::string& path) { return ::rmdir(path.c_str()) == 0 ? 0 : -errno; }
 
 namespace {
 
@@ -315,6 +331,8 @@ pc::FileInfo PosixFileSystem::stat(const std::string& path) {
   info.is_special = !info.is_dir && !S_ISREG(st.st_mode);
   info.size = st.st_size;
   info.perms = static_cast<unsigned>(st.st_mode & 07777);
+  info.device = static_cast<uint64_t>(st.st_dev);
+  info.inode = static_cast<uint64_t>(st.st_ino);
   return info;
 }
 

@@ -28,7 +28,11 @@ class PosixFileSystem final : public pc::FileSystem {
   int close(int fd) override;
   int unlink(const std::string& path) override;
   int rename(const std::string& from, const std::string& to) override;
+  int rename_new(const std::string& from, const std::string& to) override;
   int sync_dir() override;
+  int make_folder(const std::string& path) override;
+  int sync_folder(const std::string& path) override;
+  int remove_folder(const std::string& path) override;
   pc::FileInfo stat(const std::string& path) override;
   int access(const std::string& path, bool write) override;
   int lock(const std::string& path, std::string& holder) override;

@@ -7,6 +7,11 @@
 
 namespace pc {
 
+namespace {
+// The device number stat() gives for every file of a memory disk.
+constexpr uint64_t kMemoryDevice = 0x4D454D;
+}  // namespace
+
 int MemoryFileSystem::count_op() {
   ++ops_;
   if (fail_err_ != 0 && (ops_ == fail_at_ || (fail_onward_ && ops_ >= fail_at_))) return -fail_err_;
@@ -55,7 +60,7 @@ int MemoryFileSystem::open(const std::string& path, OpenMode mode) {
   if (it == files_.end()) {
     if (mode == kRead || mode == kReadWrite) return -ENOENT;
     if (folder_read_only_ && !dangling_.count(path)) return -EACCES;
-    it = files_.emplace(path, std::make_shared<File>()).first;
+    it = files_.emplace(path, new_file(path)).first;
     dangling_.erase(path);
   } else if (it->second->unreadable || (writable && it->second->read_only)) {
     return -EACCES;
@@ -160,7 +165,9 @@ int MemoryFileSystem::unlink(const std::string& path) {
   if (int e = count_op()) return e;
   if (dirs_.count(path)) return -EISDIR;
   if (folder_read_only_) return -EACCES;
-  return files_.erase(path) ? 0 : -ENOENT;
+  if (!files_.erase(path)) return -ENOENT;
+  ++generation_[path];
+  return 0;
 }
 
 int MemoryFileSystem::rename(const std::string& from, const std::string& to) {
@@ -171,14 +178,46 @@ int MemoryFileSystem::rename(const std::string& from, const std::string& to) {
   if (folder_read_only_) return -EACCES;
   auto file = it->second;
   files_.erase(it);
+  if (files_.count(to)) ++generation_[to];
   files_[to] = file;
   return 0;
+}
+
+int MemoryFileSystem::rename_new(const std::string& from, const std::string& to) {
+  if (files_.count(to) || dirs_.count(to) || specials_.count(to) || dangling_.count(to)) {
+    if (int e = count_op()) return e;
+    return -EEXIST;
+  }
+  return rename(from, to);
+}
+
+std::shared_ptr<MemoryFileSystem::File> MemoryFileSystem::new_file(const std::string& path) {
+  auto file = std::make_shared<File>();
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : path) h = (h ^ c) * 1099511628211ull;
+  file->inode = (h ^ (generation_[path] * 0x9E3779B97F4A7C15ull)) | 1;
+  return file;
 }
 
 int MemoryFileSystem::sync_dir() {
   if (int e = count_op()) return e;
   synced_names_ = files_;
   return 0;
+}
+
+int MemoryFileSystem::make_folder(const std::string& path) {
+  if (int e = count_op()) return e;
+  if (dirs_.count(path) || files_.count(path) || specials_.count(path)) return -EEXIST;
+  dirs_.insert({path, true});
+  return 0;
+}
+
+// Names are kept for the whole disk at once: any folder's sync keeps them all.
+int MemoryFileSystem::sync_folder(const std::string& /*path*/) { return sync_dir(); }
+
+int MemoryFileSystem::remove_folder(const std::string& path) {
+  if (int e = count_op()) return e;
+  return dirs_.erase(path) ? 0 : -ENOENT;
 }
 
 void MemoryFileSystem::power_cut(bool lose_names, bool torn_last_write) {
@@ -207,7 +246,7 @@ int MemoryFileSystem::lock(const std::string& path, std::string& holder) {
   }
   if (folder_read_only_ && !files_.count(path)) return -EACCES;
   auto& file = files_[path];
-  if (!file) file = std::make_shared<File>();
+  if (!file) file = new_file(path);
   file->bytes.assign(lock_note_.begin(), lock_note_.end());
   int handle = next_fd_++;
   locks_[path] = handle;
@@ -248,7 +287,10 @@ FileInfo MemoryFileSystem::stat(const std::string& path) {
   if (dangling_.count(path)) return FileInfo{.is_link = true};
   auto it = files_.find(path);
   if (it == files_.end()) return {};
-  return FileInfo{true, false, static_cast<int64_t>(it->second->bytes.size()), it->second->perms};
+  FileInfo info{true, false, static_cast<int64_t>(it->second->bytes.size()), it->second->perms};
+  info.device = kMemoryDevice;
+  info.inode = it->second->inode;
+  return info;
 }
 
 int MemoryFileSystem::access(const std::string& path, bool write) {
@@ -267,7 +309,8 @@ std::string MemoryFileSystem::contents(const std::string& path) const {
 }
 
 void MemoryFileSystem::put(const std::string& path, const std::string& bytes) {
-  auto file = std::make_shared<File>();
+  auto file = new_file(path);
+  if (auto it = files_.find(path); it != files_.end()) file->inode = it->second->inode;
   file->bytes.assign(bytes.begin(), bytes.end());
   file->synced = file->bytes;
   files_[path] = file;
@@ -329,6 +372,11 @@ int CountingFileSystem::close(int fd) {
 int CountingFileSystem::sync_dir() {
   ++dir_syncs;
   return disk_.sync_dir();
+}
+
+int CountingFileSystem::sync_folder(const std::string& path) {
+  ++dir_syncs;
+  return disk_.sync_folder(path);
 }
 
 }  // namespace pc

@@ -22,6 +22,10 @@ struct FileInfo {
   unsigned perms = 0;  // the permission bits, 0644 and the like
   bool is_special = false;  // neither a file nor a folder: a FIFO, a device, a socket
   bool is_link = false;     // the name is a symbolic link; exists is false when it leads nowhere
+  // Which file it is: the same pair for as long as the file lives, whatever
+  // is written into it; another file (a copy, a file made anew) has another.
+  uint64_t device = 0;
+  uint64_t inode = 0;
 };
 
 class FileSystem {
@@ -46,8 +50,15 @@ class FileSystem {
   virtual int unlink(const std::string& path) = 0;
   // Replaces `to` atomically when it exists.
   virtual int rename(const std::string& from, const std::string& to) = 0;
+  // As rename, but never over a file: -EEXIST when `to` is taken.
+  virtual int rename_new(const std::string& from, const std::string& to) = 0;
   // Makes the directory's entries (creations, renames, deletions) durable.
   virtual int sync_dir() = 0;
+  // Another folder, by its path: made private to the user (-EEXIST when the
+  // name is taken), its entries made durable, removed when empty.
+  virtual int make_folder(const std::string& path) = 0;
+  virtual int sync_folder(const std::string& path) = 0;
+  virtual int remove_folder(const std::string& path) = 0;
   virtual FileInfo stat(const std::string& path) = 0;
   // 0 when this process may read (or, with write, write) path, else minus an
   // errno value (-ENOENT when it is not there). Asks without opening.
@@ -100,7 +111,11 @@ class MemoryFileSystem final : public FileSystem {
   int close(int fd) override;
   int unlink(const std::string& path) override;
   int rename(const std::string& from, const std::string& to) override;
+  int rename_new(const std::string& from, const std::string& to) override;
   int sync_dir() override;
+  int make_folder(const std::string& path) override;
+  int sync_folder(const std::string& path) override;
+  int remove_folder(const std::string& path) override;
   FileInfo stat(const std::string& path) override;
   int access(const std::string& path, bool write) override;
   int lock(const std::string& path, std::string& holder) override;
@@ -123,10 +138,15 @@ class MemoryFileSystem final : public FileSystem {
   long operations() const { return ops_; }
 
   // Direct access for tests: contents by name, without counting operations.
+  // A file's inode number follows from its name and how many files of that
+  // name came before it on this disk, so a disk filled by put() with the
+  // same names holds the same files as far as stat() can tell. put() over a
+  // file writes into it (its inode stays, as cp does); remove() ends it.
   bool has(const std::string& path) const { return files_.count(path) != 0; }
   std::string contents(const std::string& path) const;
   void put(const std::string& path, const std::string& bytes);
   void remove(const std::string& path) {
+    if (files_.count(path)) ++generation_[path];
     files_.erase(path);
     synced_names_.erase(path);
     dirs_.erase(path);
@@ -156,7 +176,10 @@ class MemoryFileSystem final : public FileSystem {
     bool read_only = false;
     bool unreadable = false;
     unsigned perms = 0644;
+    uint64_t inode = 0;
   };
+  std::shared_ptr<File> new_file(const std::string& path);
+  std::map<std::string, uint64_t> generation_;  // files of that name ended so far
   struct Handle {
     std::shared_ptr<File> file;
     bool writable = false;
@@ -211,7 +234,11 @@ class CountingFileSystem final : public FileSystem {
   int close(int fd) override;
   int unlink(const std::string& path) override { return disk_.unlink(path); }
   int rename(const std::string& from, const std::string& to) override { return disk_.rename(from, to); }
+  int rename_new(const std::string& from, const std::string& to) override { return disk_.rename_new(from, to); }
   int sync_dir() override;
+  int make_folder(const std::string& path) override { return disk_.make_folder(path); }
+  int sync_folder(const std::string& path) override;
+  int remove_folder(const std::string& path) override { return disk_.remove_folder(path); }
   FileInfo stat(const std::string& path) override { return disk_.stat(path); }
   int access(const std::string& path, bool write) override { return disk_.access(path, write); }
   int lock(const std::string& path, std::string& holder) override { return disk_.lock(path, holder); }

@@ -4,60 +4,69 @@
 // been synced, and whose name has been synced, and that the next start will
 // find whole.
 //
+// A journal is made under a name of its own (PROPLEX.JW1 or .JW2), synced,
+// then renamed to PROPLEX.JN1 or .JN2 without ever replacing a file there,
+// and the folder synced. So a file at a journal's name is always one of our
+// whole journals, or one the move of a delete or insert is writing over in
+// place (it keeps our magic in front), or someone else's.
+//
 // An update (add, change, a count):
 //   1. settle any journal left by a crash (recover);
 //   2. open the data files for writing (never emptied, never replaced), so a
 //      file that may not be written fails while nothing has changed;
-//   3. create the journal under a free name (never over a file that is
-//      there), no more readable than the books; write it in one write:
-//      header, the original bytes of every region about to be overwritten
-//      or cut, checksum; fsync it, close it, fsync the folder;
+//   3. write the journal: header with the files' identity and their lengths
+//      before and after, each region's original bytes and its new bytes
+//      (a record's region reaches back over the record before it, which the
+//      update leaves as it is: it ties the journal to these books' bytes),
+//      checksum; sync it, rename it into place, sync the folder;
 //   4. write the data files in place, cut the count file to its new length,
 //      fsync each file written;
 //   5. commit: unlink the journal, fsync the folder.
 // A failure in 3 removes the journal it made: nothing changed. A failure in
 // 4 or 5 undoes the update at once from the journal where the disk allows,
-// or else at the next operation or start.
+// or else at the next operation or start. A folder sync that fails after
+// the unlink is told as what it is: the update stands.
 //
-// The erase journals no bytes: once its journal is synced the erase is
-// decided, and recovery carries it out again (count 0, RENT.XD cut to 0).
+// The erase journals no bytes, only what the files were (their lengths, a
+// checksum of all their bytes) and where their copy was kept. Once it has
+// begun to change them it is carried on to the end; a journal that finds
+// the files exactly as they were is dropped and the files kept.
 //
-// A delete moves every later record one place down, far more than one
-// journal may hold, so it moves them in segments of as many records as fit
-// a journal, through the two journal files, made once at its start and then
-// written over in place (the sequence number and the nonce-seeded checksum
-// tell a whole journal from an older one's bytes in the same file):
-//   0. create PROPLEX.JN1 and, for more than one segment, PROPLEX.JN2;
+// A delete or an insert moves records one place, far more than one journal
+// may hold, so it moves them in segments of as many records as fit a
+// journal, through the two journal files, written over in place after the
+// first time (the sequence number and the nonce-seeded checksum tell a
+// whole journal from an older one's bytes in the same file):
 //   a. for segment k, if the segment guarded by the journal in k's file
 //      (k - 2's) may not be on the disk yet, fsync RENT.XD;
 //   b. the journal of sequence k, in the file of k's parity, holds the
-//      segment's original bytes, RENT.XD's length before it and where the
-//      move stands; fsync it (and the folder, the first time only). It is
-//      written in pieces; in a file just made, the first piece, which holds
-//      the header, is synced before the others, so that a crash can never
-//      leave a file of ours that does not begin with our magic;
+//      segment's original bytes, a checksum of the records that move into
+//      it, RENT.XD's length before it and where the move stands; sync it
+//      (and the first time, rename it into place and sync the folder);
 //   c. write the segment's records in place, a piece at a time.
-// After the last segment: fsync RENT.XD, the count file takes count - 1
+// After the last segment: fsync RENT.XD, the count file takes its new count
 // (written, cut, synced), both journals are unlinked, the older first, and
-// the folder synced. Of 32,767 records, deleting record 1 takes 13 segments:
-// 15 journal syncs (two of them for the headers of the two new files), 7 of
-// RENT.XD, 1 of the count file and 2 of the folder.
-// At any moment the segments not yet synced have whole journals: the last
-// one's, and the one before it.
-// Recovery takes the whole journal with the highest sequence number, and
-// the other one too when it is whole and the segment just before (removing
-// it otherwise: torn, or a finished segment's); puts the segments' original
-// bytes and length back (so the records they read from are whole again) and
-// carries the move on from the first of them to the end: once its first
-// journal is synced a delete is always finished, never undone.
+// the folder synced. At any moment the segments not yet synced have whole
+// journals: the last one's, and the one before it.
+//
+// Recovery takes the whole journal with the highest sequence number, and the
+// other one too when it is whole and the segment just before, and first asks
+// whether the files could be a state of that update: the same files (device
+// and inode), a length the update passes through, and in every region the
+// old bytes, the new ones, or a mix of the two as a torn write leaves (for a
+// move, the new bytes are the records one place on, checked against the
+// journal's checksum of them). A journal that does not fit is never applied
+// nor removed: every operation refuses until it is moved away. One that fits
+// is undone, or its erase or move finished: restore the segments' original
+// bytes and length, carry the move on to the end. A move whose journals find
+// every byte as it was before the move began is dropped instead.
 //
 // A journal is whole when its magic, version, length and checksum (over all
 // of it, seeded with its own nonce, so stale bytes cannot pass) agree. A
-// torn one was never synced whole, so its update never touched the data:
-// it is removed. A file at a journal's name without our magic and version is
-// someone else's: it is left alone and every operation refuses until it is
-// moved away. Recovery may be cut short and run again: it only rewrites what
-// the journal says and removes the journal last.
+// torn one of ours was never synced whole, so its update never touched the
+// data: it is removed. Anything else at a journal's name (an empty file
+// included) is someone else's and left alone. Recovery may be cut short and
+// run again: it only rewrites what the journal says and removes it last.
 #include "records/journal.h"
 
 #include <algorithm>
@@ -80,21 +89,33 @@ using console::Failure;
 
 constexpr const char* kDataNames[2] = {"RENT.XD", "PXMAXREC.XD"};
 constexpr char kMagic[8] = {'P', 'R', 'O', 'P', 'L', 'E', 'X', 'J'};
-// Version 2 sums words rather than bytes; a journal of version 1 left by an
-// older copy is still read and settled.
-constexpr uint32_t kVersion = 2;
-constexpr size_t kHeaderSize = 80;
-constexpr size_t kRegionHead = 16;
+// Version 3 binds the journal to its files; 2 summed words, 1 bytes. A
+// journal of 1 or 2 left by an older copy is still read and settled as then.
+constexpr uint32_t kVersion = 3;
+constexpr size_t kOldHeaderSize = 80, kOldRegionHead = 16;
+constexpr size_t kHeaderSize = 144;
+constexpr size_t kRegionHead = 24, kRegionTail = 16;
 constexpr size_t kChecksumSize = 8;
-static_assert(kHeaderSize + kRegionHead + int64_t{kDeleteSegment} * kRecordLength + kChecksumSize <= kJournalLimit,
+// The largest count line: " 32767 " CR LF.
+constexpr size_t kCountLineMax = 9;
+// A move's journal also holds the count file's head and its new line.
+constexpr int64_t kCountRegion = kRegionHead + 2 * kCountLineMax + kRegionTail;
+constexpr int64_t kSegmentRegion = kRegionHead + kRegionTail;
+static_assert(kHeaderSize + kCountRegion + kSegmentRegion + int64_t{kDeleteSegment} * kRecordLength + kChecksumSize <=
+                  kJournalLimit,
               "a delete's segment fits one journal");
-static_assert(kHeaderSize + kRegionHead + int64_t{kDeleteSegment + 1} * kRecordLength + kChecksumSize > kJournalLimit,
+static_assert(kHeaderSize + kCountRegion + kSegmentRegion + int64_t{kDeleteSegment + 1} * kRecordLength +
+                      kChecksumSize >
+                  kJournalLimit,
               "a delete's segment is as large as a journal allows");
-static_assert(kHeaderSize + 2 * kRegionHead + int64_t{kInsertSegment + 1} * kRecordLength + kChecksumSize <=
+static_assert(kHeaderSize + kCountRegion + 2 * kSegmentRegion + int64_t{kInsertSegment + 1} * kRecordLength +
+                      kChecksumSize <=
                   kJournalLimit,
               "an insert's segment fits one journal with the record it puts in");
 // The most of a delete's records held in memory at once.
 constexpr size_t kPiece = 64 * 1024;
+// The largest count file whose bytes recovery reads whole.
+constexpr int64_t kCountFileLimit = 1 << 20;
 // The largest RECCOUNT, a 16-bit signed integer.
 constexpr int32_t kMaxCount = 32767;
 // The length of a data file that a journal does not touch.
@@ -103,13 +124,21 @@ constexpr int64_t kUntouched = -1;
 // A delete moves records down and then writes the count; an insert moves
 // them up from the top, puts the record in and writes the count.
 enum Kind : uint32_t { kUndo = 1, kErase = 2, kDelete = 3, kInsert = 4 };
-// The region of an insert's journal that holds the record it puts in.
-constexpr uint32_t kInsertedRecord = 2;
+// Regions that are no bytes of a data file: the record an insert puts in,
+// the folder an erase kept its copy in.
+constexpr uint32_t kInsertedRecord = 2, kCopyFolder = 3;
+// Region flags: its new bytes are in the journal; its old bytes are only the
+// head of the file, and its old checksum is of the whole file.
+constexpr uint32_t kHoldsNew = 1, kWholeFile = 2;
 
 struct Region {
   uint32_t file = 0;
   int64_t offset = 0;
-  std::string bytes;
+  std::string bytes;          // what it held (no further than the file's length then)
+  std::string fresh;          // what the update writes there, when held
+  uint32_t fresh_length = 0;  // its length, held or not
+  uint32_t flags = 0;
+  uint64_t old_sum = 0, new_sum = 0;
 };
 
 struct Journal {
@@ -117,13 +146,17 @@ struct Journal {
   uint32_t kind = kUndo;
   uint64_t nonce = 0;
   uint64_t sequence = 1;
-  int64_t length[2] = {0, 0};
+  int64_t length[2] = {0, 0};  // before the update (this segment, for a move)
+  // Which files: device and inode; and each one's length after the update.
+  uint64_t device[2] = {0, 0}, inode[2] = {0, 0};
+  int64_t after[2] = {kUntouched, kUntouched};
   // A move: the record deleted (or the place inserted at), RECCOUNT before
   // it, where this segment starts (a delete: its first destination; an
   // insert: the highest record it moves up), records per segment.
   int32_t deleted = 0, count = 0, first = 0, segment = 0;
-  uint32_t id = 0;  // the same in every journal of one move
+  uint32_t id = 0;     // the same in every journal of one move
   std::string record;  // an insert's record to put in
+  std::string copy;    // an erase's copy folder
   std::vector<Region> regions;
 };
 
@@ -167,6 +200,7 @@ class File {
   }
   void write(int64_t offset, const std::string& bytes) { write(offset, bytes.data(), bytes.size()); }
   void write(int64_t offset, const char* bytes, size_t n) {
+    if (n == 0) return;
     long w = fs_.pwrite(fd_, bytes, n, offset);
     check(w, name_);
     if (w != static_cast<long>(n)) fail(ENOSPC, name_);  // the disk took only part
@@ -296,6 +330,12 @@ uint64_t fresh_nonce() {
   return n;
 }
 
+// Region checksums are seeded alike in every journal, so that the move's
+// journals can share what they say of the count file.
+constexpr uint64_t kRegionSeed = 0x50524F504C455852ull;
+
+uint64_t sum_of(const std::string& bytes) { return checksum(kVersion, kRegionSeed, bytes.data(), bytes.size()); }
+
 // The header of a journal of `regions` regions and `total` bytes in all.
 std::string header(const Journal& j, uint32_t regions, uint64_t total) {
   std::string out(kHeaderSize, '\0');
@@ -313,15 +353,41 @@ std::string header(const Journal& j, uint32_t regions, uint64_t total) {
   put32(out, 64, static_cast<uint32_t>(j.segment));
   put32(out, 68, j.id);
   put64(out, 72, total);
+  for (int f = 0; f < 2; ++f) {
+    const size_t at = 80 + 24 * static_cast<size_t>(f);
+    put64(out, at, j.device[f]);
+    put64(out, at + 8, j.inode[f]);
+    put64(out, at + 16, static_cast<uint64_t>(j.after[f]));
+  }
   return out;
 }
 
-void append_region_head(std::string& out, uint32_t file, size_t length, int64_t offset) {
+void append_region_head(std::string& out, const Region& r, size_t old_length) {
   size_t at = out.size();
   out.resize(at + kRegionHead);
-  put32(out, at, file);
-  put32(out, at + 4, static_cast<uint32_t>(length));
-  put64(out, at + 8, static_cast<uint64_t>(offset));
+  put32(out, at, r.file);
+  put32(out, at + 4, static_cast<uint32_t>(old_length));
+  put64(out, at + 8, static_cast<uint64_t>(r.offset));
+  put32(out, at + 16, r.fresh_length);
+  put32(out, at + 20, r.flags);
+}
+
+void append_region_tail(std::string& out, uint64_t old_sum, uint64_t new_sum) {
+  size_t at = out.size();
+  out.resize(at + kRegionTail);
+  put64(out, at, old_sum);
+  put64(out, at + 8, new_sum);
+}
+
+size_t region_size(const Region& r) {
+  return kRegionHead + r.bytes.size() + ((r.flags & kHoldsNew) ? r.fresh.size() : 0) + kRegionTail;
+}
+
+void append_region(std::string& out, const Region& r) {
+  append_region_head(out, r, r.bytes.size());
+  out += r.bytes;
+  if (r.flags & kHoldsNew) out += r.fresh;
+  append_region_tail(out, r.old_sum, r.new_sum);
 }
 
 void append_checksum(std::string& out, uint64_t sum) {
@@ -329,22 +395,81 @@ void append_checksum(std::string& out, uint64_t sum) {
   put64(out, out.size() - kChecksumSize, sum);
 }
 
+// A region whose bytes and new bytes the journal holds in full.
+Region held_region(uint32_t file, int64_t offset, std::string old, std::string fresh) {
+  Region r{file, offset, std::move(old), std::move(fresh)};
+  r.fresh_length = static_cast<uint32_t>(r.fresh.size());
+  r.flags = kHoldsNew;
+  r.old_sum = sum_of(r.bytes);
+  r.new_sum = sum_of(r.fresh);
+  return r;
+}
+
 std::string encode(const Journal& j) {
+  std::vector<Region> all = j.regions;
+  if (!j.copy.empty()) all.push_back(held_region(kCopyFolder, 0, "", j.copy));
   size_t total = kHeaderSize + kChecksumSize;
-  for (const Region& r : j.regions) total += kRegionHead + r.bytes.size();
-  std::string out = header(j, static_cast<uint32_t>(j.regions.size()), total);
+  for (const Region& r : all) total += region_size(r);
+  std::string out = header(j, static_cast<uint32_t>(all.size()), total);
   out.reserve(total);
-  for (const Region& r : j.regions) {
-    append_region_head(out, r.file, r.bytes.size(), r.offset);
-    out += r.bytes;
-  }
+  for (const Region& r : all) append_region(out, r);
   append_checksum(out, checksum(kVersion, j.nonce, out.data(), out.size()));
   return out;
 }
 
 enum class Found { kNone, kWhole, kTorn, kForeign };
 
-// Reads the file at a journal's name: none, one of ours whole or torn, or someone else's.
+// The regions of a journal of the first two formats: file, length, offset, the original bytes.
+bool read_old_regions(const std::string& all, size_t end, uint32_t regions, Journal& j) {
+  size_t at = kOldHeaderSize;
+  for (uint32_t i = 0; i < regions; ++i) {
+    if (end - at < kOldRegionHead) return false;
+    Region r{get32(all, at), static_cast<int64_t>(get64(all, at + 8)), {}};
+    size_t n = get32(all, at + 4);
+    if (end - at - kOldRegionHead < n) return false;
+    if (r.file == kInsertedRecord && j.kind == kInsert && n == kRecordLength && j.record.empty()) {
+      j.record = all.substr(at + kOldRegionHead, n);
+    } else {
+      if (r.file > 1 || r.offset < 0 || j.length[r.file] < 0) return false;
+      r.bytes = all.substr(at + kOldRegionHead, n);
+      j.regions.push_back(std::move(r));
+    }
+    at += kOldRegionHead + n;
+  }
+  return at == end;
+}
+
+bool read_regions(const std::string& all, size_t end, uint32_t regions, Journal& j) {
+  size_t at = kHeaderSize;
+  for (uint32_t i = 0; i < regions; ++i) {
+    if (end - at < kRegionHead) return false;
+    Region r{get32(all, at), static_cast<int64_t>(get64(all, at + 8)), {}};
+    const size_t n = get32(all, at + 4);
+    r.fresh_length = get32(all, at + 16);
+    r.flags = get32(all, at + 20);
+    const size_t held = (r.flags & kHoldsNew) ? r.fresh_length : 0;
+    if (end - at - kRegionHead < n + held + kRegionTail) return false;
+    r.bytes = all.substr(at + kRegionHead, n);
+    r.fresh = all.substr(at + kRegionHead + n, held);
+    r.old_sum = get64(all, at + kRegionHead + n + held);
+    r.new_sum = get64(all, at + kRegionHead + n + held + 8);
+    at += kRegionHead + n + held + kRegionTail;
+    if (r.file == kInsertedRecord && j.kind == kInsert && held == kRecordLength && j.record.empty()) {
+      j.record = r.fresh;
+    } else if (r.file == kCopyFolder && j.kind == kErase && held > 0 && j.copy.empty()) {
+      j.copy = r.fresh;
+    } else if (r.file <= 1 && r.offset >= 0 && j.length[r.file] >= 0) {
+      j.regions.push_back(std::move(r));
+    } else {
+      return false;
+    }
+  }
+  return at == end;
+}
+
+// Reads the file at a journal's name: none, one of ours whole or torn, or
+// someone else's. Ours are renamed into place whole and keep their header
+// when written over, so a file too short to name its format is not ours.
 Found read_journal(pc::FileSystem& fs, const char* name, Journal& j) {
   int fd = fs.open(name, pc::FileSystem::kRead);
   if (fd == -ENOENT) return Found::kNone;
@@ -352,16 +477,13 @@ Found read_journal(pc::FileSystem& fs, const char* name, Journal& j) {
   File f(fs, name, fd);
   const int64_t size = f.size();
   std::string head = f.read(0, static_cast<size_t>(std::min<int64_t>(size, kHeaderSize)));
-  // What a crash leaves of a journal being written: nothing, or the start of its magic.
-  if (head.size() < sizeof kMagic)
-    return std::memcmp(head.data(), kMagic, head.size()) == 0 ? Found::kTorn : Found::kForeign;
-  if (std::memcmp(head.data(), kMagic, sizeof kMagic) != 0) return Found::kForeign;
-  if (head.size() < 12) return Found::kTorn;
+  if (head.size() < 12 || std::memcmp(head.data(), kMagic, sizeof kMagic) != 0) return Found::kForeign;
   const uint32_t version = get32(head, 8);
-  if (version != 1 && version != kVersion) return Found::kForeign;  // a format this program cannot read
-  if (head.size() < kHeaderSize) return Found::kTorn;
+  if (version < 1 || version > kVersion) return Found::kForeign;  // a format this program cannot read
+  const size_t header_size = version == kVersion ? kHeaderSize : kOldHeaderSize;
+  if (head.size() < header_size) return Found::kTorn;
   const uint64_t total = get64(head, 72);
-  if (total < kHeaderSize + kChecksumSize || total > static_cast<uint64_t>(size) ||
+  if (total < header_size + kChecksumSize || total > static_cast<uint64_t>(size) ||
       total > static_cast<uint64_t>(2 * kJournalLimit))
     return Found::kTorn;
   std::string all = f.read(0, static_cast<size_t>(total));
@@ -379,25 +501,18 @@ Found read_journal(pc::FileSystem& fs, const char* name, Journal& j) {
   j.first = static_cast<int32_t>(get32(all, 60));
   j.segment = static_cast<int32_t>(get32(all, 64));
   j.id = get32(all, 68);
-  const uint32_t regions = get32(all, 48);
-  size_t at = kHeaderSize;
-  for (uint32_t i = 0; i < regions; ++i) {
-    if (end - at < kRegionHead) return Found::kForeign;
-    Region r{get32(all, at), static_cast<int64_t>(get64(all, at + 8)), {}};
-    size_t n = get32(all, at + 4);
-    if (end - at - kRegionHead < n) return Found::kForeign;
-    if (r.file == kInsertedRecord && j.kind == kInsert && n == kRecordLength && j.record.empty()) {
-      j.record = all.substr(at + kRegionHead, n);
-      at += kRegionHead + n;
-      continue;
+  if (version == kVersion) {
+    for (int file = 0; file < 2; ++file) {
+      const size_t at = 80 + 24 * static_cast<size_t>(file);
+      j.device[file] = get64(all, at);
+      j.inode[file] = get64(all, at + 8);
+      j.after[file] = static_cast<int64_t>(get64(all, at + 16));
     }
-    if (r.file > 1 || r.offset < 0 || j.length[r.file] < 0) return Found::kForeign;
-    r.bytes = all.substr(at + kRegionHead, n);
-    j.regions.push_back(std::move(r));
-    at += kRegionHead + n;
   }
+  const uint32_t regions = get32(all, 48);
   // A checksum that holds over a body this program would not write: not ours after all.
-  bool sane = at == end && j.length[0] >= kUntouched && j.length[1] >= kUntouched &&
+  const bool body = version == kVersion ? read_regions(all, end, regions, j) : read_old_regions(all, end, regions, j);
+  bool sane = body && j.length[0] >= kUntouched && j.length[1] >= kUntouched &&
               (j.kind == kUndo || j.kind == kErase ||
                (j.kind == kDelete && j.deleted >= 1 && j.deleted <= j.count && j.first >= j.deleted &&
                 j.first <= j.count && j.segment >= 1 && j.length[kRentData] >= 0) ||
@@ -407,24 +522,55 @@ Found read_journal(pc::FileSystem& fs, const char* name, Journal& j) {
   return sane ? Found::kWhole : Found::kForeign;
 }
 
-// Creates the journal under its name, writes it whole, and makes it and its
-// name durable. A failure removes what it made, where the disk allows.
-void write_journal(pc::FileSystem& fs, const Journal& j) {
-  const char* name = name_of(j.sequence);
-  std::string bytes = encode(j);
-  // It holds bytes of the books: nobody may read it who may not read them.
+// True when the file at a journal's scratch name is what a crash left of
+// one of ours: nothing yet, or bytes that begin as ours do.
+bool leftover_of_ours(pc::FileSystem& fs, const char* name) {
+  int fd = fs.open(name, pc::FileSystem::kRead);
+  if (fd < 0) return false;
+  File f(fs, name, fd);
+  const int64_t size = f.size();
+  std::string head = f.read(0, static_cast<size_t>(std::min<int64_t>(size, sizeof kMagic)));
+  return std::memcmp(head.data(), kMagic, head.size()) == 0;
+}
+
+// A new file at a journal's scratch name; what a crash left there first goes.
+int open_scratch(pc::FileSystem& fs, const char* name) {
+  int fd = fs.open(name, pc::FileSystem::kCreateNew);
+  if (fd == -EEXIST && leftover_of_ours(fs, name)) {
+    check(fs.unlink(name), name);
+    fd = fs.open(name, pc::FileSystem::kCreateNew);
+  }
+  return fd;
+}
+
+// The permission bits a journal may have: it holds bytes of the books, so
+// nobody may read it who may not read them.
+unsigned journal_perms(pc::FileSystem& fs, const char* name) {
   unsigned perms = 0666;
   for (const char* data : kDataNames)
     if (pc::FileInfo info = fs.stat(data); info.exists && !info.is_dir) perms &= info.perms;
-  File f(fs, name, pc::FileSystem::kCreateNew);
+  return perms & fs.stat(name).perms;  // never wider than the umask made it
+}
+
+// Writes the journal whole under its scratch name, then renames it into
+// place and makes the name durable. A failure removes what it made, where
+// the disk allows.
+void write_journal(pc::FileSystem& fs, const Journal& j) {
+  const char* name = name_of(j.sequence);
+  const char* scratch = kScratchNames[(j.sequence + 1) % 2];
+  std::string bytes = encode(j);
+  File f(fs, scratch, open_scratch(fs, scratch));
+  bool renamed = false;
   try {
-    f.restrict_to(perms & fs.stat(name).perms);  // never wider than the umask made it
+    f.restrict_to(journal_perms(fs, scratch));
     f.write(0, bytes);
     f.sync();
     f.close();
+    check(fs.rename_new(scratch, name), name);
+    renamed = true;
     sync_dir(fs);
   } catch (const Failure&) {
-    fs.unlink(name);
+    fs.unlink(renamed ? name : scratch);
     fs.sync_dir();
     throw;
   }
@@ -454,11 +600,47 @@ class DataFiles {
   std::unique_ptr<File> files_[2];
 };
 
-// Puts back what an undo or delete journal saved: the original bytes, then the lengths.
+// Notes which files the journal guards: as stat() tells them, through any symbolic link.
+void bind(pc::FileSystem& fs, Journal& j, int file) {
+  pc::FileInfo info = fs.stat(kDataNames[file]);
+  j.device[file] = info.device;
+  j.inode[file] = info.inode;
+}
+
+// Checksum of a file's bytes from `from` to its end, read in pieces.
+uint64_t sum_from(File& f, const std::string& head) {
+  Checksum sum(kVersion, kRegionSeed);
+  sum.add(head.data(), head.size());
+  const int64_t size = f.size();
+  std::string piece;
+  for (int64_t at = static_cast<int64_t>(head.size()); at < size; at += static_cast<int64_t>(kPiece)) {
+    piece = f.read(at, static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kPiece), size - at)));
+    sum.add(piece.data(), piece.size());
+  }
+  return sum.value();
+}
+
+// What a file was, for an update that rewrites it from its start (the count
+// file, an erase): its head as far as `fresh` reaches, a checksum of all of
+// it, and the bytes it takes.
+Region whole_file(File& f, uint32_t file, std::string fresh) {
+  const int64_t size = f.size();
+  Region r{file, 0, f.read(0, static_cast<size_t>(std::min<int64_t>(size, static_cast<int64_t>(fresh.size())))),
+           std::move(fresh)};
+  r.fresh_length = static_cast<uint32_t>(r.fresh.size());
+  r.flags = kWholeFile | kHoldsNew;
+  r.old_sum = sum_from(f, r.bytes);
+  r.new_sum = sum_of(r.fresh);
+  return r;
+}
+
+// Puts back what an undo or move journal saved: the original bytes, then the lengths.
 void restore(DataFiles& files, const Journal& j) {
-  for (const Region& r : j.regions) files[static_cast<int>(r.file)].write(r.offset, r.bytes);
+  for (const Region& r : j.regions)
+    if (!(r.flags & kWholeFile)) files[static_cast<int>(r.file)].write(r.offset, r.bytes);
   for (int file : {kRentData, kCountData}) {
-    if (j.length[file] == kUntouched) continue;
+    // A move's count is written once, at its end, which recovery then writes again.
+    if (j.length[file] == kUntouched || !files.has(file) || (is_move(j.kind) && file == kCountData)) continue;
     if (files[file].size() > j.length[file]) files[file].cut(j.length[file]);
     files[file].sync();
   }
@@ -476,100 +658,6 @@ void erase_data(DataFiles& files) {
   files[kRentData].cut(0);
   files[kRentData].sync();
 }
-
-// The two journal files of a delete, kept open and written over in place
-// from one segment to the next: a name that is already durable needs no
-// folder sync, and the sequence number and the nonce tell a whole journal
-// from what an older one left in the same file.
-class Slots {
- public:
-  explicit Slots(pc::FileSystem& fs) : fs_(fs) {}
-  // j written whole into the file of its sequence number's parity and synced;
-  // its one region is `region` bytes of RENT.XD at `offset` (none when 0).
-  void write(const Journal& j, File& rent, int64_t offset, size_t region) {
-    const int i = static_cast<int>((j.sequence + 1) % 2);
-    File& f = open(i);
-    const bool with_record = j.kind == kInsert;
-    const uint64_t total = kHeaderSize + (with_record ? kRegionHead + kRecordLength : 0) +
-                           (region ? kRegionHead + region : 0) + kChecksumSize;
-    Checksum sum(kVersion, j.nonce);
-    std::string head = header(j, (region ? 1 : 0) + (with_record ? 1 : 0), total);
-    if (with_record) {
-      append_region_head(head, kInsertedRecord, kRecordLength, 0);
-      head += j.record;
-    }
-    if (region) append_region_head(head, kRentData, region, offset);
-    char* b = buf_.get();
-    std::memcpy(b, head.data(), head.size());
-    size_t held = head.size();
-    int64_t at = 0;
-    for (size_t done = 0; done < region;) {
-      const size_t n = std::min(kPiece, region - done);
-      rent.read_into(offset + static_cast<int64_t>(done), b + held, n);
-      held += n;
-      done += n;
-      if (done < region) {
-        sum.add(b, held);
-        f.write(at, b, held);
-        // A new file's later pieces may reach the disk before its first: its
-        // header goes first, so that what a crash leaves begins as ours.
-        if (at == 0 && fresh_[i]) f.datasync();
-        fresh_[i] = false;
-        at += static_cast<int64_t>(held);
-        held = 0;
-      }
-    }
-    sum.add(b, held);
-    const uint64_t value = sum.value();
-    for (size_t k = 0; k < kChecksumSize; ++k) b[held + k] = static_cast<char>(value >> (8 * k));
-    f.write(at, b, held + kChecksumSize);
-    f.datasync();
-    fresh_[i] = false;
-    if (!named_) {
-      sync_dir(fs_);
-      named_ = true;
-    }
-  }
-  // Both files are made at the start of a delete, so that one folder sync makes both names durable.
-  void make_both() {
-    open(0);
-    open(1);
-  }
-  void close() {
-    for (auto& f : files_)
-      if (f) f->close();
-  }
-  // Room for a piece of records, and for a journal's header and checksum around one.
-  char* buffer() { return buf_.get(); }
-
- private:
-  File& open(int i) {
-    if (files_[i]) return *files_[i];
-    const char* name = kJournalNames[i];
-    int fd = fs_.open(name, pc::FileSystem::kCreateNew);
-    if (fd == -EEXIST) {
-      // Left by the delete that recovery carries on: written over, its name synced again once.
-      files_[i] = std::make_unique<File>(fs_, name, pc::FileSystem::kReadWrite);
-      named_ = false;
-      return *files_[i];
-    }
-    files_[i] = std::make_unique<File>(fs_, name, fd);
-    named_ = false;
-    fresh_[i] = true;
-    // It holds bytes of the books: nobody may read it who may not read them.
-    unsigned perms = 0666;
-    for (const char* data : kDataNames)
-      if (pc::FileInfo info = fs_.stat(data); info.exists && !info.is_dir) perms &= info.perms;
-    files_[i]->restrict_to(perms & fs_.stat(name).perms);  // never wider than the umask made it
-    return *files_[i];
-  }
-
-  pc::FileSystem& fs_;
-  std::unique_ptr<File> files_[2];
-  bool named_ = false;                // both names are durable
-  bool fresh_[2] = {false, false};    // made by this run, nothing of it synced yet
-  std::unique_ptr<char[]> buf_{new char[kHeaderSize + 2 * kRegionHead + kRecordLength + kPiece + kChecksumSize]};
-};
 
 // One segment of a move: the destination records lo to hi. A delete's
 // segment takes the records one place on, an insert's the records one place
@@ -598,6 +686,148 @@ bool step_at(const Journal& j, int first, Step& s) {
 // Where the segment after s begins.
 int next_first(const Journal& j, const Step& s) { return j.kind == kDelete ? s.hi + 1 : s.lo - 2; }
 
+int64_t offset_of(int record) { return static_cast<int64_t>(record - 1) * kRecordLength; }
+
+// The count file's region of a move's journals: what it was and the line it takes.
+const Region* count_region(const Journal& j) {
+  for (const Region& r : j.regions)
+    if (r.file == kCountData && (r.flags & kWholeFile)) return &r;
+  return nullptr;
+}
+
+// Adds n zero bytes to a checksum.
+void add_zeros(Checksum& sum, int64_t n) {
+  static const char zeros[512] = {};
+  for (; n > 0; n -= static_cast<int64_t>(sizeof zeros))
+    sum.add(zeros, static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(sizeof zeros))));
+}
+
+// n bytes of f at `at`, zeros where they lie at or past `end`.
+std::string read_before(File& f, int64_t at, size_t n, int64_t end) {
+  std::string out = at < end ? f.read(at, static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), end - at)))
+                             : std::string();
+  out.resize(n, '\0');
+  return out;
+}
+
+// The two journal files of a move, kept open and written over in place from
+// one segment to the next: a name that is already durable needs no folder
+// sync, and the sequence number and the nonce tell a whole journal from what
+// an older one left in the same file. The first journal of each name is
+// written under its scratch name and renamed into place.
+class Slots {
+ public:
+  explicit Slots(pc::FileSystem& fs) : fs_(fs) {}
+  // j written whole into the file of its sequence number's parity and
+  // synced; its segment region holds the `region` bytes of RENT.XD at `at`
+  // that s overwrites, RENT.XD being `length` long.
+  void write(const Journal& j, const Step& s, File& rent, int64_t length) {
+    const int i = static_cast<int>((j.sequence + 1) % 2);
+    File& f = open(i);
+    const int64_t at = offset_of(s.lo);
+    const int64_t span = offset_of(s.hi + 1) - at;
+    const size_t region = at < length ? static_cast<size_t>(std::min(span, length - at)) : 0;
+    const bool with_record = j.kind == kInsert;
+    const Region* count = count_region(j);
+    Region segment{kRentData, at, {}};
+    segment.fresh_length = static_cast<uint32_t>(span);
+    const uint64_t total = kHeaderSize + (with_record ? kSegmentRegion + kRecordLength : 0) +
+                           (count ? region_size(*count) : 0) + kSegmentRegion + region + kChecksumSize;
+    std::string head = header(j, 1 + (with_record ? 1 : 0) + (count ? 1 : 0), total);
+    if (with_record) append_region(head, held_region(kInsertedRecord, 0, "", j.record));
+    if (count) append_region(head, *count);
+    append_region_head(head, segment, region);
+
+    // The records that move into the segment, checksummed as they are read:
+    // a delete's are the segment's own bytes one record on, then the record
+    // after it; an insert's the record before it, then the segment's bytes.
+    Checksum sum(kVersion, j.nonce), old_sum(kVersion, kRegionSeed), new_sum(kVersion, kRegionSeed);
+    int64_t new_left = span;
+    if (s.put_record) {
+      new_sum.add(j.record.data(), j.record.size());
+      new_left = 0;
+    } else if (j.kind == kInsert) {
+      std::string before = read_before(rent, at - kRecordLength, kRecordLength, length);
+      new_sum.add(before.data(), before.size());
+      new_left -= kRecordLength;
+    }
+    char* b = buf_.get();
+    std::memcpy(b, head.data(), head.size());
+    size_t held = head.size();
+    int64_t written = 0;
+    for (size_t done = 0; done < region;) {
+      const size_t n = std::min(kPiece, region - done);
+      rent.read_into(at + static_cast<int64_t>(done), b + held, n);
+      old_sum.add(b + held, n);
+      if (!s.put_record) {
+        // A delete takes in none of its first record; an insert none of its last.
+        const int64_t from = j.kind == kDelete ? std::max<int64_t>(0, kRecordLength - static_cast<int64_t>(done)) : 0;
+        const int64_t take = std::min<int64_t>(static_cast<int64_t>(n) - std::min<int64_t>(from, n), new_left);
+        if (from < static_cast<int64_t>(n) && take > 0) {
+          new_sum.add(b + held + from, static_cast<size_t>(take));
+          new_left -= take;
+        }
+      }
+      held += n;
+      done += n;
+      if (done < region) {
+        sum.add(b, held);
+        f.write(written, b, held);
+        written += static_cast<int64_t>(held);
+        held = 0;
+      }
+    }
+    if (j.kind == kDelete && !s.put_record && new_left > 0) {
+      if (region == static_cast<size_t>(span)) {
+        std::string after = read_before(rent, at + span, kRecordLength, length);
+        new_sum.add(after.data(), after.size());
+        new_left -= kRecordLength;
+      }
+    }
+    add_zeros(new_sum, new_left);  // past the end, records read as zero bytes
+    std::string tail;
+    append_region_tail(tail, old_sum.value(), new_sum.value());
+    std::memcpy(b + held, tail.data(), tail.size());
+    held += tail.size();
+    sum.add(b, held);
+    const uint64_t value = sum.value();
+    for (size_t k = 0; k < kChecksumSize; ++k) b[held + k] = static_cast<char>(value >> (8 * k));
+    f.write(written, b, held + kChecksumSize);
+    f.datasync();
+    if (!named_[i]) {
+      check(fs_.rename_new(kScratchNames[i], kJournalNames[i]), kJournalNames[i]);
+      named_[i] = true;
+      sync_dir(fs_);
+    }
+  }
+  void close() {
+    for (auto& f : files_)
+      if (f) f->close();
+  }
+  // Room for a piece of records, and for a journal's header and regions around one.
+  char* buffer() { return buf_.get(); }
+
+ private:
+  File& open(int i) {
+    if (files_[i]) return *files_[i];
+    if (fs_.stat(kJournalNames[i]).exists) {
+      // Left by the move that recovery carries on: written over in place.
+      files_[i] = std::make_unique<File>(fs_, kJournalNames[i], pc::FileSystem::kReadWrite);
+      named_[i] = true;
+      return *files_[i];
+    }
+    files_[i] = std::make_unique<File>(fs_, kScratchNames[i], open_scratch(fs_, kScratchNames[i]));
+    named_[i] = false;
+    files_[i]->restrict_to(journal_perms(fs_, kScratchNames[i]));
+    return *files_[i];
+  }
+
+  pc::FileSystem& fs_;
+  std::unique_ptr<File> files_[2];
+  bool named_[2] = {false, false};  // at its journal's name, and that name durable
+  std::unique_ptr<char[]> buf_{new char[kPiece + 2048]};
+};
+
 // Moves the records of j's move from the segment that starts at j.first to
 // the end, then writes the count. When `journalled`, j is the whole journal
 // on the disk of that segment; every other segment gets its own, in the file
@@ -612,10 +842,14 @@ uint64_t move_records(Slots& slots, File& rent, File& count, Journal j, bool jou
   int64_t length = journalled ? j.length[kRentData] : rent.size();
   bool unsynced[2] = {false, false};  // a segment guarded by that file's journal may not be on the disk
   char* buf = slots.buffer();
+  // Later journals say what this one says of the count file, and nothing more.
+  std::vector<Region> kept;
+  if (const Region* c = count_region(j)) kept.push_back(*c);
+  j.regions = kept;
   Step s;
   for (int first = j.first; step_at(j, first, s); first = next_first(j, s)) {
-    const int64_t at = (s.lo - 1) * record;
-    const int64_t span = (s.hi - s.lo + 1) * record;
+    const int64_t at = offset_of(s.lo);
+    const int64_t span = offset_of(s.hi + 1) - at;
     if (!journalled) {
       j.sequence += 1;
       j.nonce = fresh_nonce();
@@ -625,7 +859,7 @@ uint64_t move_records(Slots& slots, File& rent, File& count, Journal j, bool jou
         rent.datasync();
         unsynced[0] = unsynced[1] = false;
       }
-      slots.write(j, rent, at, at < length ? static_cast<size_t>(std::min(span, length - at)) : 0);
+      slots.write(j, s, rent, length);
     }
     journalled = false;
     if (s.put_record) {
@@ -657,43 +891,252 @@ uint64_t move_records(Slots& slots, File& rent, File& count, Journal j, bool jou
 
 // Removes the journals up to `sequence`, the older first: a journal left
 // alone must be the last, never one whose segment a later one moved on from.
-void commit(pc::FileSystem& fs, uint64_t sequence) {
+// Once they are gone the update stands, so a folder that then fails to sync
+// is told as that.
+void remove_journals(pc::FileSystem& fs, uint64_t sequence) {
   if (sequence > 1) remove_journal(fs, name_of(sequence - 1));
   remove_journal(fs, name_of(sequence));
-  sync_dir(fs);
+}
+void sync_after_commit(pc::FileSystem& fs) {
+  if (int r = fs.sync_dir(); r < 0) throw console::system_failure(-r, kFolderAfterCommit);
+}
+void commit(pc::FileSystem& fs, uint64_t sequence) {
+  remove_journals(fs, sequence);
+  sync_after_commit(fs);
 }
 
 // Two whole journals of one move, one segment apart: both segments may be
 // unsynced, so both are restored and the move goes on from the older.
 bool same_move(const Journal& older, const Journal& newer) {
   Step s;
-  return is_move(older.kind) && older.kind == newer.kind && older.sequence + 1 == newer.sequence &&
-         older.id == newer.id && older.deleted == newer.deleted && older.count == newer.count &&
-         older.segment == newer.segment && older.record == newer.record && step_at(older, older.first, s) &&
-         next_first(older, s) == newer.first;
+  return is_move(older.kind) && older.kind == newer.kind && older.version == newer.version &&
+         older.sequence + 1 == newer.sequence && older.id == newer.id && older.deleted == newer.deleted &&
+         older.count == newer.count && older.segment == newer.segment && older.record == newer.record &&
+         step_at(older, older.first, s) && next_first(older, s) == newer.first;
 }
 
-// Settles what an update left; true when that finished an erase or a delete.
-bool settle(pc::FileSystem& fs) {
-  Journal found[2];
-  Found state[2];
-  for (int i = 0; i < 2; ++i) {
-    state[i] = read_journal(fs, kJournalNames[i], found[i]);
-    if (state[i] == Found::kForeign) fail(EEXIST, kJournalNames[i]);
+// ---- Does a journal fit the files beside it? ----
+
+// The data files as recovery finds them, opened for reading as needed.
+class Seen {
+ public:
+  explicit Seen(pc::FileSystem& fs) : fs_(fs) {}
+  // False when the file is not there.
+  bool open(int file) {
+    if (files_[file]) return true;
+    info_[file] = fs_.stat(kDataNames[file]);
+    if (!info_[file].exists || info_[file].is_dir || info_[file].is_special) return false;
+    files_[file] = std::make_unique<File>(fs_, kDataNames[file], pc::FileSystem::kRead);
+    length_[file] = files_[file]->size();
+    return true;
   }
-  int best = -1;
-  for (int i = 0; i < 2; ++i)
-    if (state[i] == Found::kWhole && (best < 0 || found[i].sequence > found[best].sequence)) best = i;
-  const int other = best < 0 ? -1 : 1 - best;
-  const bool pair = best >= 0 && state[other] == Found::kWhole && same_move(found[other], found[best]);
-  // A torn journal, or the journal of a segment already done, goes first.
-  for (int i = 0; i < 2; ++i)
-    if (i != best && !(pair && i == other) && state[i] != Found::kNone) remove_journal(fs, kJournalNames[i]);
-  if (best < 0) {
-    if (state[0] != Found::kNone || state[1] != Found::kNone) sync_dir(fs);
+  const pc::FileInfo& info(int file) const { return info_[file]; }
+  int64_t length(int file) const { return length_[file]; }
+  File& operator[](int file) { return *files_[file]; }
+
+ private:
+  pc::FileSystem& fs_;
+  std::unique_ptr<File> files_[2];
+  pc::FileInfo info_[2];
+  int64_t length_[2] = {0, 0};
+};
+
+// The bytes a byte of a region may hold after a crash: the old one, the new
+// one, or (past the old length, where a torn write left a hole) a zero.
+bool mixes(const std::string& seen, const std::string& old, const std::string& fresh, size_t old_end) {
+  for (size_t i = 0; i < seen.size(); ++i) {
+    const char c = seen[i];
+    if (i < old.size() && c == old[i]) continue;
+    if (i < fresh.size() && c == fresh[i]) continue;
+    if (i >= old_end && c == '\0') continue;
     return false;
   }
-  const Journal& j = found[best];
+  return true;
+}
+
+// A region of a whole file (the count file, or RENT.XD of an erase): the
+// file as it was, its head maybe rewritten; or cut to the new bytes, or a
+// mix of them and the old head.
+bool whole_fits(Seen& seen, int file, const Region& r, int64_t before, bool& untouched) {
+  const int64_t length = seen.length(file);
+  const size_t h = r.bytes.size();
+  if (length == before) {
+    std::string head = seen[file].read(0, h);
+    if (!mixes(head, r.bytes, r.fresh, h)) return false;
+    untouched = untouched && head == r.bytes;
+    return sum_from(seen[file], r.bytes) == r.old_sum;
+  }
+  untouched = false;
+  if (length > std::max<int64_t>(before, static_cast<int64_t>(r.fresh.size()))) return false;
+  if (length > static_cast<int64_t>(r.fresh.size()) && length > static_cast<int64_t>(h)) return false;
+  return mixes(seen[file].read(0, static_cast<size_t>(length)), r.bytes, r.fresh, static_cast<size_t>(before));
+}
+
+// A region that the journal holds old and new bytes of.
+bool bytes_fit(Seen& seen, int file, const Region& r, bool& untouched) {
+  const int64_t length = seen.length(file);
+  const size_t span = std::max(r.bytes.size(), r.fresh.size());
+  const size_t there = r.offset < length ? static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(span), length - r.offset)) : 0;
+  std::string now = there ? seen[file].read(r.offset, there) : std::string();
+  untouched = untouched && now.size() >= r.bytes.size() && now.compare(0, r.bytes.size(), r.bytes) == 0;
+  return mixes(now, r.bytes, r.fresh, r.bytes.size());
+}
+
+// n bytes at `at` as the segment region of `j` held them, zeros outside it.
+std::string held_at(const Journal& j, int64_t at, size_t n) {
+  std::string out(n, '\0');
+  for (const Region& r : j.regions) {
+    if (r.file != kRentData || (r.flags & kWholeFile)) continue;
+    for (size_t i = 0; i < n; ++i) {
+      const int64_t k = at + static_cast<int64_t>(i) - r.offset;
+      if (k >= 0 && k < static_cast<int64_t>(r.bytes.size())) out[i] = r.bytes[static_cast<size_t>(k)];
+    }
+  }
+  return out;
+}
+
+// The records that j's segment takes in, from its own bytes and the record
+// next to it (held by `next`, the journal after it, or else on the disk).
+// False when they cannot be what the journal says it moves.
+bool segment_fresh(Seen& seen, const Journal& j, const Journal* next, Region& r) {
+  Step s;
+  if (!step_at(j, j.first, s) || !seen.open(kRentData)) return false;
+  const int64_t at = offset_of(s.lo), span = offset_of(s.hi + 1) - at;
+  const int64_t before = j.length[kRentData];
+  const int64_t region = at < before ? std::min(span, before - at) : 0;
+  if (r.offset != at || static_cast<int64_t>(r.bytes.size()) != region || r.fresh_length != span) return false;
+  auto beside = [&](int64_t from) {
+    if (next) return held_at(*next, from, kRecordLength);
+    const int64_t end = std::min(before, seen.length(kRentData));
+    return read_before(seen[kRentData], from, kRecordLength, end);
+  };
+  std::string fresh;
+  if (s.put_record) {
+    fresh = j.record;
+  } else if (j.kind == kDelete) {
+    fresh = r.bytes.substr(std::min<size_t>(r.bytes.size(), kRecordLength));
+    if (region == span) fresh += beside(at + span);
+  } else {
+    fresh = beside(at - kRecordLength) + r.bytes.substr(0, static_cast<size_t>(std::min(region, span - kRecordLength)));
+  }
+  fresh.resize(static_cast<size_t>(span), '\0');
+  if (sum_of(fresh) != r.new_sum) return false;
+  r.fresh = std::move(fresh);
+  return true;
+}
+
+enum class Fit { kNo, kAsBefore, kYes };
+
+// Whether the files could be a state of j's update: the same files, a length
+// it passes through (from `lowest` on, for a move's RENT.XD), every region
+// old, new or torn between. `next` is the journal of the segment after j's.
+bool fits_one(Seen& seen, Journal j, const Journal* next, int64_t lowest, bool& untouched) {
+  if (is_move(j.kind)) {
+    bool segment = false;
+    for (Region& r : j.regions)
+      if (r.file == kRentData && !(r.flags & kWholeFile)) {
+        if (segment || !segment_fresh(seen, j, next, r)) return false;
+        segment = true;
+      }
+    if (!segment && j.length[kRentData] > offset_of(j.first)) return false;
+  }
+  for (int file : {kRentData, kCountData}) {
+    if (j.length[file] == kUntouched) continue;
+    if (!seen.open(file)) return false;
+    const pc::FileInfo& info = seen.info(file);
+    if (info.device != j.device[file] || info.inode != j.inode[file]) return false;
+    const int64_t length = seen.length(file), before = j.length[file], after = j.after[file];
+    const int64_t low = file == kRentData && is_move(j.kind) ? lowest : before;
+    if (j.kind == kErase && file == kRentData) {
+      if (length != before && length != after) return false;
+    } else if (length < std::min(low, after) || length > std::max(before, after)) {
+      return false;
+    }
+    untouched = untouched && length == low;
+    for (const Region& r : j.regions) {
+      if (static_cast<int>(r.file) != file) continue;
+      const bool ok = (r.flags & kWholeFile) ? whole_fits(seen, file, r, before, untouched) : bytes_fit(seen, file, r, untouched);
+      if (!ok) return false;
+    }
+  }
+  return true;
+}
+
+// Whether the files fit the journal (and the one of the segment before it).
+Fit fits(pc::FileSystem& fs, const Journal& j, const Journal* older) {
+  if (j.version < kVersion) return Fit::kYes;  // an older copy's journal says too little to tell
+  Seen seen(fs);
+  bool untouched = true;
+  const int64_t lowest = older ? std::min(older->length[kRentData], j.length[kRentData]) : j.length[kRentData];
+  if (!fits_one(seen, j, nullptr, lowest, untouched)) return Fit::kNo;
+  if (older && !fits_one(seen, *older, &j, lowest, untouched)) return Fit::kNo;
+  const uint64_t first = older ? older->sequence : j.sequence;
+  return untouched && first == 1 ? Fit::kAsBefore : Fit::kYes;
+}
+
+// What recovery finds at the journals' names.
+struct Findings {
+  Journal found[2];
+  Found state[2] = {Found::kNone, Found::kNone};
+  int best = -1;      // the journal to settle, or -1
+  bool pair = false;  // the other is the segment before it, to settle too
+  Fit fit = Fit::kYes;
+  int other() const { return best < 0 ? -1 : 1 - best; }
+};
+
+// Reads the journals and judges them; throws, changing nothing, for a file
+// that is not ours (EEXIST) or a journal of other files.
+Findings look(pc::FileSystem& fs) {
+  Findings f;
+  for (int i = 0; i < 2; ++i) {
+    f.state[i] = read_journal(fs, kJournalNames[i], f.found[i]);
+    if (f.state[i] == Found::kForeign) fail(EEXIST, kJournalNames[i]);
+  }
+  for (int i = 0; i < 2; ++i)
+    if (f.state[i] == Found::kWhole && (f.best < 0 || f.found[i].sequence > f.found[f.best].sequence)) f.best = i;
+  if (f.best < 0) return f;
+  const int other = f.other();
+  f.pair = f.state[other] == Found::kWhole && same_move(f.found[other], f.found[f.best]);
+  f.fit = fits(fs, f.found[f.best], f.pair ? &f.found[other] : nullptr);
+  if (f.fit == Fit::kNo) fail(kJournalOfOtherFiles, kJournalNames[f.best]);
+  return f;
+}
+
+Settled finished(uint32_t kind, bool dropped) {
+  switch (kind) {
+    case kErase: return dropped ? Settled::kEraseDropped : Settled::kErased;
+    case kDelete: return dropped ? Settled::kDeleteDropped : Settled::kDeleted;
+    case kInsert: return dropped ? Settled::kInsertDropped : Settled::kInserted;
+    default: return Settled::kUndone;
+  }
+}
+
+// Settles what an update left.
+Recovery settle(pc::FileSystem& fs) {
+  Findings f = look(fs);
+  bool removed = false;
+  // A torn journal, or the journal of a segment already done, goes first.
+  for (int i = 0; i < 2; ++i)
+    if (i != f.best && !(f.pair && i == f.other()) && f.state[i] != Found::kNone) {
+      remove_journal(fs, kJournalNames[i]);
+      removed = true;
+    }
+  for (const char* scratch : kScratchNames)
+    if (fs.stat(scratch).exists && leftover_of_ours(fs, scratch)) {
+      remove_journal(fs, scratch);
+      removed = true;
+    }
+  if (f.best < 0) {
+    if (removed) sync_dir(fs);
+    return {};
+  }
+  const Journal& j = f.found[f.best];
+  Recovery out{finished(j.kind, f.fit == Fit::kAsBefore && j.kind != kUndo), j.copy};
+  if (f.fit == Fit::kAsBefore && j.kind != kUndo) {
+    // Nothing of it reached the files: they stay as they were.
+    commit(fs, j.sequence);
+    return out;
+  }
   uint64_t last = j.sequence;
   {
     DataFiles files(fs, j.kind != kUndo || j.length[kRentData] != kUntouched,
@@ -701,27 +1144,37 @@ bool settle(pc::FileSystem& fs) {
     if (j.kind == kErase) {
       erase_data(files);
     } else {
-      if (pair) restore(files, found[other]);
+      if (f.pair) restore(files, f.found[f.other()]);
       restore(files, j);
       if (is_move(j.kind)) {
+        Journal from = f.pair ? f.found[f.other()] : j;
+        if (from.version < kVersion) {
+          // Carried on under journals of this format, which name their files.
+          from.version = kVersion;
+          for (int file : {kRentData, kCountData}) bind(fs, from, file);
+          from.after[kRentData] = std::max(files[kRentData].size(), offset_of(from.count + (from.kind == kInsert ? 2 : 1)));
+          from.length[kCountData] = files[kCountData].size();
+          from.regions = {whole_file(files[kCountData], kCountData,
+                                     count_line(from.kind == kDelete ? std::max(from.count - 1, 0) : from.count + 1))};
+          from.after[kCountData] = static_cast<int64_t>(from.regions[0].fresh.size());
+        }
         Slots slots(fs);
-        last = move_records(slots, files[kRentData], files[kCountData], pair ? found[other] : j, true);
+        last = move_records(slots, files[kRentData], files[kCountData], from, true);
         slots.close();
       }
     }
     files.close();
   }
   commit(fs, last);
-  return j.kind != kUndo;
+  return out;
 }
 
-// Settles after a failure, if the disk lets it; true when that finished an
-// erase or a delete. A failure here is not the one to tell.
-bool settle_quietly(pc::FileSystem& fs) {
+// Settles after a failure, if the disk lets it. A failure here is not the one to tell.
+Recovery settle_quietly(pc::FileSystem& fs) {
   try {
     return settle(fs);
   } catch (const Failure&) {
-    return false;
+    return {};
   }
 }
 
@@ -729,17 +1182,22 @@ bool settle_quietly(pc::FileSystem& fs) {
 
 std::string count_line(int n) { return console::num_text(static_cast<int64_t>(n)) + " \r\n"; }
 
-std::string foreign(pc::FileSystem& fs) {
-  for (const char* name : kJournalNames) {
-    Journal j;
-    if (read_journal(fs, name, j) == Found::kForeign) return name;
+Refusal refusal(pc::FileSystem& fs, std::string& name) {
+  try {
+    look(fs);
+  } catch (const Failure& f) {
+    if (f.err == EEXIST || f.err == kJournalOfOtherFiles) {
+      name = f.detail;
+      return f.err == EEXIST ? Refusal::kForeign : Refusal::kOtherFiles;
+    }
+    throw;
   }
-  return {};
+  return Refusal::kNone;
 }
 
-void recover(pc::FileSystem& fs) {
+Recovery recover(pc::FileSystem& fs) {
   close_year::recover(fs);  // a year's close cut short is finished first
-  settle(fs);
+  return settle(fs);
 }
 
 void update(pc::FileSystem& fs, const std::vector<Piece>& pieces, int64_t count_length) {
@@ -749,16 +1207,33 @@ void update(pc::FileSystem& fs, const std::vector<Piece>& pieces, int64_t count_
   auto files = std::make_unique<DataFiles>(fs, uses[kRentData], uses[kCountData]);
   Journal j;
   j.nonce = fresh_nonce();
-  for (int file : {kRentData, kCountData}) j.length[file] = uses[file] ? (*files)[file].size() : kUntouched;
-  for (const Piece& p : pieces) {
-    const int64_t end = std::min(p.offset + static_cast<int64_t>(p.bytes.size()), j.length[p.file]);
-    if (p.offset < end)
-      j.regions.push_back({p.file, p.offset, (*files)[p.file].read(p.offset, static_cast<size_t>(end - p.offset))});
+  for (int file : {kRentData, kCountData}) {
+    if (!uses[file]) {
+      j.length[file] = kUntouched;
+      continue;
+    }
+    bind(fs, j, file);
+    j.length[file] = j.after[file] = (*files)[file].size();
   }
-  const int64_t count_was = j.length[kCountData];
-  if (count_length >= 0 && count_length < count_was)
-    j.regions.push_back(
-        {kCountData, count_length, (*files)[kCountData].read(count_length, static_cast<size_t>(count_was - count_length))});
+  for (const Piece& p : pieces) {
+    File& f = (*files)[p.file];
+    const int64_t before = j.length[p.file];
+    // A record's region reaches back over the record before it, which stays
+    // as it is: the journal then tells these books from others of the length.
+    const int64_t from = p.file == kRentData ? std::max<int64_t>(0, p.offset - kRecordLength) : p.offset;
+    const int64_t end = p.offset + static_cast<int64_t>(p.bytes.size());
+    std::string old = from < std::min(end, before) ? f.read(from, static_cast<size_t>(std::min(end, before) - from)) : "";
+    std::string fresh = (from < p.offset ? f.read(from, static_cast<size_t>(p.offset - from)) : "") + p.bytes;
+    j.regions.push_back(held_region(p.file, from, std::move(old), std::move(fresh)));
+    j.after[p.file] = std::max(j.after[p.file], end);
+  }
+  if (count_length >= 0) {
+    const int64_t was = j.length[kCountData];
+    if (count_length < was)
+      j.regions.push_back(held_region(kCountData, count_length,
+                                      (*files)[kCountData].read(count_length, static_cast<size_t>(was - count_length)), ""));
+    j.after[kCountData] = count_length;
+  }
   write_journal(fs, j);
   try {
     for (const Piece& p : pieces) (*files)[p.file].write(p.offset, p.bytes);
@@ -766,57 +1241,75 @@ void update(pc::FileSystem& fs, const std::vector<Piece>& pieces, int64_t count_
     for (int file : {kRentData, kCountData})
       if (uses[file]) (*files)[file].sync();
     files->close();
-    commit(fs, j.sequence);
+    remove_journals(fs, j.sequence);
   } catch (const Failure&) {
     files.reset();
     // Undone now if the disk lets us, else by the next operation or start.
     settle_quietly(fs);
     throw;
   }
+  sync_after_commit(fs);
 }
 
-void erase(pc::FileSystem& fs) {
+void erase(pc::FileSystem& fs, const std::string& copy) {
   settle(fs);
   auto files = std::make_unique<DataFiles>(fs, true, true);
   Journal j;
   j.kind = kErase;
   j.nonce = fresh_nonce();
-  for (int file : {kRentData, kCountData}) j.length[file] = (*files)[file].size();
+  j.copy = copy;
+  for (int file : {kRentData, kCountData}) {
+    bind(fs, j, file);
+    j.length[file] = (*files)[file].size();
+  }
+  j.regions.push_back(whole_file((*files)[kRentData], kRentData, ""));
+  j.regions.push_back(whole_file((*files)[kCountData], kCountData, count_line(0)));
+  j.after[kRentData] = 0;
+  j.after[kCountData] = static_cast<int64_t>(count_line(0).size());
   try {
     write_journal(fs, j);
     erase_data(*files);
     files->close();
-    commit(fs, j.sequence);
+    remove_journals(fs, j.sequence);
   } catch (const Failure&) {
     files.reset();
-    // Once its journal is on the disk the erase is decided: finished here if
+    // Once it has begun to change the files the erase is carried on: here if
     // the disk lets us. Otherwise the failure told is the one that stopped it.
-    if (!settle_quietly(fs)) throw;
+    if (settle_quietly(fs).what != Settled::kErased) throw;
+    return;
   }
+  sync_after_commit(fs);
 }
 
 namespace {
 
 // Runs the move j describes from its start. Once the first segment's journal
-// is on the disk the move is decided, as for the erase.
-void run_move(pc::FileSystem& fs, Journal j, int journals) {
+// is on the disk and the move has begun, it is finished, as for the erase.
+void run_move(pc::FileSystem& fs, Journal j) {
   auto files = std::make_unique<DataFiles>(fs, true, true);
   j.sequence = 0;  // the first segment's journal is 1
   j.first = j.kind == kDelete ? j.deleted : j.count;
-  j.length[kCountData] = kUntouched;
   j.id = static_cast<uint32_t>(fresh_nonce());
+  for (int file : {kRentData, kCountData}) bind(fs, j, file);
+  const std::string line = count_line(j.kind == kDelete ? std::max(j.count - 1, 0) : j.count + 1);
+  j.length[kCountData] = (*files)[kCountData].size();
+  j.after[kCountData] = static_cast<int64_t>(line.size());
+  j.after[kRentData] = std::max((*files)[kRentData].size(), offset_of(j.count + (j.kind == kInsert ? 2 : 1)));
+  j.regions = {whole_file((*files)[kCountData], kCountData, line)};
   auto slots = std::make_unique<Slots>(fs);
   try {
-    if (journals > 1) slots->make_both();
-    uint64_t last = move_records(*slots, (*files)[kRentData], (*files)[kCountData], j, false);
+    const uint64_t last = move_records(*slots, (*files)[kRentData], (*files)[kCountData], j, false);
     slots->close();
     files->close();
-    commit(fs, last);
+    remove_journals(fs, last);
   } catch (const Failure&) {
     slots.reset();
     files.reset();
-    if (!settle_quietly(fs)) throw;
+    const Settled done = settle_quietly(fs).what;
+    if (done != Settled::kDeleted && done != Settled::kInserted) throw;
+    return;
   }
+  sync_after_commit(fs);
 }
 
 }  // namespace
@@ -829,7 +1322,7 @@ void delete_record(pc::FileSystem& fs, int n, int count, int segment) {
   j.deleted = n;
   j.count = count;
   j.segment = segment;
-  run_move(fs, j, (count - n) / segment + 1);
+  run_move(fs, j);
 }
 
 bool insert_record(pc::FileSystem& fs, const std::string& record, int n, int count, int segment) {
@@ -838,8 +1331,7 @@ bool insert_record(pc::FileSystem& fs, const std::string& record, int n, int cou
   if (n == count + 1) {
     // Nothing moves: the record and the count as one update, as an add.
     std::string line = count_line(count + 1);
-    update(fs, {{kRentData, static_cast<int64_t>(n - 1) * kRecordLength, record}, {kCountData, 0, line}},
-           static_cast<int64_t>(line.size()));
+    update(fs, {{kRentData, offset_of(n), record}, {kCountData, 0, line}}, static_cast<int64_t>(line.size()));
     return true;
   }
   Journal j;
@@ -848,8 +1340,7 @@ bool insert_record(pc::FileSystem& fs, const std::string& record, int n, int cou
   j.count = count;
   j.segment = segment;
   j.record = record;
-  // The segments, then the step that puts the record in.
-  run_move(fs, j, (count - n) / segment + 2);
+  run_move(fs, j);
   return true;
 }
 

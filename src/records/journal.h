@@ -7,14 +7,14 @@
 //
 //   offset size
 //        0    8 magic "PROPLEXJ"
-//        8    4 format version, 2 (1: the checksum ran a byte at a time)
+//        8    4 format version, 3 (2 and 1, an older copy's: no binding)
 //       12    4 kind: 1 undo (restore and stop), 2 erase, 3 delete (restore
 //               the segment, then finish the move), 4 insert (likewise)
 //       16    8 nonce, fresh for each journal
-//       24    8 sequence number (a delete's segments count 1, 2, ...)
-//       32    8 length of RENT.XD when the journal was written (-1: the
-//               update leaves it alone)
-//       40    8 length of PXMAXREC.XD, likewise
+//       24    8 sequence number (a move's segments count 1, 2, ...)
+//       32    8 length of RENT.XD before the update (before this segment,
+//               for a move; -1: the update leaves it alone)
+//       40    8 length of PXMAXREC.XD before, likewise
 //       48    4 number of regions
 //       52   16 delete and insert: the record deleted or the place inserted
 //               at, RECCOUNT before, where this segment starts (a delete:
@@ -23,14 +23,27 @@
 //               the record in), records per segment
 //       68    4 delete and insert: a number the same in every journal of it
 //       72    8 length of the whole journal
-//       80      regions: file (0 RENT.XD, 1 PXMAXREC.XD), length, offset
-//               (4, 4, 8 bytes), then the original bytes; an insert's first
-//               region (file 2) is the record it puts in
+//       80   48 for RENT.XD, then PXMAXREC.XD: device, inode, length after
+//               the update (8 bytes each)
+//      128   16 reserved, zero
+//      144      regions: file (0 RENT.XD, 1 PXMAXREC.XD, 2 the record an
+//               insert puts in, 3 the folder an erase kept its copy in),
+//               old length, offset, new length, flags (4, 4, 8, 4, 4
+//               bytes); the old bytes; the new bytes when flag 1 is set;
+//               checksums of the old bytes and of the new (8 each). Flag 2:
+//               the old bytes are the head of the file and the old checksum
+//               is of all of it (the count file, an erase's RENT.XD). A
+//               move's segment holds its old bytes only: its new bytes are
+//               the records one place on, which recovery checks against
+//               the new checksum.
 //   length-8  8 checksum of everything before it, seeded with the nonce
 //
-// A delete's journals may be written in several writes; each is synced whole
-// before the bytes it guards change.
+// A journal is written under PROPLEX.JW1 or .JW2, synced, then renamed to
+// PROPLEX.JN1 or .JN2, never over a file there. A move's journals are then
+// written over in place, each synced whole before the bytes it guards
+// change.
 #pragma once
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +54,8 @@ namespace records::journal {
 
 // The names a journal takes: odd sequence numbers the first, even the second.
 inline constexpr const char* kJournalNames[2] = {"PROPLEX.JN1", "PROPLEX.JN2"};
+// The names a journal is written under before it is renamed into place.
+inline constexpr const char* kScratchNames[2] = {"PROPLEX.JW1", "PROPLEX.JW2"};
 // No journal grows past this, whatever the size of the books.
 inline constexpr int64_t kJournalLimit = 1 << 20;
 // Records a delete moves under one journal: as many as fit a mebibyte with
@@ -59,16 +74,25 @@ struct Piece {
 };
 
 // Each of these first settles what an earlier update left (recover), and
-// throws console::Failure when the disk fails or a file at a journal's name
-// is not the program's; the files are then as before or (erase and delete,
-// which are finished once begun) as after.
+// throws console::Failure when the disk fails, when a file at a journal's
+// name is not the program's (err EEXIST) or when a journal was written for
+// other files (err kJournalOfOtherFiles); the files are then as before or (erase,
+// delete and insert, which are finished once begun) as after. A failure of
+// the folder's sync once the update stands names kFolderAfterCommit.
+
+// The system error a failure carries for a journal that does not fit the
+// files beside it: never applied nor removed.
+inline constexpr int kJournalOfOtherFiles = ESTALE;
+// What a failure names when the update was made and only the folder's sync after it failed.
+inline constexpr const char* kFolderAfterCommit = "(the folder, after the change)";
 
 // Writes the pieces in order, then cuts PXMAXREC.XD to count_length when it
 // is 0 or more. Undone whole when it cannot finish.
 void update(pc::FileSystem& fs, const std::vector<Piece>& pieces, int64_t count_length);
 // Leaves PXMAXREC.XD holding the count 0 and RENT.XD empty (both created
-// when missing).
-void erase(pc::FileSystem& fs);
+// when missing). copy, when given, is where the files were kept first: a
+// start that finishes the erase tells it.
+void erase(pc::FileSystem& fs, const std::string& copy = {});
 // Deletes record n (1 to count): records n + 1 to count + 1 move one place
 // down in segments of `segment` records, RENT.XD keeps its length (grows to
 // count records when shorter), and PXMAXREC.XD holds count - 1.
@@ -80,12 +104,31 @@ void delete_record(pc::FileSystem& fs, int n, int count, int segment = kDeleteSe
 // as a delete is.
 bool insert_record(pc::FileSystem& fs, const std::string& record, int n, int count, int segment = kInsertSegment);
 
-// Settles what a crash or a failure left: a whole journal is undone (or its
-// erase or delete finished), a torn one removed. Nothing else is touched.
-void recover(pc::FileSystem& fs);
-// The name of a file at a journal's name that this program did not write,
-// or empty when there is none. Reads only.
-std::string foreign(pc::FileSystem& fs);
+// What recovery did.
+enum class Settled {
+  kNothing,        // no journal, or a torn one removed
+  kUndone,         // an add, change or count put back as before
+  kErased,         // an erase that was cut short, finished
+  kDeleted,        // likewise a delete
+  kInserted,       // likewise an insert
+  kEraseDropped,   // an erase cut short before it changed anything: the files kept
+  kDeleteDropped,  // likewise a delete
+  kInsertDropped,  // likewise an insert
+};
+struct Recovery {
+  Settled what = Settled::kNothing;
+  std::string copy;  // an erase's copy folder, as it said
+};
+// Settles what a crash or a failure left: a whole journal that fits its
+// files is undone (or its erase or move finished, or dropped when nothing
+// of it reached them), a torn one removed. Nothing else is touched.
+Recovery recover(pc::FileSystem& fs);
+
+// Why a start must leave the books alone: a file at a journal's name that
+// is not this program's, or a journal of other files (name says which).
+// Reads only; a disk that cannot be read throws console::Failure.
+enum class Refusal { kNone, kForeign, kOtherFiles };
+Refusal refusal(pc::FileSystem& fs, std::string& name);
 
 // The count file's bytes for RECCOUNT n, as the console writes an integer.
 std::string count_line(int n);

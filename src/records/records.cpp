@@ -32,6 +32,14 @@ constexpr const char* kIsReadOnly = " IS READ-ONLY";
 constexpr const char* kFolderReadOnly = "THE FOLDER OF YOUR FILES IS READ-ONLY";
 constexpr const char* kDiskReadOnly = "YOUR FILES ARE ON A READ-ONLY DISK";
 constexpr const char* kDiskFull = "THE DISK IS FULL";
+constexpr const char* kTooLarge = "THE FILE IS TOO LARGE FOR THIS SYSTEM'S LIMIT";
+constexpr const char* kOfOtherFiles = " BELONGS TO OTHER FILES";
+constexpr const char* kChangeMade = "THE CHANGE WAS MADE AND STANDS";
+constexpr const char* kFolderSyncFailed = "BUT THE FOLDER SYNC FAILED: ";
+constexpr const char* kCountDamaged = "COUNT FILE DAMAGED; RENT.XD HOLDS ";
+constexpr const char* kCountMissing = "COUNT FILE MISSING; RENT.XD HOLDS ";
+constexpr const char* kUnits = " UNITS";
+constexpr const char* kRunRepair = "TO KEEP THEM: EXIT, RUN proplex --repair";
 constexpr const char* kDiskError = "DISK ERROR ON ";
 constexpr const char* kDiskErrorFolder = "DISK ERROR ON THE FOLDER OF YOUR FILES";
 constexpr const char* kNotOurs = " IS NOT THIS PROGRAM'S";
@@ -39,6 +47,20 @@ constexpr const char* kMoveItAway = "MOVE IT AWAY. NOTHING WAS CHANGED";
 constexpr const char* kNothingChanged = "NOTHING WAS CHANGED";
 constexpr const char* kSettledNext = "YOUR FILES ARE SETTLED AT THE NEXT START";
 constexpr size_t kTroubleWidth = 46;
+// What a start did with an update that a crash or a failure cut short.
+constexpr const char* kUpdateUndone = "AN UPDATE OF YOUR FILES WAS CUT SHORT AND UNDONE";
+constexpr const char* kAsBeforeIt = "YOUR FILES ARE AS THEY WERE BEFORE IT";
+constexpr const char* kEraseFinished = "AN ERASE THAT WAS CUT SHORT WAS FINISHED";
+constexpr const char* kCopyIsIn = "THE COPY IS IN ";
+constexpr const char* kNoCopyKept = "NO COPY OF YOUR FILES WAS KEPT BEFORE IT";
+constexpr const char* kDeleteFinished = "A DELETE THAT WAS CUT SHORT WAS FINISHED";
+constexpr const char* kDeleteDone = "THE UNIT IS DELETED";
+constexpr const char* kInsertFinished = "A UNIT PUT BACK WHEN A CRASH CAME WAS FINISHED";
+constexpr const char* kInsertDone = "THE UNIT IS IN ITS PLACE";
+constexpr const char* kEraseChangedNothing = "AN ERASE WAS CUT SHORT BEFORE IT CHANGED ANYTHING";
+constexpr const char* kDeleteChangedNothing = "A DELETE WAS CUT SHORT BEFORE IT CHANGED ANYTHING";
+constexpr const char* kInsertChangedNothing = "A UNIT PUT BACK WAS CUT SHORT BEFORE ANY CHANGE";
+constexpr const char* kAsTheyWere = "YOUR FILES ARE AS THEY WERE";
 // An add to a full database; as wide as the data entry prompt it covers.
 constexpr const char* kDatabaseFull = "DATABASE FULL - RECORD NOT ADDED. HIT ANY KEY...     ";
 
@@ -170,35 +192,41 @@ void database_full_notice(Console& con) {
   devices::WAITKEY(con);
 }
 
-void erase_files(Console& con, const std::function<bool()>& keep_copy) {
+bool erase_files(Console& con, const std::function<bool(std::string&)>& keep_copy) {
   con.cls();
   con.locate(12, 22);
   con.print_line(kEraseWarning);
   con.locate(13, 22);
   con.print(kEraseQuestion);
   std::string answer = con.input_text();
-  if (answer != "Y" && answer != "y") return;
-  // Books that cannot be erased say why before a copy is kept or a byte changes.
+  if (answer != "Y" && answer != "y") return false;
+  // Whatever stops it (books that cannot be erased, a disk that fails while
+  // the copy, the journal or the files are written) is told here, and the
+  // main menu follows.
   try {
+    // Books that cannot be erased say why before a copy is kept or a byte changes.
     check_books_writable(con, false);
+    std::string kept_in;
+    if (keep_copy) {
+      // An update left half done is settled first, so the copy holds whole
+      // books; the erase would settle it next in any case.
+      for (const char* name : journal::kJournalNames)
+        if (con.pc.fs().stat(name).exists) {
+          journal::recover(con.pc.fs());
+          break;
+        }
+      if (!keep_copy(kept_in)) return false;
+    }
+    con.locate(15, 35);
+    con.print_line(kClearing);
+    con.close_all();
+    journal::erase(con.pc.fs(), kept_in);
+    return true;
   } catch (const console::Failure& f) {
-    missing_data_file_handler(con, trouble_of(con, f));
-    return;
+    const Trouble t = trouble_of(con, f);
+    missing_data_file_handler(con, t);
+    return f.detail == journal::kFolderAfterCommit;
   }
-  if (keep_copy) {
-    // An update left half done is settled first, so the copy holds whole
-    // books; the erase would settle it next in any case.
-    for (const char* name : journal::kJournalNames)
-      if (con.pc.fs().stat(name).exists) {
-        journal::recover(con.pc.fs());
-        break;
-      }
-    if (!keep_copy()) return;
-  }
-  con.locate(15, 35);
-  con.print_line(kClearing);
-  con.close_all();
-  journal::erase(con.pc.fs());
 }
 
 namespace {
@@ -234,15 +262,21 @@ Trouble trouble_of(Console& con, const console::Failure& f) {
     if (info.is_dir) return {name + kIsAFolder, then};
     if (info.is_special) return {name + kNotAFile, then};
     if (!info.exists && info.is_link) return {name + kLinksNowhere, then};
-    if (f.code == console::kFileNotFound || f.code == console::kInputPastEnd || f.code == console::kBadFileFormat)
+    if (f.code == console::kFileNotFound || f.code == console::kInputPastEnd || f.code == console::kBadFileFormat) {
+      // An erase would lose the units RENT.XD holds: the count can be made again from them.
+      if (name == kCountFile)
+        if (int units = units_in_rent(con.pc.fs()); units > 0)
+          return {(info.exists ? kCountDamaged : kCountMissing) + std::to_string(units) + kUnits, kRunRepair};
       return {kNotFound, kPerformErase};
+    }
   }
+  if (name == journal::kFolderAfterCommit) return {kChangeMade, trouble_line(kFolderSyncFailed + reason_of(f))};
   // The folder failed to make an update durable: what it left is not known.
   if (name == ".") return {kDiskErrorFolder, reason_of(f)};
   switch (f.err) {
     case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return {kDiskFull, then};
+    case EDQUOT: return {kDiskFull, then};
+    case EFBIG: return {kTooLarge, then};
     case EROFS: return {kDiskReadOnly, then};
     case EACCES:
     case EPERM:
@@ -251,7 +285,10 @@ Trouble trouble_of(Console& con, const console::Failure& f) {
       // Not the data files themselves: the journal, or a new file the folder would not take.
       return {kFolderReadOnly, then};
     case EEXIST:
-      if (name == journal::kJournalNames[0] || name == journal::kJournalNames[1]) return {name + kNotOurs, kMoveItAway};
+      if (name.rfind("PROPLEX.J", 0) == 0) return {name + kNotOurs, kMoveItAway};
+      break;
+    case journal::kJournalOfOtherFiles:
+      if (name.rfind("PROPLEX.J", 0) == 0) return {name + kOfOtherFiles, kMoveItAway};
       break;
     default: break;
   }
@@ -292,11 +329,79 @@ void missing_data_file_handler(Console& con, const Trouble& t) {
   }
 }
 
-void recover_data_files(Console& con) {
-  try {
-    journal::recover(con.pc.fs());
-  } catch (const console::Failure&) {
+int units_in_rent(pc::FileSystem& fs) {
+  int fd = fs.open(kRentFile, pc::FileSystem::kRead);
+  if (fd < 0) return 0;
+  int units = 0;
+  std::string buf(static_cast<size_t>(kRecordLength) * 256, '\0');
+  int64_t at = 0;
+  for (int n = 0; n < kMaxRecords;) {
+    long got = fs.pread(fd, buf.data(), buf.size(), at);
+    if (got <= 0) break;
+    for (long i = 0; i + kRecordLength <= got && n < kMaxRecords; i += kRecordLength) {
+      ++n;
+      const char* r = buf.data() + i;
+      if (std::any_of(r, r + kRecordLength, [](char c) { return c != '\0'; })) units = n;
+    }
+    if (got < static_cast<long>(buf.size())) break;
+    at += got;
   }
+  fs.close(fd);
+  return units;
+}
+
+std::string repair_count(Console& con, bool& changed) {
+  changed = false;
+  try {
+    int16_t count = 0;
+    READCOUNT(con, count);
+    return std::string(kCountFile) + " holds " + std::to_string(count) + ", which is a count: nothing was changed";
+  } catch (const console::Failure& f) {
+    const bool damaged = is_data_file(f.detail) &&
+                         (f.code == console::kFileNotFound || f.code == console::kInputPastEnd ||
+                          f.code == console::kBadFileFormat);
+    if (!damaged || f.detail != kCountFile) throw;
+  }
+  check_books_writable(con);
+  const int units = units_in_rent(con.pc.fs());
+  WRITECOUNT(con, static_cast<int16_t>(units));
+  changed = true;
+  return std::string(kCountFile) + " now holds " + std::to_string(units) + ", the units " + kRentFile +
+         " holds up to its last record that is not all zero bytes";
+}
+
+journal::Recovery recover_data_files(Console& con) {
+  try {
+    return journal::recover(con.pc.fs());
+  } catch (const console::Failure&) {
+    return {};
+  }
+}
+
+Trouble recovery_lines(const journal::Recovery& r) {
+  using journal::Settled;
+  switch (r.what) {
+    case Settled::kNothing: break;
+    case Settled::kUndone: return {kUpdateUndone, kAsBeforeIt};
+    case Settled::kErased:
+      return {kEraseFinished, r.copy.empty() ? std::string(kNoCopyKept) : kCopyIsIn + pc::utf8_to_cp437(r.copy)};
+    case Settled::kDeleted: return {kDeleteFinished, kDeleteDone};
+    case Settled::kInserted: return {kInsertFinished, kInsertDone};
+    case Settled::kEraseDropped: return {kEraseChangedNothing, kAsTheyWere};
+    case Settled::kDeleteDropped: return {kDeleteChangedNothing, kAsTheyWere};
+    case Settled::kInsertDropped: return {kInsertChangedNothing, kAsTheyWere};
+  }
+  return {};
+}
+
+void recovery_notice(Console& con, const journal::Recovery& r) {
+  const Trouble t = recovery_lines(r);
+  if (t.what.empty()) return;
+  con.locate(15, 22);
+  con.print_line(t.what);
+  // The copy's folder may be long: it has the width of the screen.
+  con.locate(16, t.then.size() > 58 ? 1 : 22);
+  con.print_line(t.then.substr(0, 80));
 }
 
 }  // namespace records

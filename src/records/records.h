@@ -76,8 +76,10 @@ void database_full_notice(Console& con);
 
 // Main menu item 5: asks, then leaves PXMAXREC.XD holding 0 and RENT.XD empty.
 // keep_copy, when given, runs once the user has said yes and before anything
-// is touched; when it returns false nothing is erased.
-void erase_files(Console& con, const std::function<bool()>& keep_copy = {});
+// is touched, and names the folder of the copy; when it returns false
+// nothing is erased. A failure of the disk is told with the handler's lines
+// and returns. True when the files were erased.
+bool erase_files(Console& con, const std::function<bool(std::string& kept_in)>& keep_copy = {});
 // What the missing-data-file handler says: a line at row 15 and one at row 16.
 struct Trouble {
   std::string what;
@@ -97,9 +99,25 @@ void check_books_writable(Console& con, bool links = true);
 // "DATA FILE NOT FOUND" and the erase) and the warning sound until a key.
 void missing_data_file_handler(Console& con);
 void missing_data_file_handler(Console& con, const Trouble& t);
-// At start-up: settles an update that a crash left. Failures (a failing
-// disk, a file at the journal's name that is not ours) are left to the
-// first operation to report; they change nothing.
-void recover_data_files(Console& con);
+// The units RENT.XD holds: its whole records up to the last that is not
+// all zero bytes (a delete leaves zero records behind), at most 32,767.
+// 0 when it cannot be read.
+int units_in_rent(pc::FileSystem& fs);
+// Makes the count anew from RENT.XD when PXMAXREC.XD is missing or holds
+// no count, under the journal; a count file that holds a count is left as
+// it is. Returns what it did, in a line for the user, with changed set when
+// it wrote. Failures of the disk throw console::Failure.
+std::string repair_count(Console& con, bool& changed);
+
+// At start-up: settles an update that a crash left, and says what it did.
+// Failures (a failing disk, a file at the journal's name that is not ours, a
+// journal of other files) are left to the first operation to report; they
+// change nothing.
+journal::Recovery recover_data_files(Console& con);
+// What recovery did in a user's words (two lines), empty when nothing.
+Trouble recovery_lines(const journal::Recovery& r);
+// Writes recovery_lines on rows 15 and 16 of the screen shown, if any: the
+// title screen, whose key then ends them.
+void recovery_notice(Console& con, const journal::Recovery& r);
 
 }  // namespace records

@@ -3,6 +3,7 @@
 // the add, the erase and its answers, the missing-data-file handler, and what
 // a failing or crashing disk may leave at every step of an add, change,
 // delete or erase.
+#include "host/erased_copy.h"
 #include "host/posix_fs.h"
 #include "records/records.h"
 
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -700,7 +702,7 @@ TEST(Erase, FilesThatMayNotBeWrittenLeaveTheDatabaseAsItWas) {
   struct Case {
     const char* label;
     std::function<void(pc::MemoryFileSystem&)> setup;
-    const char* told;  // on row 15, or null for a failure
+    const char* told;  // on row 15
   } cases[] = {
       {"RENT.XD read-only", [](pc::MemoryFileSystem& fs) { fs.set_read_only(kRentFile, true); },
        "RENT.XD IS READ-ONLY"},
@@ -722,7 +724,7 @@ TEST(Erase, FilesThatMayNotBeWrittenLeaveTheDatabaseAsItWas) {
        "PXMAXREC.XD IS NOT AN ORDINARY FILE"},
       {"folder read-only", [](pc::MemoryFileSystem& fs) { fs.set_folder_read_only(true); },
        "THE FOLDER OF YOUR FILES IS READ-ONLY"},
-      {"disk full", [](pc::MemoryFileSystem& fs) { fs.fail_from(1, ENOSPC); }, nullptr},
+      {"disk full", [](pc::MemoryFileSystem& fs) { fs.fail_from(1, ENOSPC); }, "THE DISK IS FULL"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -733,15 +735,11 @@ TEST(Erase, FilesThatMayNotBeWrittenLeaveTheDatabaseAsItWas) {
     Rig rig(fs);
     bool kept_copy = false;
     rig.keys.type("Y").enter().type("x");
-    if (c.told) {
-      erase_files(rig.con, [&] { return kept_copy = true; });
-      EXPECT_EQ(rig.chars(15, 35, static_cast<int>(std::strlen(c.told))), c.told);
-      EXPECT_EQ(rig.chars(16, 35, 19), "NOTHING WAS CHANGED");
-      EXPECT_FALSE(kept_copy);
-    } else {
-      EXPECT_THROW(erase_files(rig.con, [&] { return kept_copy = true; }), Failure);
-      EXPECT_TRUE(kept_copy);
-    }
+    // A full disk is met only in the writing, after the copy; it is told all the same, and the main menu follows.
+    EXPECT_FALSE(erase_files(rig.con, [&](std::string&) { return kept_copy = true; }));
+    EXPECT_EQ(rig.chars(15, 35, static_cast<int>(std::strlen(c.told))), c.told);
+    EXPECT_EQ(rig.chars(16, 35, 19), "NOTHING WAS CHANGED");
+    EXPECT_EQ(kept_copy, std::string(c.label) == "disk full");
     fs.clear_faults();
     EXPECT_EQ(fs.contents(kRentFile), rent);
     EXPECT_EQ(fs.contents(kCountFile), count);
@@ -767,7 +765,7 @@ TEST(Erase, AnUpdateLeftHalfDoneIsSettledBeforeTheCopy) {
     Rig rig(fs);
     std::string copied;
     rig.keys.type("Y").enter();
-    erase_files(rig.con, [&] {
+    erase_files(rig.con, [&](std::string&) {
       copied = fs.contents(kRentFile);
       return true;
     });
@@ -849,6 +847,31 @@ struct Operation {
   std::function<void(Rig&)> run;
 };
 
+// Where the erase keeps its copies, and when.
+// A folder beside the books, so that the real-disk runs keep them in their temporary folder.
+constexpr const char* kErasedRoot = "erased";
+constexpr std::time_t kNoon = 1714564800;
+
+// The files of the books' folder, without the erase's copies elsewhere.
+Files books_of(const pc::MemoryFileSystem& fs) {
+  Files out;
+  for (const auto& name : fs.names())
+    if (name.find('/') == std::string::npos) out[name] = fs.contents(name);
+  return out;
+}
+
+// The erase's copies: each data file kept, by its name, and how many copies of it.
+Files copies_of(const pc::MemoryFileSystem& fs, int& copies) {
+  Files out;
+  copies = 0;
+  for (const auto& name : fs.names())
+    if (name.rfind(std::string(kErasedRoot) + "/", 0) == 0) {
+      out[name.substr(name.rfind('/') + 1)] = fs.contents(name);
+      ++copies;
+    }
+  return out;
+}
+
 // The operations that write, as data entry and the main menu run them. The
 // delete moves two records per journal, so that one delete takes several.
 const Operation kOperations[] = {
@@ -870,11 +893,20 @@ const Operation kOperations[] = {
      }},
     {"erase",
      [](Rig& r) {
-       r.keys.type("Y").enter();
-       erase_files(r.con);
+       r.keys.type("Y").enter().type("x");
+       if (!erase_files(r.con)) throw Failure(console::kDeviceIoError, "the erase said it failed");
      }},
     {"insert", [](Rig& r) { INSREC(r.con, unit(9), 2, 2); }},
     {"insert before the first", [](Rig& r) { INSREC(r.con, unit(9), 1, 3); }},
+    // The copy goes through the same disk, so its writes and syncs meet the faults too.
+    {"erase, keeping a copy",
+     [](Rig& r) {
+       r.keys.type("Y").enter().type("x").type("x");
+       auto keep = [&r](std::string& kept_in) {
+         return host::keep_erased_copy(r.con.pc.fs(), kErasedRoot, kNoon, kept_in).empty();
+       };
+       if (!erase_files(r.con, keep)) throw Failure(console::kDeviceIoError, "the erase said it failed");
+     }},
 };
 
 // Seven records and the zero record an earlier delete left behind.
@@ -897,10 +929,10 @@ struct Baseline {
 Baseline baseline(const Operation& op) {
   pc::MemoryFileSystem clean;
   fixture(clean);
-  Baseline b{files_of(clean), {}};
+  Baseline b{books_of(clean), {}};
   Rig rig(clean);
   EXPECT_FALSE(failed_run(op, rig)) << op.name;
-  b.after = files_of(clean);
+  b.after = books_of(clean);
   return b;
 }
 
@@ -945,13 +977,20 @@ TEST(Journal, FaultMatrixLeavesTheBooksAsBeforeOrAsAfter) {
         // The next start.
         Rig next(fs);
         recover_data_files(next.con);
-        const Files now = files_of(fs);
+        const Files now = books_of(fs);
         ++runs;
         told_failed += failed;
         if (failed) {
           EXPECT_TRUE(now == before || now == after) << describe(now);
         } else {
           EXPECT_EQ(now, after) << "told it succeeded: " << describe(now);
+        }
+        // Books that were erased have their copy, whole, whatever came after.
+        int copies = 0;
+        const Files kept = copies_of(fs, copies);
+        if (std::string(op.name) == "erase, keeping a copy" && now == after && now != before) {
+          EXPECT_EQ(copies, 2);
+          EXPECT_EQ(kept, before) << "the copy is not the books as they were";
         }
         if (!met) {
           EXPECT_FALSE(failed) << "a failure without a fault";
@@ -981,7 +1020,7 @@ long settle_cut_anywhere(const pc::MemoryFileSystem& left, const Files& before, 
     fs->power_cut(true, true);
     Rig second(*fs);
     recover_data_files(second.con);
-    const Files now = files_of(*fs);
+    const Files now = books_of(*fs);
     EXPECT_TRUE(now == before || now == after) << describe(now);
     if (!met) return m;
   }
@@ -1088,8 +1127,6 @@ TEST(Journal, ATornJournalIsRemovedAndTheBooksLeftAlone) {
     const char* label;
     std::function<void(pc::MemoryFileSystem&)> make;
   } cases[] = {
-      {"empty", [](pc::MemoryFileSystem& fs) { fs.put(kJournal1, ""); }},
-      {"the start of the magic", [](pc::MemoryFileSystem& fs) { fs.put(kJournal2, "PROP"); }},
       {"a header cut short", [&](pc::MemoryFileSystem& fs) { fs.put(kJournal1, start); }},
       {"a length past the end", [&](pc::MemoryFileSystem& fs) { fs.put(kJournal1, start + std::string(80, '\x7f')); }},
       {"a byte changed after it was written",
@@ -1151,7 +1188,8 @@ TEST(Journal, AJournalOfTheFirstFormatIsStillSettled) {
   torn.replace(kRecordLength, 200, bytes_of(unit(8)).substr(0, 200));
   fs.put(kRentFile, torn);
   fs.put(kJournal1, j);
-  EXPECT_EQ(journal::foreign(fs), "");
+  std::string name;
+  EXPECT_EQ(journal::refusal(fs, name), journal::Refusal::kNone);
   Rig rig(fs);
   recover_data_files(rig.con);
   EXPECT_EQ(files_of(fs), before);
@@ -1177,7 +1215,7 @@ TEST(Journal, TheJournalIsNoMoreReadableThanTheBooks) {
 // Someone else's file at the journal's name: never applied, renamed or
 // removed, and no operation changes the books until it is moved away.
 TEST(Journal, AFileAtTheJournalsNameThatIsNotOursIsLeftAlone) {
-  std::string newer = std::string("PROPLEXJ\x03\0\0\0", 12) + std::string(100, '\x55');
+  std::string newer = std::string("PROPLEXJ\x04\0\0\0", 12) + std::string(100, '\x55');
   struct Case {
     const char* label;
     const char* name;
@@ -1187,6 +1225,9 @@ TEST(Journal, AFileAtTheJournalsNameThatIsNotOursIsLeftAlone) {
       {"a count", kJournal2, " 1 \r\n"},
       {"a journal of a later version", kJournal1, newer},
       {"a directory", kJournal2, ""},
+      // Ours are renamed into place whole: these were put there by someone else.
+      {"an empty file", kJournal1, std::string(1, '\0').substr(1)},
+      {"the start of our magic", kJournal2, "PROP"},
   };
   const Operation read_count = {"READCOUNT", [](Rig& r) {
                                   int16_t n;
@@ -1199,18 +1240,21 @@ TEST(Journal, AFileAtTheJournalsNameThatIsNotOursIsLeftAlone) {
       SCOPED_TRACE(std::string(c.label) + ", " + op->name);
       pc::MemoryFileSystem fs;
       fixture(fs);
-      if (c.bytes.empty()) fs.make_dir(c.name);
+      if (std::string(c.label) == "a directory") fs.make_dir(c.name);
       else fs.put(c.name, c.bytes);
       const Files before = files_of(fs);
       Rig rig(fs);
-      EXPECT_EQ(journal::foreign(fs), c.name);
+      std::string name;
+      EXPECT_EQ(journal::refusal(fs, name), journal::Refusal::kForeign);
+      EXPECT_EQ(name, c.name);
       recover_data_files(rig.con);
       EXPECT_TRUE(failed_run(*op, rig)) << "the operation went ahead";
       EXPECT_EQ(files_of(fs), before);
-      EXPECT_EQ(fs.stat(c.name).is_dir, c.bytes.empty());
+      EXPECT_EQ(fs.stat(c.name).is_dir, std::string(c.label) == "a directory");
+      EXPECT_TRUE(fs.stat(c.name).exists);
       // Moved away, the books are as they were and in use again.
       fs.remove(c.name);
-      EXPECT_EQ(journal::foreign(fs), "");
+      EXPECT_EQ(journal::refusal(fs, name), journal::Refusal::kNone);
       Rig again(fs);
       EXPECT_FALSE(failed_run(*op, again));
     }
@@ -1232,7 +1276,7 @@ TEST(Journal, TheOldSchemesFilesAreLeftAlone) {
     recover_data_files(rig.con);
     EXPECT_FALSE(failed_run(op, rig));
     recover_data_files(rig.con);
-    EXPECT_EQ(files_of(fs), want);
+    EXPECT_EQ(books_of(fs), want);
   }
 }
 
@@ -1255,19 +1299,22 @@ TEST(Journal, DeletingTheFirstOfTheLargestBooksKeepsTheJournalSmall) {
   EXPECT_EQ(disk.contents(kCountFile), " 32766 \r\n");
   EXPECT_EQ(bytes_of(current), kZeroRecord);
   EXPECT_EQ(names(disk), (std::set<std::string>{kCountFile, kRentFile}));
-  for (const char* name : journal::kJournalNames) {
-    SCOPED_TRACE(name);
-    EXPECT_GT(counted.write_end[name], 0);
-    EXPECT_LE(counted.write_end[name], journal::kJournalLimit);
+  // Each journal file is written first under its scratch name, then in place under its own.
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(journal::kJournalNames[i]);
+    EXPECT_GT(counted.write_end[journal::kScratchNames[i]], 0);
+    EXPECT_LE(counted.write_end[journal::kScratchNames[i]], journal::kJournalLimit);
+    EXPECT_LE(counted.write_end[journal::kJournalNames[i]], journal::kJournalLimit);
   }
-  // 13 segments of 2614 records: a journal each, two more syncs for the headers of the two
-  // new journal files, RENT.XD before every second journal and at the end, the count; the
-  // folder once the journals' names are made and once they are gone.
-  EXPECT_EQ(counted.fsyncs, 15 + 7 + 1);
-  EXPECT_EQ(counted.dir_syncs, 2);
+  // 13 segments of 2614 records: a journal each, RENT.XD before every second journal and at
+  // the end, the count; the folder once for each journal's name and once they are gone.
+  EXPECT_EQ(counted.fsyncs, 13 + 7 + 1);
+  EXPECT_EQ(counted.dir_syncs, 3);
   std::cout << "delete of record 1 of 32767: " << counted.fsyncs << " file syncs, " << counted.dir_syncs
             << " folder syncs, " << counted.bytes_written << " bytes written, largest journal "
-            << std::max(counted.write_end[kJournal1], counted.write_end[kJournal2]) << " bytes\n";
+            << std::max({counted.write_end[kJournal1], counted.write_end[kJournal2],
+                         counted.write_end[journal::kScratchNames[0]], counted.write_end[journal::kScratchNames[1]]})
+            << " bytes\n";
 }
 
 // An insert before record 1 of a database one short of full: the records
@@ -1289,10 +1336,11 @@ TEST(Journal, InsertingBeforeTheFirstOfLargeBooksKeepsTheJournalSmall) {
   EXPECT_EQ(disk.contents(kRentFile), bytes_of(unit(1)) + rent);
   EXPECT_EQ(disk.contents(kCountFile), " 32767 \r\n");
   EXPECT_EQ(names(disk), (std::set<std::string>{kCountFile, kRentFile}));
-  for (const char* name : journal::kJournalNames) {
-    SCOPED_TRACE(name);
-    EXPECT_GT(counted.write_end[name], 0);
-    EXPECT_LE(counted.write_end[name], journal::kJournalLimit);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(journal::kJournalNames[i]);
+    EXPECT_GT(counted.write_end[journal::kScratchNames[i]], 0);
+    EXPECT_LE(counted.write_end[journal::kScratchNames[i]], journal::kJournalLimit);
+    EXPECT_LE(counted.write_end[journal::kJournalNames[i]], journal::kJournalLimit);
   }
   std::cout << "insert before record 1 of 32766: " << counted.fsyncs << " file syncs, " << counted.dir_syncs
             << " folder syncs, " << counted.bytes_written << " bytes written\n";

@@ -3,9 +3,9 @@
 # mounts and fills. An add, a change, a delete and an erase each say that
 # the disk is full and that nothing was changed, and the files are byte for
 # byte as they were; with room again, an add is whole. The erase with no
-# handler in force (first thing after the start) ends the program with the
-# failure's own message, the files as they were. Skipped where no tmpfs can
-# be mounted here.
+# handler in force (first thing after the start) says so too and goes back
+# to the main menu, the files as they were. Skipped where no tmpfs can be
+# mounted here.
 set -u
 export LC_ALL=C.UTF-8
 source "$(dirname "$0")/lib.sh"
@@ -58,12 +58,12 @@ before=$(snapshot "$E2E_DATA")
 e2e_start
 to_menu
 e2e_type 5; e2e_keys Enter; e2e_wait_at 13 22 "          ARE YOU SURE? (Y/N)"; e2e_type Y; e2e_keys Enter
-e2e_wait_at 24 1 "Disk full: PROPLEX.JN1"
-e2e_wait_at 25 1 "Hit any key to return to system"
+e2e_wait_at 15 35 "THE DISK IS FULL"
+e2e_wait_at 16 35 "NOTHING WAS CHANGED"
 e2e_keys Space
-e2e_wait_exit
-expect_eq "status after a failure no handler takes" "$E2E_STATUS" 1
-e2e_tmux kill-server
+e2e_wait_at 20 15 "Please Enter Your Choice: "
+leave
+expect_eq "status after the erase's failure, at the main menu" "$E2E_STATUS" 0
 expect_eq "the files after the erase" "$(snapshot "$E2E_DATA")" "$before"
 expect_eq "no journal left" "$(cd "$E2E_DATA" && ls -d PROPLEX.JN* 2>/dev/null)" ""
 

@@ -61,7 +61,8 @@ const Script kAddKey = [](pc::Headless& k) { k.type("1").enter().type("A"); };
 const Script kChangeKey = [](pc::Headless& k) { k.type("1").enter().type("C"); };
 const Script kDeleteKey = [](pc::Headless& k) { k.type("1").enter().type("D"); };
 
-TEST(BadFiles, CountTextsThatAreNoCountAdviseTheErase) {
+// The twelve units stay: the handler offers the repair, never the erase.
+TEST(BadFiles, CountTextsThatAreNoCountOfferTheRepair) {
   struct Case {
     const char* label;
     std::string count;
@@ -90,7 +91,7 @@ TEST(BadFiles, CountTextsThatAreNoCountAdviseTheErase) {
       (s == &kAdd && !c.reads ? kAddKey : *s)(h.keys);
       EXPECT_EQ(h.run(), std::nullopt);
       if (!c.reads) {
-        EXPECT_EQ(shown(h), lines(kNotFound, kPerformErase));
+        EXPECT_EQ(shown(h), lines("COUNT FILE DAMAGED; RENT.XD HOLDS 12 UNITS", "TO KEEP THEM: EXIT, RUN proplex --repair"));
         EXPECT_EQ(h.file(records::kCountFile), c.count);
         EXPECT_EQ(h.file(records::kRentFile), bytes_of(units(12)));
         EXPECT_EQ(h.fs.open_count(), 0u);
@@ -103,6 +104,37 @@ TEST(BadFiles, CountTextsThatAreNoCountAdviseTheErase) {
         EXPECT_EQ(h.fs.open_count(), 0u);
       }
     }
+  }
+}
+
+// The erase is advised only where it loses nothing: no units in RENT.XD.
+TEST(BadFiles, ACountFileDamagedOrMissingAdvisesTheEraseOnlyWithoutUnits) {
+  const std::string zeros(records::kRecordLength, '\0');
+  struct Case {
+    const char* label;
+    const char* count;  // null: no count file
+    std::string rent;   // "-": no RENT.XD
+    std::string what, then;
+  } cases[] = {
+      {"damaged, no RENT.XD", "3.7", "-", kNotFound, kPerformErase},
+      {"damaged, RENT.XD empty", "1e3", "", kNotFound, kPerformErase},
+      {"damaged, only zero records", "-5", zeros + zeros, kNotFound, kPerformErase},
+      {"damaged, a record cut short", "40000", bytes_of(units(1)).substr(0, 200), kNotFound, kPerformErase},
+      {"missing, two units and a zero record", nullptr, bytes_of(units(2)) + zeros,
+       "COUNT FILE MISSING; RENT.XD HOLDS 2 UNITS", "TO KEEP THEM: EXIT, RUN proplex --repair"},
+      {"damaged, a zero record between units", "12abc", bytes_of(units(1)) + zeros + bytes_of(units(1)),
+       "COUNT FILE DAMAGED; RENT.XD HOLDS 3 UNITS", "TO KEEP THEM: EXIT, RUN proplex --repair"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Harness h;
+    if (c.count) h.fs.put(records::kCountFile, c.count);
+    if (c.rent != "-") h.fs.put(records::kRentFile, c.rent);
+    h.past_title();
+    kView(h.keys);
+    EXPECT_EQ(h.run(), std::nullopt);
+    EXPECT_EQ(shown(h), lines(c.what, c.then));
+    EXPECT_EQ(h.fs.has(records::kCountFile), c.count != nullptr);
   }
 }
 
@@ -295,7 +327,11 @@ TEST(BadFiles, AFullOrFailingDiskDuringAnUpdate) {
         const bool left = h.fs.has(records::journal::kJournalNames[0]) || h.fs.has(records::journal::kJournalNames[1]);
         const std::string what = h.text(15, 35, 46), then = h.text(16, 35, 46);
         // What failed, or a disk error with the system's reason; never the erase.
-        if (what.rfind("DISK ERROR ON ", 0) == 0) {
+        // An update that stands, its folder sync failing after it, is told as that.
+        const bool made = what == pc::testing::padded("THE CHANGE WAS MADE AND STANDS", 46);
+        if (made) {
+          EXPECT_EQ(then, pc::testing::padded(std::string("BUT THE FOLDER SYNC FAILED: ") + e.reason, 46).substr(0, 46));
+        } else if (what.rfind("DISK ERROR ON ", 0) == 0) {
           EXPECT_EQ(then, pc::testing::padded(e.reason, 46));
         } else {
           EXPECT_EQ(what, pc::testing::padded(e.what, 46));
@@ -322,6 +358,9 @@ TEST(BadFiles, AFullOrFailingDiskDuringAnUpdate) {
         EXPECT_TRUE(before || after) << "count file: " << count;
         if (then == pc::testing::padded(kNothingChanged, 46)) {
           EXPECT_TRUE(before);
+        }
+        if (made) {
+          EXPECT_TRUE(after);
         }
       }
     }

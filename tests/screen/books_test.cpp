@@ -91,7 +91,7 @@ struct EraseRig : Harness {
   EraseRig() {
     fs.put(records::kRentFile, std::string(records::kRecordLength, 'R'));
     fs.put(records::kCountFile, " 1 \r\n");
-    program.keep_erased_copy = [this] {
+    program.keep_erased_copy = [this](std::string& /*kept_in*/) {
       ++copies;
       // The copy is made before anything is touched.
       seen_rent = file(records::kRentFile);

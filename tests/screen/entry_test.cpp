@@ -436,7 +436,7 @@ TEST(DataEntryAdd, TheCountIsReadBeforeAndAfterTheFields) {
   h.fs.put(records::kRentFile, bytes_of(five_units()));
   h.past_title().choose(1).keys.type("A");
   EXPECT_EQ(h.run(), std::nullopt);  // the message waits for a key
-  EXPECT_EQ(h.text(15, 35, 24), "DATA FILE NOT FOUND     ");
+  EXPECT_EQ(h.text(15, 35, 41), "COUNT FILE MISSING; RENT.XD HOLDS 5 UNITS");
 
   Harness gone;
   gone.put_database(five_units());
@@ -447,7 +447,7 @@ TEST(DataEntryAdd, TheCountIsReadBeforeAndAfterTheFields) {
     if (why == pc::FrontEnd::Wait::kKey && gone.keys.key_waits() == 20) gone.fs.remove(records::kCountFile);
   };
   EXPECT_EQ(gone.run(), std::nullopt);
-  EXPECT_EQ(gone.text(15, 35, 24), "DATA FILE NOT FOUND     ");
+  EXPECT_EQ(gone.text(15, 35, 41), "COUNT FILE MISSING; RENT.XD HOLDS 5 UNITS");
   EXPECT_EQ(gone.file(records::kRentFile), bytes_of(five_units()));
 }
 
@@ -852,8 +852,9 @@ TEST(DataEntry, MissingCountFileForEachCommand) {
     h.fs.put(records::kRentFile, bytes_of(five_units()));
     h.past_title().choose(1).keys.type(c.keys);
     EXPECT_EQ(h.run(), std::nullopt);
-    EXPECT_EQ(h.text(15, 35, 24), "DATA FILE NOT FOUND     ");
-    EXPECT_EQ(h.text(16, 35, 30), "PERFORM AN ERASE ON YOUR FILES");
+    // RENT.XD holds units: the way out that keeps them, not the erase.
+    EXPECT_EQ(h.text(15, 35, 41), "COUNT FILE MISSING; RENT.XD HOLDS 5 UNITS");
+    EXPECT_EQ(h.text(16, 35, 40), "TO KEEP THEM: EXIT, RUN proplex --repair");
 
     Harness after;
     after.fs.put(records::kRentFile, bytes_of(five_units()));

@@ -144,8 +144,8 @@ TEST(MissingDataFileHandler, AKeyTypedAheadEndsItAfterOnePass) {
 }
 
 TEST(MissingDataFileHandler, RepeatsUntilAKeyThenTheMainMenu) {
+  // A folder without books: no units that a repair could keep.
   Harness h;
-  h.fs.put(records::kRentFile, bytes_of(units(kTen)));
   h.past_title().choose(1).keys.type("V").type("OAK 2").enter().pause_ms(2500);
   EXPECT_EQ(h.run(), std::nullopt);
   EXPECT_EQ(h.text(15, 35, 24), "DATA FILE NOT FOUND     ");

@@ -182,18 +182,25 @@ TEST(Shell, NumLockIsOffAfterTheCalculatorWhateverItWas) {
   }
 }
 
-TEST(Shell, AFailureWithNoHandlerEndsTheProgram) {
+TEST(Shell, AFullDiskInTheEraseIsToldAndTheMainMenuFollows) {
   // The erase names no handler, and none is in force at start; a full disk
-  // is found only when its journal is written.
+  // is found only when its journal is written. It says so, and the program goes on.
   Harness h;
   h.fs.put("PXMAXREC.XD", " 3 \r\n");
   h.fs.fail_from(1, ENOSPC);
-  h.past_title().choose(5).keys.type("Y").enter().type("k");
-  EXPECT_EQ(h.run(), 1);
-  EXPECT_EQ(h.row(24), padded("Disk full: PROPLEX.JN1"));
-  EXPECT_EQ(h.row(25), padded("Hit any key to return to system"));
+  h.past_title().choose(5).keys.type("Y").enter();
+  EXPECT_EQ(h.run(), std::nullopt);
+  EXPECT_EQ(h.text(15, 35, 16), "THE DISK IS FULL");
+  EXPECT_EQ(h.text(16, 35, 19), "NOTHING WAS CHANGED");
+  h.fs.clear_faults();
   EXPECT_EQ(h.file("PXMAXREC.XD"), " 3 \r\n");
-  EXPECT_TRUE(h.keys.done());
+  // A key, and the main menu.
+  Harness menu;
+  menu.fs.put("PXMAXREC.XD", " 3 \r\n");
+  menu.fs.fail_from(1, ENOSPC);
+  menu.past_title().choose(5).keys.type("Y").enter().type("k");
+  EXPECT_EQ(menu.run(), std::nullopt);
+  EXPECT_EQ(menu.text(20, 15, 26), "Please Enter Your Choice: ");
 }
 
 }  // namespace

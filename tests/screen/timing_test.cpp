@@ -37,7 +37,11 @@ TEST(RepeatingWarnings, EachPassTakesFiveTicks) {
     SCOPED_TRACE(c.label);
     Harness h;
     h.put_database({testing_support::named_unit("OAK 2")});
-    if (!c.count_file) h.fs.remove(records::kCountFile);
+    // A folder without books, for the handler that advises the erase.
+    if (!c.count_file) {
+      h.fs.remove(records::kCountFile);
+      h.fs.remove(records::kRentFile);
+    }
     h.past_title().choose(1).keys.type(c.commands).enter().pause_ms(2000);
     EXPECT_EQ(h.run(), std::nullopt);
     ASSERT_NE(h.screen().find(c.label), std::string::npos);
