@@ -1025,12 +1025,26 @@ bool segment_fresh(Seen& seen, const Journal& j, const Journal* next, Region& r)
   return true;
 }
 
+// Whether the segment before j's (a delete's lower one, an insert's higher
+// one) has moved: the record next to j's segment holds the record that the
+// segment's own bytes begin (a delete) or end (an insert) with. True for the
+// first segment of a move.
+bool moved_before(Seen& seen, const Journal& j) {
+  Step s;
+  if (!step_at(j, j.first, s) || !seen.open(kRentData)) return false;
+  if (j.first == (j.kind == kDelete ? j.deleted : j.count)) return true;
+  const int64_t at = offset_of(s.lo), span = offset_of(s.hi + 1) - at;
+  const int64_t beside = j.kind == kDelete ? at - kRecordLength : at + span;
+  const int64_t own = j.kind == kDelete ? at : at + span - kRecordLength;
+  return read_before(seen[kRentData], beside, kRecordLength, seen.length(kRentData)) == held_at(j, own, kRecordLength);
+}
+
 enum class Fit { kNo, kAsBefore, kYes };
 
 // Whether the files could be a state of j's update: the same files, a length
 // it passes through (from `lowest` on, for a move's RENT.XD), every region
 // old, new or torn between. `next` is the journal of the segment after j's.
-bool fits_one(Seen& seen, Journal j, const Journal* next, int64_t lowest, bool& untouched) {
+bool fits_one(Seen& seen, Journal j, const Journal* next, bool after_older, int64_t lowest, bool& untouched) {
   if (is_move(j.kind)) {
     bool segment = false;
     for (Region& r : j.regions)
@@ -1038,7 +1052,10 @@ bool fits_one(Seen& seen, Journal j, const Journal* next, int64_t lowest, bool& 
         if (segment || !segment_fresh(seen, j, next, r)) return false;
         segment = true;
       }
-    if (!segment && j.length[kRentData] > offset_of(j.first)) return false;
+    Step s;
+    if (!segment && (!step_at(j, j.first, s) || j.length[kRentData] > offset_of(s.lo))) return false;
+    // The segment before may not be on the disk yet when its journal is the older of a pair.
+    if (!after_older && !moved_before(seen, j)) return false;
   }
   for (int file : {kRentData, kCountData}) {
     if (j.length[file] == kUntouched) continue;
@@ -1068,8 +1085,8 @@ Fit fits(pc::FileSystem& fs, const Journal& j, const Journal* older) {
   Seen seen(fs);
   bool untouched = true;
   const int64_t lowest = older ? std::min(older->length[kRentData], j.length[kRentData]) : j.length[kRentData];
-  if (!fits_one(seen, j, nullptr, lowest, untouched)) return Fit::kNo;
-  if (older && !fits_one(seen, *older, &j, lowest, untouched)) return Fit::kNo;
+  if (!fits_one(seen, j, nullptr, older != nullptr, lowest, untouched)) return Fit::kNo;
+  if (older && !fits_one(seen, *older, &j, false, lowest, untouched)) return Fit::kNo;
   const uint64_t first = older ? older->sequence : j.sequence;
   return untouched && first == 1 ? Fit::kAsBefore : Fit::kYes;
 }

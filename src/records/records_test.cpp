@@ -1121,6 +1121,138 @@ TEST(Journal, ALongDeleteCutAnywhere) {
   }
 }
 
+// Runs op on a copy of fs killed at its k-th file call (nothing more
+// happens), for the first k after which `left` holds, and then on fs.
+void kill_when(pc::MemoryFileSystem& fs, const std::function<void(Rig&)>& op,
+               const std::function<bool(const pc::MemoryFileSystem&)>& left) {
+  auto run = [&](pc::MemoryFileSystem& disk, long k) {
+    Rig rig(disk);
+    disk.fail_from(k, EIO);
+    try {
+      op(rig);
+    } catch (const Failure&) {
+    }
+    disk.clear_faults();
+  };
+  for (long k = 1; k < 2000; ++k) {
+    auto trial = copy_of(fs);
+    run(*trial, k);
+    if (left(*trial)) {
+      run(fs, k);
+      return;
+    }
+  }
+  ADD_FAILURE() << "no kill leaves what was asked";
+}
+
+// Ten units, or the other books of a test: n units from unit `from` on.
+void books(pc::MemoryFileSystem& fs, int n, int from = 1) {
+  std::vector<int> ids;
+  for (int i = 0; i < n; ++i) ids.push_back((from + i - 1) % 20 + 1);
+  fs.put(kRentFile, rent_of(ids));
+  fs.put(kCountFile, " " + std::to_string(n) + " \r\n");
+}
+
+// A journal left beside the books it was written for, and beside others: it
+// is applied only to its own; other books, in other files or copied into
+// these, are left byte for byte with the journal, and every operation
+// refuses. The erase's copy put back with cp is the books as they were
+// before the erase: that journal is dropped and the copy kept.
+TEST(Journal, AJournalIsAppliedOnlyToTheBooksItWasWrittenFor) {
+  enum Outcome { kApplied, kRefused, kKept };
+  struct Left {
+    const char* label;
+    std::function<void(pc::MemoryFileSystem&)> make;  // on the ten units
+    Files after;                                      // the books once it is applied
+  };
+  pc::MemoryFileSystem ten;
+  books(ten, 10);
+  const Files before = books_of(ten);
+  auto has_journal = [](const pc::MemoryFileSystem& fs) { return journal_left(fs); };
+  const Left lefts[] = {
+      {"an add's journal",
+       [&](pc::MemoryFileSystem& fs) { kill_when(fs, kOperations[0].run, has_journal); },
+       before},
+      {"a delete's journal in mid-move",
+       [&](pc::MemoryFileSystem& fs) {
+         // Three segments of two records moved: the journals are those of the second and third.
+         kill_when(fs, [](Rig& r) { RENTREC c; DELREC(r.con, c, 1, 2); },
+                   [](const pc::MemoryFileSystem& d) {
+                     return journal_left(d) && d.contents(kRentFile).substr(0, 6 * kRecordLength) == rent_of({2, 3, 4, 5, 6, 7});
+                   });
+       },
+       {{kCountFile, " 9 \r\n"}, {kRentFile, rent_of({2, 3, 4, 5, 6, 7, 8, 9, 10, 0})}}},
+      {"an erase's journal in mid-erase",
+       [&](pc::MemoryFileSystem& fs) {
+         kill_when(fs, kOperations[4].run, [](const pc::MemoryFileSystem& d) {
+           return journal_left(d) && d.contents(kCountFile) == " 0 \r\n" && !d.contents(kRentFile).empty();
+         });
+       },
+       {{kCountFile, " 0 \r\n"}, {kRentFile, ""}}},
+  };
+  struct Books {
+    const char* label;
+    std::function<void(pc::MemoryFileSystem&)> put;
+    Outcome add, del, erase;
+  };
+  auto other_files = [](int n, int from) {
+    return [n, from](pc::MemoryFileSystem& fs) {
+      fs.remove(kRentFile);
+      fs.remove(kCountFile);
+      books(fs, n, from);
+    };
+  };
+  const Books bookses[] = {
+      {"the books it was written for", [](pc::MemoryFileSystem&) {}, kApplied, kApplied, kApplied},
+      {"other books, fewer units", other_files(5, 11), kRefused, kRefused, kRefused},
+      {"other books, as many units", other_files(10, 11), kRefused, kRefused, kRefused},
+      {"other books, more units", other_files(30, 3), kRefused, kRefused, kRefused},
+      {"a larger backup copied over the books", [](pc::MemoryFileSystem& fs) { books(fs, 20, 1); }, kRefused,
+       kRefused, kRefused},
+      {"a backup of as many units copied over the books", [](pc::MemoryFileSystem& fs) { books(fs, 10, 2); },
+       kRefused, kRefused, kRefused},
+      // The books as they were, which an add's undo writes nothing over, and an erase had not touched.
+      {"the erase's copy copied back", [](pc::MemoryFileSystem& fs) { books(fs, 10); }, kKept, kRefused, kKept},
+      {"the erase's copy moved back", other_files(10, 1), kRefused, kRefused, kRefused},
+  };
+  for (const Left& l : lefts) {
+    for (const Books& b : bookses) {
+      SCOPED_TRACE(std::string(l.label) + " beside " + b.label);
+      pc::MemoryFileSystem fs;
+      books(fs, 10);
+      l.make(fs);
+      ASSERT_TRUE(journal_left(fs));
+      b.put(fs);
+      const Files found = files_of(fs);
+      const Outcome want = &l == &lefts[0] ? b.add : &l == &lefts[1] ? b.del : b.erase;
+      Rig rig(fs);
+      recover_data_files(rig.con);
+      std::string name;
+      switch (want) {
+        case kApplied:
+          EXPECT_EQ(files_of(fs), l.after) << describe(files_of(fs));
+          break;
+        case kKept: {
+          Files kept = found;
+          for (const char* j : journal::kJournalNames) kept.erase(j);
+          EXPECT_EQ(files_of(fs), kept) << describe(files_of(fs));
+          break;
+        }
+        case kRefused:
+          EXPECT_EQ(files_of(fs), found) << describe(files_of(fs));
+          EXPECT_EQ(journal::refusal(fs, name), journal::Refusal::kOtherFiles);
+          for (const auto& op : kOperations) {
+            SCOPED_TRACE(op.name);
+            Rig r(fs);
+            EXPECT_TRUE(failed_run(op, r)) << "the operation went ahead";
+            EXPECT_EQ(files_of(fs), found);
+          }
+          break;
+      }
+    }
+  }
+}
+
 TEST(Journal, ATornJournalIsRemovedAndTheBooksLeftAlone) {
   const std::string start = std::string("PROPLEXJ\x01\0\0\0\x01\0\0\0", 16);
   struct Case {
