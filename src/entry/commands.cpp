@@ -1,7 +1,7 @@
 // Data entry from the main menu: the command prompt on row 23 and the
-// commands add, change, delete and view. Every command starts from the
-// cleared record; change, delete and view work on a record found by its unit
-// name.
+// commands add, change, delete, view and undo. Every command but undo starts
+// from the cleared record; change, delete and view work on a record found by
+// its unit name; each update is noted for undo once it is made.
 #include "devices/video.h"
 #include "entry/form.h"
 
