@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -360,6 +361,33 @@ int close_year(const host::Options& o) {
 }
 
 // The sample books in the current folder, unless it already holds books.
+// --repair: the count made anew from RENT.XD's units when the count file is
+// missing or damaged, under the journal; a sound one is left alone.
+int repair_books(const host::Options& o) {
+  if (!enter_folder(o.data_named_by, o.data_dir)) return kBadUsage;
+  host::PosixFileSystem fs;
+  std::string why;
+  if (int refused = app::open_books(fs, why)) {
+    std::fprintf(stderr, "proplex: cannot repair the books: %s\n", why.c_str());
+    return refused;
+  }
+  host::RealClock clock;
+  pc::MemoryPrinter printer;
+  pc::Machine machine(clock, fs, printer, pc::Machine::Options{});
+  console::Console con(machine);
+  try {
+    bool changed = false;
+    std::string said = records::repair_count(con, changed);
+    std::fprintf(stderr, "proplex: %s\n", said.c_str());
+    return 0;
+  } catch (const console::Failure& f) {
+    const records::Trouble t = records::trouble_of(con, f);
+    std::fprintf(stderr, "proplex: cannot repair the books: %s (%s: %s); %s\n", t.what.c_str(), f.what(),
+                 f.detail.c_str(), t.then.c_str());
+    return 1;
+  }
+}
+
 bool make_demo(const std::string& dir) {
   host::RealClock clock;
   host::PosixFileSystem fs;
@@ -454,6 +482,10 @@ int run_program(const host::Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past the file size limit (ulimit -f) a write is to fail with EFBIG, which
+  // the program tells like a full disk, not to end it with the books half
+  // written and the terminal left raw.
+  std::signal(SIGXFSZ, SIG_IGN);
   host::Parsed parsed = host::parse_options(std::vector<std::string>(argv, argv + argc), environment());
   const host::Options& o = parsed.options;
   switch (parsed.action) {
@@ -463,6 +495,7 @@ int main(int argc, char** argv) {
     case host::Action::kExport: return export_books(o);
     case host::Action::kPrint: return print_books(o);
     case host::Action::kCloseYear: return close_year(o);
+    case host::Action::kRepair: return repair_books(o);
     case host::Action::kDemo: {
       std::error_code ec;
       std::filesystem::create_directories(o.demo_dir, ec);

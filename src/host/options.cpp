@@ -20,8 +20,7 @@ const char* const kHelpText =
     "                       data folder): FILE to append to, '|COMMAND' to pipe\n"
     "                       each job to, cups[:QUEUE], cups-raw[:QUEUE],\n"
     "                       pdf[:FOLDER] (--paper a4 or letter) or text:FILE\n"
-    "      --mono           a monochrome screen, whatever the terminal can show\n"
-    "      --sound MODE     the speaker: auto (default), bell or off\n"
+    "      --mono           a monochrome screen; --sound MODE: auto, bell or off\n"
     "      --demo DIR       make sample books in DIR (if it has none), run there\n"
     "      --export csv     write every record as CSV (-o, --output FILE: to FILE)\n"
     "      --print REPORT   print bookkeeping, entries or unit:NAME (--copies N);\n"
@@ -29,6 +28,7 @@ const char* const kHelpText =
     "      --year YEAR      the books of the closed year YEAR, read-only\n"
     "      --close-year YEAR  keep the books in DIR/YEAR, then set every amount\n"
     "                       but the monthly rent to 0 (--yes: without asking)\n"
+    "      --repair         count RENT.XD's units into a damaged PXMAXREC.XD\n"
     "  -h, --help, -V, --version   show this text or the version, and exit\n"
     "Keys: arrows, Enter and Esc; F2 at a unit name to find lists the units.\n"
     "Environment: PROPLEX_DATA is the default --data, PROPLEX_PRINTER --printer;\n"
@@ -38,7 +38,7 @@ const char* const kHelpText =
 namespace {
 
 // Values of the long options that have no short form.
-enum LongOnly { kMono = 256, kSound, kDemo, kExport, kPaper, kPrint, kCopies, kYear, kCloseYear, kYes };
+enum LongOnly { kMono = 256, kSound, kDemo, kExport, kPaper, kPrint, kCopies, kYear, kCloseYear, kYes, kRepair };
 
 constexpr const char* kShort = ":d:p:o:hV";
 const struct option kLong[] = {
@@ -55,6 +55,7 @@ const struct option kLong[] = {
     {"year", required_argument, nullptr, kYear},
     {"close-year", required_argument, nullptr, kCloseYear},
     {"yes", no_argument, nullptr, kYes},
+    {"repair", no_argument, nullptr, kRepair},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -127,6 +128,11 @@ bool is_year(const std::string& s) {
   return s >= "1900";
 }
 
+// '|' with nothing, or only blanks, after it.
+bool no_command(const std::string& dest) {
+  return !dest.empty() && dest[0] == '|' && dest.find_first_not_of(" \t", 1) == std::string::npos;
+}
+
 Parsed error(std::string line) {
   Parsed p;
   p.action = Action::kError;
@@ -139,7 +145,10 @@ Parsed error(std::string line) {
 Parsed parse_options(const std::vector<std::string>& args, const Environment& env) {
   Parsed result;
   Options& o = result.options;
-  if (!env.printer.empty()) o.printer = printer_of(env.printer, env);
+  if (!env.printer.empty()) {
+    if (no_command(env.printer)) return error("PROPLEX_PRINTER needs a command after '|'");
+    o.printer = printer_of(env.printer, env);
+  }
   if (!env.no_color.empty()) o.mono = true;
 
   // getopt_long permutes argv and keeps its place in globals: give it a copy
@@ -180,7 +189,11 @@ Parsed parse_options(const std::vector<std::string>& args, const Environment& en
         o.data_dirs.push_back(o.data_dir);
         o.data_dirs_typed.push_back(value);
         break;
-      case 'p': o.printer = printer_of(value, env); break;
+      case 'p':
+        // A pipe to nothing would take every job and print none.
+        if (no_command(value)) return error("option '--printer' needs a command after '|'");
+        o.printer = printer_of(value, env);
+        break;
       case 'o': o.output = path_of(value, env); break;
       case kMono: o.mono = true; break;
       case kSound:
@@ -220,6 +233,7 @@ Parsed parse_options(const std::vector<std::string>& args, const Environment& en
         (opt == kYear ? o.year : o.close_year) = value;
         break;
       case kYes: o.yes = true; break;
+      case kRepair: o.repair = true; break;
       case 'h': help = true; break;
       case 'V': version = true; break;
       default: return error("unknown option '" + as_typed(typed) + "'");
@@ -254,7 +268,10 @@ Parsed parse_options(const std::vector<std::string>& args, const Environment& en
   if (!o.year.empty() && !o.demo_dir.empty()) return error("option '--year' does not go with '--demo'");
   if (o.data_dirs.size() > 1 && !printing && o.export_format.empty())
     return error("option '--data' is given more than once; only '--print' and '--export' take several");
-  if (closing) result.action = Action::kCloseYear;
+  if (o.repair && (closing || printing || !o.export_format.empty() || !o.demo_dir.empty() || !o.year.empty()))
+    return error("option '--repair' goes with '--data' and nothing else");
+  if (o.repair) result.action = Action::kRepair;
+  else if (closing) result.action = Action::kCloseYear;
   else if (printing) result.action = Action::kPrint;
   else if (!o.export_format.empty()) result.action = Action::kExport;
   else if (!o.demo_dir.empty()) result.action = Action::kDemo;

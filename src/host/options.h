@@ -29,10 +29,11 @@ struct Options {
   std::string year;                  // --year: the closed year's books, YEAR inside each folder
   std::string close_year;            // --close-year: the year to close
   bool yes = false;                  // --yes: close without asking
+  bool repair = false;               // --repair: count RENT.XD's units into a damaged count file
 };
 
 // What the program is asked to do.
-enum class Action { kRun, kDemo, kExport, kPrint, kCloseYear, kHelp, kVersion, kError };
+enum class Action { kRun, kDemo, kExport, kPrint, kCloseYear, kRepair, kHelp, kVersion, kError };
 
 struct Environment {
   std::string home;             // $HOME, for a leading ~

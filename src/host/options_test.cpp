@@ -102,6 +102,10 @@ TEST(Options, EachErrorIsOneLineNamingTheOption) {
       {"--help=foo", "proplex: option '--help' doesn't allow an argument"},
       {"--version=2", "proplex: option '--version' doesn't allow an argument"},
       {"--colour", "proplex: unknown option '--colour'"},
+      {"-p |", "proplex: option '--printer' needs a command after '|'"},
+      {"--printer=|", "proplex: option '--printer' needs a command after '|'"},
+      {"--repair --export csv", "proplex: option '--repair' goes with '--data' and nothing else"},
+      {"--repair --demo a", "proplex: option '--repair' goes with '--data' and nothing else"},
       {"--frobnicate=3", "proplex: unknown option '--frobnicate'"},
       {"-x", "proplex: unknown option '-x'"},
       {"-hx", "proplex: unknown option '-x'"},
@@ -261,7 +265,7 @@ TEST(Options, HelpFitsOneScreen) {
   }
   EXPECT_LE(lines, 23);
   for (const char* option : {"--data", "--printer", "--paper", "--mono", "--sound", "--demo", "--export", "--output", "--help",
-                             "--version", "PROPLEX_DATA", "PROPLEX_PRINTER", "NO_COLOR", "F2"}) {
+                             "--version", "--repair", "PROPLEX_DATA", "PROPLEX_PRINTER", "NO_COLOR", "F2"}) {
     EXPECT_NE(std::string(kHelpText).find(option), std::string::npos) << option;
   }
 }
