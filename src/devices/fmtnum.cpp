@@ -162,6 +162,47 @@ std::string group(const std::string& whole) {
   return out;
 }
 
+// The overflow mark of a number far wider than its field, as the printed
+// pictures write one: "%", the sign, the digits rounded to what room is left,
+// and the power of ten ("%1.000D+300"). Empty when the field is too narrow
+// even for that.
+std::string exponent_mark(const Digits& d, size_t width) {
+  std::string all = d.whole + d.frac;
+  const size_t lead = all.find_first_not_of('0');
+  if (lead == std::string::npos || lead >= d.whole.size()) return "";
+  int exp10 = static_cast<int>(d.whole.size() - lead) - 1;
+  all.erase(0, lead);
+  for (int pass = 0; pass < 2; ++pass) {
+    const std::string tail = "D+" + std::to_string(exp10);
+    const size_t fixed = 1 + (d.negative ? 1 : 0) + tail.size();
+    if (width < fixed + 1) return "";
+    const size_t room = width - fixed;  // the mantissa: one digit, or a digit, the point and more
+    const size_t keep = room >= 3 ? room - 1 : 1;
+    std::string m = all.substr(0, keep);
+    m.resize(keep, '0');
+    // Half up on the first digit dropped.
+    if (all.size() > keep && all[keep] >= '5') {
+      size_t k = keep;
+      while (k > 0 && m[k - 1] == '9') m[--k] = '0';
+      if (k == 0) {
+        // 9.99... became 10.0...: one more power of ten, and the digits again.
+        all = "1" + std::string(keep, '0');
+        ++exp10;
+        continue;
+      }
+      ++m[k - 1];
+    }
+    std::string out = "%";
+    if (d.negative) out += '-';
+    out += m.substr(0, 1);
+    if (keep > 1) out += "." + m.substr(1);
+    out += tail;
+    out.resize(width, ' ');
+    return out;
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string FMTNUM(std::string_view number_text, std::string_view picture) {
@@ -185,6 +226,11 @@ std::string FMTNUM(std::string_view number_text, std::string_view picture) {
 
   size_t width = static_cast<size_t>(p.width);
   if (out.size() <= width) return std::string(width - out.size(), p.fill) + out;
+  // Cut to its last characters, a number more than four digits too wide
+  // would show as a small one ("%0000000.00" for 1e16): it gets the printed
+  // pictures' mark in powers of ten instead.
+  if (static_cast<int>(whole.size()) - p.int_positions > 4)
+    if (std::string mark = exponent_mark(d, width); !mark.empty()) return mark;
   return "%" + out.substr(out.size() - (width - 1));
 }
 

@@ -1,7 +1,8 @@
 // FMTNUM: the screen's number formatter. Lays out the console's text of a
 // number (sign position, digits, optional D or E exponent) in a picture of
 // "#", ".", ",", a leading "+", a "$$" pair or a "**" fill: right-aligned,
-// rounded half up at the picture's decimals, "%" first when it does not fit.
+// rounded half up at the picture's decimals, "%" first when it does not fit
+// (in powers of ten, "%1.000D+300", when it is more than four digits too wide).
 #pragma once
 #include <string>
 #include <string_view>

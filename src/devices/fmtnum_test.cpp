@@ -95,7 +95,7 @@ TEST(Fmtnum, TakesTheConsolesNumberTexts) {
       {"largest amount of the field", 99999999.99, "99999999.99"},
       {"negative amount", -1234.56, "   -1234.56"},
       {"tiny value in exponent form", 1.5e-17, "       0.00"},
-      {"large value in exponent form", 1e16, "%0000000.00"},
+      {"large value in exponent form", 1e16, "%1.0000D+16"},
   };
   for (const Value& c : cases) {
     SCOPED_TRACE(c.label);
@@ -117,7 +117,7 @@ TEST(Fmtnum, AmountTexts) {
       {"an amount", 1234.5, "########.##", "    1234.50"},
       {"minus zero", -0.0, "########.##", "       0.00"},
       {"the smallest subnormal", std::numeric_limits<double>::denorm_min(), "########.##", "       0.00"},
-      {"the largest double", std::numeric_limits<double>::max(), "########.##", "%0000000.00"},
+      {"the largest double", std::numeric_limits<double>::max(), "########.##", "%1.798D+308"},
       {"NaN", std::numeric_limits<double>::quiet_NaN(), "########.##", "%NAN       "},
       {"NaN with its sign", -std::numeric_limits<double>::quiet_NaN(), "########.##", "%NAN       "},
       {"infinity", inf, "########.##", "%INF       "},
@@ -127,6 +127,38 @@ TEST(Fmtnum, AmountTexts) {
   for (const Value& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(amount_text(c.value, c.picture), c.result);
+  }
+}
+
+}  // namespace
+}  // namespace devices
+
+namespace devices {
+namespace {
+
+// A number far wider than its field never shows as a small one: more than
+// four digits too wide, it is marked in powers of ten; up to four, the last
+// characters stay, as ever.
+TEST(Fmtnum, FarTooWideIsMarkedInPowersOfTen) {
+  struct Wide {
+    const char* label;
+    const char* text;
+    const char* picture;
+    const char* result;
+  } cases[] = {
+      {"four digits too wide: the last characters", " 123456789012", "########.##", "%6789012.00"},
+      {"five digits too wide", " 1234567890123", "########.##", "%1.2346D+12"},
+      {"1e300", " 1D+300", "########.##", "%1.000D+300"},
+      {"negative", "-1D+300", "########.##", "%-1.00D+300"},
+      {"rounded up into the next power", " 9.99999D+20", "########.##", "%1.0000D+21"},
+      {"a field with room for one digit only", " 1D+300", "#####.#", "%1D+300"},
+      {"a field too narrow for the mark: the last characters", " 1D+300", "#.#", "%.0"},
+      {"a small picture of the editor", " 123456789", "###.##", "%1D+8 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(FMTNUM(c.text, c.picture), c.result);
+    EXPECT_EQ(FMTNUM(c.text, c.picture).size(), std::string(c.picture).size());
   }
 }
 

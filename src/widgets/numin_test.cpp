@@ -216,7 +216,7 @@ TEST(Numin, ValuesNoFieldCanShowComeBackUntouched) {
       {"NaN", 0x7FF8000000000000, "%NAN       ", 0},
       {"NaN with its sign and a payload", 0xFFF80000DEADBEEF, "%NAN       ", 0},
       {"signalling NaN", 0x7FF0000000000001, "%NAN       ", 0},
-      {"the largest double", 0x7FEFFFFFFFFFFFFF, "%0000000.00", 0},
+      {"the largest double", 0x7FEFFFFFFFFFFFFF, "%1.798D+308", 0},
       {"minus zero", 0x8000000000000000, "        .00", 7},
       {"the smallest subnormal", 0x0000000000000001, "        .00", 7},
       {"the smallest subnormal, negative", 0x8000000000000001, "      -0.00", 7},

@@ -62,9 +62,9 @@ const Odd kOdd[] = {
      "        0.00", "       -0.00", "    2,000.00", "    4,000.00", "   30,000.00", "  -26,000.00"},
     {"smallest subnormal, negative", 0x8000000000000001, "      -0.00", "      -0.00", "       -0.00",
      "       -0.00", "       -0.00", "        0.00", "    2,000.00", "    4,000.00", "   30,000.00", "  -26,000.00"},
-    {"largest double", 0x7FEFFFFFFFFFFFFF, "%0000000.00", "%INF       ", "%1.797693135D+308", "%INF", "%INF", "%-INF",
+    {"largest double", 0x7FEFFFFFFFFFFFFF, "%1.798D+308", "%INF       ", "%1.797693135D+308", "%INF", "%INF", "%-INF",
      "%1.797693135D+308", "%INF", "%INF", "%-INF"},
-    {"largest double, negative", 0xFFEFFFFFFFFFFFFF, "%0000000.00", "%-INF      ", "%-1.79769313D+308", "%-INF",
+    {"largest double, negative", 0xFFEFFFFFFFFFFFFF, "%-1.80D+308", "%-INF      ", "%-1.79769313D+308", "%-INF",
      "%-INF", "%INF", "%-1.79769313D+308", "%-INF", "%-INF", "%INF"},
 };
 
