@@ -18,6 +18,7 @@
 // be measured.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -241,6 +242,33 @@ int64_t run_timed(const std::vector<std::string>& argv, const fs::path& dir, con
   int64_t t1 = now_ns();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(argv[0] + " failed");
   return t1 - t0;
+}
+
+// A command run to its end in dir, its standard output to /dev/null: how
+// long it took and its peak resident memory (the kernel's count, in KiB).
+struct Measured {
+  int64_t ns = 0;
+  uint64_t peak_kb = 0;
+};
+Measured run_measured(const std::vector<std::string>& argv, const fs::path& dir) {
+  std::vector<char*> cargv;
+  for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+  cargv.push_back(nullptr);
+  int64_t t0 = now_ns();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int fd = open("/dev/null", O_WRONLY);
+    if (fd >= 0) dup2(fd, 1);
+    execvp(cargv[0], cargv.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage ru {};
+  wait4(pid, &status, 0, &ru);
+  Measured m{now_ns() - t0, static_cast<uint64_t>(ru.ru_maxrss)};
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(argv[0] + " failed");
+  return m;
 }
 
 // strace -c -f attached to a running process for one operation.
@@ -583,6 +611,8 @@ struct Figures {
   std::vector<double> add_small_ms, add_big_ms, bookkeeping_ms, entries_ms, search_ms, delete_ms;
   std::vector<double> unit_list_ms;                        // F2 to the list of units on the screen
   std::optional<uint64_t> unit_list_before_kb, unit_list_peak_kb;  // VmHWM before the first F2, after the last
+  std::vector<double> export_ms, export_cat_ms;             // proplex --export csv and cat, in turn
+  std::vector<double> export_big_kb, export_small_kb;       // the export's peak memory, big and 10 records
   std::map<std::string, std::map<std::string, uint64_t>> calls;  // by operation
   std::map<std::string, std::string> errors;                     // by step
 };
@@ -722,6 +752,21 @@ void traced(Proplex& p, const std::string& name, Fn fn) {
   Strace st(p.s.pid(), p.dir / ("strace-" + name + ".txt"));
   fn();
   if (st.attached()) F.calls[name] = st.finish();
+}
+
+// The CSV export without the screen, to /dev/null as cat's output goes, in
+// turn with cat of the same RENT.XD; its peak memory beside the same export
+// of the 10-record books (the program at rest: what it needs whatever the
+// size of the books).
+void export_run(const fs::path& big, const fs::path& small) {
+  int reps = g_opt.quick ? 1 : 7;
+  for (int i = 0; i < reps; ++i) {
+    F.export_cat_ms.push_back(ms(run_measured({"cat", "RENT.XD"}, big).ns));
+    Measured e = run_measured({g_opt.proplex, "--export", "csv"}, big);
+    F.export_ms.push_back(ms(e.ns));
+    F.export_big_kb.push_back(static_cast<double>(e.peak_kb));
+    F.export_small_kb.push_back(static_cast<double>(run_measured({g_opt.proplex, "--export", "csv"}, small).peak_kb));
+  }
 }
 
 void big_run(const fs::path& dir) {
@@ -940,6 +985,17 @@ void rows() {
   }
 
   pass_row("list of units (F2), " + n + " units", F.unit_list_ms, F.cat_ms, "cat", 2);
+  pass_row("CSV export, " + n + " records", F.export_ms, F.export_cat_ms, "cat", 5);
+  {
+    std::string name = "peak resident memory, CSV export of " + n + " records";
+    if (F.export_big_kb.empty() || F.export_small_kb.empty())
+      failed_row(name, "not measured", "< 1 MB more than the export of 10");
+    else {
+      double big = median(F.export_big_kb), small = median(F.export_small_kb);
+      add_row(name, kb_text(big) + fmt(" (+%.2f MB)", (big - small) / 1024), "export of 10 records " + kb_text(small),
+              ratio(big, small), "< 1 MB more than the export of 10", big - small < 1024);
+    }
+  }
 
   std::string vim_rss = F.vim_rss_kb ? "vim " + kb_text(static_cast<double>(F.vim_rss_kb)) : "no vim";
   {
@@ -1041,6 +1097,7 @@ int main(int argc, char** argv) {
   step("10 records", [&] { small_run(small); });
   // Before the big run's deletes and adds change the names.
   step("list of units", [&] { unit_list_run(big); });
+  step("CSV export", [&] { export_run(big, small); });
   step(std::to_string(g_opt.records) + " records", [&] { big_run(big); });
 
   rows();

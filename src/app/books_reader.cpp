@@ -101,8 +101,27 @@ bool BooksReader::check(const std::string& then, std::string& error) {
     return false;
   }
   count_ = count;
-  // RENT.XD holds the records it counts.
-  return each_record([](int, const uint8_t*) { return true; }, error);
+  return count == 0 || holds_records(error);
+}
+
+bool BooksReader::holds_records(std::string& error) {
+  int fd = fs_.open(records::kRentFile, pc::FileSystem::kRead);
+  if (fd < 0) {
+    error = std::string(records::kRentFile) + ": " + std::strerror(-fd);
+    return false;
+  }
+  const int64_t size = fs_.size(fd);
+  fs_.close(fd);
+  if (size < 0) {
+    error = std::string(records::kRentFile) + ": " + std::strerror(static_cast<int>(-size));
+    return false;
+  }
+  if (size / records::kRecordLength < count_) {
+    error = std::string(records::kRentFile) + " holds " + std::to_string(size / records::kRecordLength) +
+            " records, but " + records::kCountFile + " counts " + std::to_string(count_);
+    return false;
+  }
+  return true;
 }
 
 bool BooksReader::each_record(const std::function<bool(int, const uint8_t*)>& each, std::string& error) {
@@ -112,17 +131,7 @@ bool BooksReader::each_record(const std::function<bool(int, const uint8_t*)>& ea
     error = std::string(records::kRentFile) + ": " + std::strerror(-fd);
     return false;
   }
-  const int64_t size = fs_.size(fd);
-  const int64_t whole = size < 0 ? 0 : size / records::kRecordLength;
   bool ok = true;
-  if (size < 0) {
-    error = std::string(records::kRentFile) + ": " + std::strerror(static_cast<int>(-size));
-    ok = false;
-  } else if (whole < count_) {
-    error = std::string(records::kRentFile) + " holds " + std::to_string(whole) + " records, but " +
-            records::kCountFile + " counts " + std::to_string(count_);
-    ok = false;
-  }
   std::vector<uint8_t> block(static_cast<size_t>(kBlockRecords) * records::kRecordLength);
   for (int first = 1; ok && first <= count_; first += kBlockRecords) {
     const int n = std::min(kBlockRecords, count_ - first + 1);

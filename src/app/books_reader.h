@@ -27,6 +27,8 @@ class BooksReader {
   // The same checks without the lock, for a caller that holds the books.
   bool check(const std::string& then, std::string& error);
   int count() const { return count_; }
+  // RENT.XD holds the records counted; false with the reason when not.
+  bool holds_records(std::string& error);
   // Calls each(record number, its 401 bytes) for records 1 to count(), read
   // in blocks of about 64 KiB, until it returns false; false with the reason
   // in error when a block cannot be read (and then each's own false too).

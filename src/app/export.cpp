@@ -3,9 +3,12 @@
 // more memory for large books than for small ones.
 #include "app/export.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "entry/entry.h"
 #include "pc/cp437.h"
@@ -13,8 +16,6 @@
 
 namespace app {
 namespace {
-
-using records::RENTREC;
 
 constexpr const char* kBooksLabel = "BOOKS";
 // The CSV is handed on in pieces of about this many bytes.
@@ -38,44 +39,160 @@ void put_text(std::string& out, const std::string& text) {
   out += '"';
 }
 
-// A text field without its padding (blanks, or the zero bytes of a record
-// that was never written), as UTF-8.
-template <size_t N>
-std::string text_of(const std::array<char, N>& f) {
-  std::string s(f.data(), N);
-  size_t end = s.find_last_not_of(std::string(" \0", 2));
-  s.resize(end == std::string::npos ? 0 : end + 1);
-  for (char& c : s) {
-    if (c == '\0') c = ' ';
+// Amount i of a record's bytes (little-endian binary64).
+double amount_at(const uint8_t* rec, int i) {
+  const uint8_t* b = rec + records::kAmountsOffset + 8 * i;
+  uint64_t bits = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&bits, b, sizeof bits);
+  } else {
+    for (int k = 7; k >= 0; --k) bits = bits << 8 | b[k];
   }
-  return pc::cp437_to_utf8(s);
+  return std::bit_cast<double>(bits);
 }
 
-// Two decimals, every digit before the point: the largest double has 309.
-void put_amount(std::string& out, double v) {
-  char buf[400];
-  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
-  std::string_view s(buf, ec == std::errc() ? static_cast<size_t>(p - buf) : 0);
-  out += s == "-0.00" ? "0.00" : s;
+// The UTF-8 of each code page 437 byte, a NUL (padding within a field) as a blank.
+struct Utf8Table {
+  Utf8Table() {
+    for (int c = 0; c < 256; ++c) {
+      std::string u = pc::cp437_to_utf8(std::string(1, c == 0 ? ' ' : static_cast<char>(c)));
+      len[c] = static_cast<uint8_t>(u.size());
+      std::memcpy(bytes[c], u.data(), u.size());
+    }
+  }
+  char bytes[256][4];
+  uint8_t len[256];
+};
+
+const Utf8Table& utf8_table() {
+  static const Utf8Table table;
+  return table;
 }
 
-void put_row(std::string& out, const RENTREC& rec, const std::string* books_cell) {
+// A text field as its cell at p, written as put_text writes its UTF-8: the
+// padding (blanks, or the zero bytes of a record never written) cut. No
+// byte of code page 437 becomes a line break or a Tab in UTF-8, and none
+// but the comma and the quote themselves become them. At most 3 x N + 3
+// bytes.
+char* put_field(char* p, const char* f, size_t n, const Utf8Table& t) {
+  // Blank padding eight bytes at a time, then the rest (zero bytes too).
+  while (n >= 8 && std::memcmp(f + n - 8, "        ", 8) == 0) n -= 8;
+  while (n > 0 && (f[n - 1] == ' ' || f[n - 1] == '\0')) --n;
+  // Most text is printable ASCII without a comma or a quote: as it is.
+  unsigned special = 0, quote = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<uint8_t>(f[i]);
+    quote |= static_cast<unsigned>(c == ',') | static_cast<unsigned>(c == '"');
+    special |= static_cast<unsigned>(c < 0x20) | static_cast<unsigned>(c >= 0x7F);
+  }
+  const bool formula = n > 0 && (f[0] == '=' || f[0] == '+' || f[0] == '-' || f[0] == '@');
+  if ((special | quote) == 0) {
+    if (formula) *p++ = '\'';
+    std::memcpy(p, f, n);
+    return p + n;
+  }
+  if (quote) *p++ = '"';
+  if (formula) *p++ = '\'';
+  for (size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<uint8_t>(f[i]);
+    if (c < 0x80 && c >= 0x20) {
+      if (c == '"') *p++ = '"';
+      *p++ = static_cast<char>(c);
+    } else {
+      std::memcpy(p, t.bytes[c], 4);
+      p += t.len[c];
+    }
+  }
+  if (quote) *p++ = '"';
+  return p;
+}
+
+// Two decimals of the exact value at p, rounded half to even as printf
+// rounds, every digit before the point (the largest double has 309); no
+// "-0.00". NaN and infinities never come here (the export refuses them).
+// At most kAmountRoom bytes.
+constexpr size_t kAmountRoom = 320;
+char* put_amount(char* p, double v) {
+  // The usual amount in whole cents, exactly, in integers: |v| is m x 2^-k
+  // with m below 2^53, so m x 100 fits 64 bits, and shifting it right by k
+  // with the bits shifted out compared to a half rounds as printf does.
+  const uint64_t bits = std::bit_cast<uint64_t>(v);
+  if ((bits << 1) == 0) {  // 0 or minus 0, the most common of all
+    std::memcpy(p, "0.00", 4);
+    return p + 4;
+  }
+  const int biased = static_cast<int>(bits >> 52 & 0x7FF);
+  if (biased < 1023 + 52) {
+    const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (biased != 0 ? uint64_t{1} << 52 : 0);
+    const int k = 1075 - (biased != 0 ? biased : 1);  // |v| = m x 2^-k, k > 0
+    const uint64_t scaled = m * 100;
+    uint64_t cents = 0;
+    if (k < 64) {
+      cents = scaled >> k;
+      const uint64_t rest = scaled & ((uint64_t{1} << k) - 1), half = uint64_t{1} << (k - 1);
+      if (rest > half || (rest == half && (cents & 1) != 0)) ++cents;
+    }
+    // No minus before an amount that shows as nothing.
+    if ((bits >> 63) != 0 && cents != 0) *p++ = '-';
+    // The digits two at a time, from the right.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* d = end;
+    const auto hundredths = static_cast<unsigned>(cents % 100);
+    *--d = kPairs[2 * hundredths + 1];
+    *--d = kPairs[2 * hundredths];
+    *--d = '.';
+    uint64_t whole = cents / 100;
+    while (whole >= 100) {
+      const auto pair = static_cast<unsigned>(whole % 100);
+      whole /= 100;
+      *--d = kPairs[2 * pair + 1];
+      *--d = kPairs[2 * pair];
+    }
+    if (whole >= 10) {
+      *--d = kPairs[2 * whole + 1];
+      *--d = kPairs[2 * whole];
+    } else {
+      *--d = static_cast<char>('0' + whole);
+    }
+    const auto len = static_cast<size_t>(end - d);
+    std::memcpy(p, d, len);
+    return p + len;
+  }
+  auto [q, ec] = std::to_chars(p, p + kAmountRoom, v, std::chars_format::fixed, 2);
+  return ec == std::errc() ? q : p;
+}
+
+// The most bytes a row takes: every text byte three bytes of UTF-8 (or a
+// doubled quote), quotes and a ' around each, 30 amounts, commas, CR LF.
+constexpr size_t kRowRoom = 3 * 161 + 7 * 3 + records::kAmounts * (kAmountRoom + 1) + 8;
+
+char* put_row(char* p, const uint8_t* rec, const std::string* books_cell) {
+  const Utf8Table& t = utf8_table();
   if (books_cell != nullptr) {
-    put_text(out, *books_cell);
-    out += ',';
+    std::memcpy(p, books_cell->data(), books_cell->size());
+    p += books_cell->size();
+    *p++ = ',';
   }
-  for (const std::string& t : {text_of(rec.UNITNAME), text_of(rec.TENANTNAME), text_of(rec.UNITADDR),
-                               text_of(rec.UNITCITY), text_of(rec.UNITSTATE), text_of(rec.UNITZIP)}) {
-    put_text(out, t);
-    out += ',';
+  const char* text = reinterpret_cast<const char*>(rec);
+  for (int width : {records::kUnitNameWidth, records::kTenantNameWidth, records::kUnitAddrWidth,
+                    records::kUnitCityWidth, records::kUnitStateWidth, records::kUnitZipWidth}) {
+    p = put_field(p, text, static_cast<size_t>(width), t);
+    *p++ = ',';
+    text += width;
   }
-  for (double v : rec.amount) {
-    put_amount(out, v);
-    out += ',';
+  for (int i = 0; i < records::kAmounts; ++i) {
+    p = put_amount(p, amount_at(rec, i));
+    *p++ = ',';
   }
-  std::array<char, 1> tag{rec.PRINTTAG};
-  put_text(out, text_of(tag));
-  out += "\r\n";
+  p = put_field(p, reinterpret_cast<const char*>(rec) + records::kPrintTagOffset, 1, t);
+  *p++ = '\r';
+  *p++ = '\n';
+  return p;
 }
 
 }  // namespace
@@ -102,9 +219,8 @@ std::string csv_header(bool with_books) {
 bool check_amounts(BooksReader& books, std::string& error) {
   return books.each_record(
       [&error](int r, const uint8_t* bytes) {
-        RENTREC rec = records::deserialize(bytes);
         for (int i = 0; i < records::kAmounts; ++i) {
-          if (!std::isfinite(rec.amount[static_cast<size_t>(i)])) {
+          if (!std::isfinite(amount_at(bytes, i))) {
             error = "record " + std::to_string(r) + ": " + entry::kAmountLabels[i] + " is not an amount";
             return false;
           }
@@ -115,22 +231,26 @@ bool check_amounts(BooksReader& books, std::string& error) {
 }
 
 bool write_rows(BooksReader& books, const CsvSink& sink, const std::string* books_cell, std::string& error) {
-  std::string out;
-  out.reserve(kPieceBytes + 4096);
+  // The books' cell is the same in every row: written once.
+  std::string cell;
+  if (books_cell != nullptr) put_text(cell, *books_cell);
+  std::vector<char> buf(kPieceBytes + kRowRoom + cell.size() + 1);
+  char* const start = buf.data();
+  char* p = start;
   bool sink_failed = false;
   bool ok = books.each_record(
       [&](int, const uint8_t* bytes) {
-        put_row(out, records::deserialize(bytes), books_cell);
-        if (out.size() < kPieceBytes) return true;
-        if (!sink(out)) {
+        p = put_row(p, bytes, books_cell != nullptr ? &cell : nullptr);
+        if (static_cast<size_t>(p - start) < kPieceBytes) return true;
+        if (!sink(std::string_view(start, static_cast<size_t>(p - start)))) {
           sink_failed = true;
           return false;
         }
-        out.clear();
+        p = start;
         return true;
       },
       error);
-  if (ok && !out.empty() && !sink(out)) sink_failed = true;
+  if (ok && p != start && !sink(std::string_view(start, static_cast<size_t>(p - start)))) sink_failed = true;
   if (sink_failed) error = "the CSV could not be written";
   return ok && !sink_failed;
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -167,6 +169,68 @@ TEST(ExportCsv, AmountsStayNumbersInFullWhateverTheirSize) {
   EXPECT_FALSE(export_csv(fs, csv, error));
   EXPECT_EQ(csv, "untouched");
   EXPECT_EQ(error, "record 2: MISCELLANIOUS is not an amount");
+}
+
+// Every amount is its exact value rounded to cents as printf rounds (half
+// to even), checked against the standard library's formatting for values
+// of every size and the halves and near-halves where rounding goes wrong.
+TEST(ExportCsv, AmountsAreTheirExactValueRoundedToCents) {
+  std::vector<double> values;
+  for (int k = -2000; k <= 2000; ++k) {
+    values.push_back(k / 8.0);     // exact halves of a cent and more: ties
+    values.push_back(k / 1000.0);  // tenths of a cent, near halves
+    values.push_back(k * 0.005);
+    values.push_back(k * 1234.565);
+  }
+  for (double big : {4.4e13, 4.6e13, 9.007199254740991e15, 9.007199254740993e15, 1e16, 123456789012345.675}) {
+    values.push_back(big);
+    values.push_back(-big);
+    values.push_back(std::nextafter(big, 0.0));
+  }
+  uint64_t state = 0x9E3779B97F4A7C15ULL;
+  for (int i = 0; i < 20000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    // Finite doubles of every exponent below 2^60.
+    uint64_t bits = state & ~(uint64_t{0x7FF} << 52);
+    bits |= (state % 1084) << 52;
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    values.push_back(v);
+  }
+  std::vector<records::RENTREC> recs;
+  for (size_t i = 0; i < values.size(); i += records::kAmounts) {
+    records::RENTREC r = named_unit("U");
+    for (size_t k = 0; k < records::kAmounts; ++k) r.amount[k] = i + k < values.size() ? values[i + k] : 0.0;
+    recs.push_back(r);
+  }
+  ASSERT_LE(recs.size(), 32767u);
+  pc::MemoryFileSystem fs;
+  put_database(fs, recs);
+  std::string csv, error;
+  ASSERT_TRUE(export_csv(fs, csv, error)) << error;
+  std::istringstream rows(csv);
+  std::string row;
+  std::getline(rows, row);  // the labels
+  size_t checked = 0;
+  for (size_t i = 0; i < values.size(); i += records::kAmounts) {
+    ASSERT_TRUE(std::getline(rows, row));
+    std::istringstream fields(row);
+    std::string field;
+    for (int t = 0; t < 6; ++t) std::getline(fields, field, ',');
+    for (size_t k = 0; k < records::kAmounts && i + k < values.size(); ++k) {
+      std::getline(fields, field, ',');
+      char want[400];
+      auto [end, ec] = std::to_chars(want, want + sizeof want, values[i + k], std::chars_format::fixed, 2);
+      ASSERT_EQ(ec, std::errc());
+      std::string w(want, end);
+      if (w == "-0.00") w = "0.00";
+      ASSERT_EQ(field, w) << "the amount " << values[i + k];
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, values.size());
 }
 
 TEST(ExportCsv, RowsGoOutInPiecesAsTheyAreRead) {
