@@ -223,8 +223,14 @@ int read_count(const fs::path& dir) {
 
 // ---------------------------------------------------------------- other programs
 
-// Runs argv with standard output to out_path (or /dev/null); wall time in ns.
-int64_t run_timed(const std::vector<std::string>& argv, const fs::path& dir, const char* out_path = "/dev/null") {
+// A command run to its end in dir, its standard output to out_path (or
+// /dev/null): how long it took, fork to exit, and its peak resident memory
+// (the kernel's count, in KiB).
+struct Measured {
+  int64_t ns = 0;
+  uint64_t peak_kb = 0;
+};
+Measured run_measured(const std::vector<std::string>& argv, const fs::path& dir, const char* out_path = "/dev/null") {
   std::vector<char*> cargv;
   for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
   cargv.push_back(nullptr);
@@ -238,37 +244,16 @@ int64_t run_timed(const std::vector<std::string>& argv, const fs::path& dir, con
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
-  int64_t t1 = now_ns();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(argv[0] + " failed");
-  return t1 - t0;
-}
-
-// A command run to its end in dir, its standard output to /dev/null: how
-// long it took and its peak resident memory (the kernel's count, in KiB).
-struct Measured {
-  int64_t ns = 0;
-  uint64_t peak_kb = 0;
-};
-Measured run_measured(const std::vector<std::string>& argv, const fs::path& dir) {
-  std::vector<char*> cargv;
-  for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-  cargv.push_back(nullptr);
-  int64_t t0 = now_ns();
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int fd = open("/dev/null", O_WRONLY);
-    if (fd >= 0) dup2(fd, 1);
-    execvp(cargv[0], cargv.data());
-    _exit(127);
-  }
-  int status = 0;
   struct rusage ru {};
   wait4(pid, &status, 0, &ru);
   Measured m{now_ns() - t0, static_cast<uint64_t>(ru.ru_maxrss)};
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(argv[0] + " failed");
   return m;
+}
+
+// Runs argv with standard output to out_path (or /dev/null); wall time in ns.
+int64_t run_timed(const std::vector<std::string>& argv, const fs::path& dir, const char* out_path = "/dev/null") {
+  return run_measured(argv, dir, out_path).ns;
 }
 
 // strace -c -f attached to a running process for one operation.

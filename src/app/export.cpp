@@ -3,6 +3,7 @@
 // more memory for large books than for small ones.
 #include "app/export.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -74,23 +75,43 @@ const Utf8Table& utf8_table() {
 // byte of code page 437 becomes a line break or a Tab in UTF-8, and none
 // but the comma and the quote themselves become them. At most 3 x N + 3
 // bytes.
-char* put_field(char* p, const char* f, size_t n, const Utf8Table& t) {
+// True when one of the eight bytes of w is not printable ASCII, or is a
+// comma or a quote (bytes that are zero, below a blank, at or above DEL).
+constexpr bool unusual_byte(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  auto has_zero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  const uint64_t below_blank = (w - 0x20 * kOnes) & ~w & kHigh;
+  return ((w & kHigh) | below_blank | has_zero(w ^ (0x7F * kOnes)) | has_zero(w ^ (',' * kOnes)) |
+          has_zero(w ^ ('"' * kOnes))) != 0;
+}
+
+template <size_t N>
+char* put_field(char* p, const char* f, const Utf8Table& t) {
+  // Over the whole width at once (the padding is neither), eight bytes at a
+  // time: most text is printable ASCII without a comma or a quote, written
+  // as it is.
+  bool plain = true;
+  if constexpr (N >= 8) {
+    for (size_t i = 0; i < N; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, f + std::min(i, N - 8), 8);
+      plain = plain && !unusual_byte(w);
+    }
+  } else {
+    for (size_t i = 0; i < N; ++i) plain = plain && !unusual_byte(0x2020202020202000ULL | static_cast<uint8_t>(f[i]));
+  }
   // Blank padding eight bytes at a time, then the rest (zero bytes too).
+  size_t n = N;
   while (n >= 8 && std::memcmp(f + n - 8, "        ", 8) == 0) n -= 8;
   while (n > 0 && (f[n - 1] == ' ' || f[n - 1] == '\0')) --n;
-  // Most text is printable ASCII without a comma or a quote: as it is.
-  unsigned special = 0, quote = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const auto c = static_cast<uint8_t>(f[i]);
-    quote |= static_cast<unsigned>(c == ',') | static_cast<unsigned>(c == '"');
-    special |= static_cast<unsigned>(c < 0x20) | static_cast<unsigned>(c >= 0x7F);
-  }
   const bool formula = n > 0 && (f[0] == '=' || f[0] == '+' || f[0] == '-' || f[0] == '@');
-  if ((special | quote) == 0) {
+  if (plain) {
     if (formula) *p++ = '\'';
-    std::memcpy(p, f, n);
+    std::memcpy(p, f, N);  // the whole width at once: the row has room; the text ends at n
     return p + n;
   }
+  bool quote = false;
+  for (size_t i = 0; i < n; ++i) quote = quote || f[i] == ',' || f[i] == '"';
   if (quote) *p++ = '"';
   if (formula) *p++ = '\'';
   for (size_t i = 0; i < n; ++i) {
@@ -139,14 +160,13 @@ char* put_amount(char* p, double v) {
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
-    char digits[24];
-    char* end = digits + sizeof digits;
-    char* d = end;
-    const auto hundredths = static_cast<unsigned>(cents % 100);
-    *--d = kPairs[2 * hundredths + 1];
-    *--d = kPairs[2 * hundredths];
-    *--d = '.';
+    // The whole units, written from their last digit back to p.
     uint64_t whole = cents / 100;
+    const auto hundredths = static_cast<unsigned>(cents % 100);
+    int digits = 1;
+    for (uint64_t limit = 10; digits < 19 && whole >= limit; limit *= 10) ++digits;
+    char* d = p + digits;
+    p = d;
     while (whole >= 100) {
       const auto pair = static_cast<unsigned>(whole % 100);
       whole /= 100;
@@ -159,9 +179,10 @@ char* put_amount(char* p, double v) {
     } else {
       *--d = static_cast<char>('0' + whole);
     }
-    const auto len = static_cast<size_t>(end - d);
-    std::memcpy(p, d, len);
-    return p + len;
+    *p++ = '.';
+    *p++ = kPairs[2 * hundredths];
+    *p++ = kPairs[2 * hundredths + 1];
+    return p;
   }
   auto [q, ec] = std::to_chars(p, p + kAmountRoom, v, std::chars_format::fixed, 2);
   return ec == std::errc() ? q : p;
@@ -179,17 +200,37 @@ char* put_row(char* p, const uint8_t* rec, const std::string* books_cell) {
     *p++ = ',';
   }
   const char* text = reinterpret_cast<const char*>(rec);
-  for (int width : {records::kUnitNameWidth, records::kTenantNameWidth, records::kUnitAddrWidth,
-                    records::kUnitCityWidth, records::kUnitStateWidth, records::kUnitZipWidth}) {
-    p = put_field(p, text, static_cast<size_t>(width), t);
-    *p++ = ',';
-    text += width;
-  }
+  p = put_field<records::kUnitNameWidth>(p, text + records::kUnitNameOffset, t);
+  *p++ = ',';
+  p = put_field<records::kTenantNameWidth>(p, text + records::kTenantNameOffset, t);
+  *p++ = ',';
+  p = put_field<records::kUnitAddrWidth>(p, text + records::kUnitAddrOffset, t);
+  *p++ = ',';
+  p = put_field<records::kUnitCityWidth>(p, text + records::kUnitCityOffset, t);
+  *p++ = ',';
+  p = put_field<records::kUnitStateWidth>(p, text + records::kUnitStateOffset, t);
+  *p++ = ',';
+  p = put_field<records::kUnitZipWidth>(p, text + records::kUnitZipOffset, t);
+  *p++ = ',';
+  // A unit's monthly rents are mostly one amount: one written is copied.
+  uint64_t last = 0;
+  char last_text[24];
+  size_t last_len = 0;  // 0: none yet, or too long to copy
   for (int i = 0; i < records::kAmounts; ++i) {
-    p = put_amount(p, amount_at(rec, i));
+    const uint64_t bits = std::bit_cast<uint64_t>(amount_at(rec, i));
+    if (last_len != 0 && bits == last) {
+      std::memcpy(p, last_text, sizeof last_text);  // the row has room; the amount is its first last_len bytes
+      p += last_len;
+    } else {
+      char* start = p;
+      p = put_amount(p, std::bit_cast<double>(bits));
+      last = bits;
+      last_len = static_cast<size_t>(p - start) <= sizeof last_text ? static_cast<size_t>(p - start) : 0;
+      if (last_len != 0) std::memcpy(last_text, start, sizeof last_text);
+    }
     *p++ = ',';
   }
-  p = put_field(p, reinterpret_cast<const char*>(rec) + records::kPrintTagOffset, 1, t);
+  p = put_field<1>(p, text + records::kPrintTagOffset, t);
   *p++ = '\r';
   *p++ = '\n';
   return p;

@@ -71,6 +71,10 @@ TEST(ExportCsv, AmountsAndTheirSigns) {
       {"a cent below zero", -0.01, "-0.01"},
       {"a rent", 1234.5, "1234.50"},
       {"a refund", -1234.5, "-1234.50"},
+      {"an expense taken back", -12.5, "-12.50"},
+      {"the largest that fits a report", 9999999.99, "9999999.99"},
+      {"far too large for any report, in full", 1e100,
+       "10000000000000000159028911097599180468360808563945281389781327557747838772170381060813469985856815104.00"},
   };
   std::vector<records::RENTREC> recs;
   for (const Case& c : cases) {
@@ -131,41 +135,24 @@ TEST(ExportCsv, TextThatASpreadsheetWouldTakeForAFormulaShowsAsText) {
 }
 
 TEST(ExportCsv, AmountsStayNumbersInFullWhateverTheirSize) {
-  struct Case {
-    const char* label;
-    double value;
-    const char* cell;
-  };
-  const Case cases[] = {
-      {"negative", -12.5, "-12.50"},
-      {"minus zero", -0.0, "0.00"},
-      {"the largest that fits a report", 9999999.99, "9999999.99"},
-      {"far too large for any report", 1e100,
-       "10000000000000000159028911097599180468360808563945281389781327557747838772170381060813469985856815104.00"},
-      {"the largest double", 1.7976931348623157e308, nullptr},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    pc::MemoryFileSystem fs;
-    records::RENTREC r = named_unit("ELM");
-    r.OTHERINCOME() = c.value;
-    put_database(fs, {r});
-    std::string csv, error;
-    ASSERT_TRUE(export_csv(fs, csv, error)) << error;
-    std::string row = first_row(csv);
-    // UNIT NAME, five empty texts, RENT INCOME, then OTHER INCOME.
-    size_t from = std::string("ELM,,,,,,0.00,").size();
-    std::string cell = row.substr(from, row.find(',', from) - from);
-    if (c.cell) EXPECT_EQ(cell, c.cell);
-    else EXPECT_EQ(cell.size(), 309u + 3);  // every digit of the integer part, then .00
-    EXPECT_EQ(std::strtod(cell.c_str(), nullptr), c.value);
-  }
-  // Not a number at all: refused, nothing written.
   pc::MemoryFileSystem fs;
   records::RENTREC r = named_unit("ELM");
+  r.OTHERINCOME() = 1.7976931348623157e308;  // the largest double
+  put_database(fs, {r});
+  std::string csv, error;
+  ASSERT_TRUE(export_csv(fs, csv, error)) << error;
+  std::string row = first_row(csv);
+  // UNIT NAME, five empty texts, RENT INCOME, then OTHER INCOME.
+  size_t from = std::string("ELM,,,,,,0.00,").size();
+  std::string cell = row.substr(from, row.find(',', from) - from);
+  EXPECT_EQ(cell.size(), 309u + 3);  // every digit of the integer part, then .00
+  EXPECT_EQ(std::strtod(cell.c_str(), nullptr), r.OTHERINCOME());
+
+  // Not a number at all: refused, nothing written.
+  r.OTHERINCOME() = 0;
   r.MISC() = std::nan("");
   put_database(fs, {named_unit("OAK"), r});
-  std::string csv = "untouched", error;
+  csv = "untouched";
   EXPECT_FALSE(export_csv(fs, csv, error));
   EXPECT_EQ(csv, "untouched");
   EXPECT_EQ(error, "record 2: MISCELLANIOUS is not an amount");

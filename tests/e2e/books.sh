@@ -8,6 +8,13 @@
 #   bookkeeping COPIES    from the main menu, that many copies of the bookkeeping report
 #   entries               from the main menu, the entries report
 #   leave                 item 6 and the exit, with status 0
+#   run_alone ARGS...     the program without a terminal: $status, $err, $E2E_TMP/stdout
+
+run_alone() {
+  "$E2E_BIN" "$@" </dev/null >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr"
+  status=$?
+  err=$(cat "$E2E_TMP/stderr")
+}
 
 expect_eq() {  # DESCRIPTION GOT WANT
   [ "$2" = "$3" ] || e2e_fail "$1: got '$2', want '$3'"

@@ -16,11 +16,7 @@ year=$(date +%Y)
 books="$E2E_TMP/books"
 mkdir -p "$books"
 
-run() {
-  "$E2E_BIN" "$@" </dev/null >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr"
-  status=$?
-  err=$(cat "$E2E_TMP/stderr")
-}
+run() { run_alone "$@"; }
 
 # check_closed BEFORE_RENT AFTER_RENT: AFTER is BEFORE with every amount of
 # each counted record 0 but the monthly rent, and every other byte the same.

@@ -13,13 +13,7 @@ source "$(dirname "$0")/books.sh"
 [ -n "${LSAN_OPTIONS:-}" ] && export LSAN_OPTIONS="$LSAN_OPTIONS:print_suppressions=0"
 out="$E2E_TMP/out"
 mkdir -p "$out"
-# run ARGS...: the program without a terminal; its status in $status, its
-# standard error in $err, its standard output in $out/stdout.
-run() {
-  "$E2E_BIN" "$@" </dev/null >"$out/stdout" 2>"$out/stderr"
-  status=$?
-  err=$(cat "$out/stderr")
-}
+run() { run_alone "$@"; }
 for b in A B C; do
   mkdir -p "$E2E_TMP/$b"
   put_database "$E2E_TMP/$b"
@@ -35,7 +29,7 @@ expect_eq "bookkeeping: status" "$status" 0
 expect_eq "bookkeeping: said" "$err" ""
 { bookkeeping_page; bookkeeping_page; } >"$out/want"
 cmp -s "$out/lpt" "$out/want" || e2e_fail "two copies of the bookkeeping report differ from the menus' pages"
-[ -s "$out/stdout" ] && e2e_fail "--print wrote on standard output"
+[ -s "$E2E_TMP/stdout" ] && e2e_fail "--print wrote on standard output"
 
 run --print entries -d "$E2E_TMP/A"
 expect_eq "entries to LPT1.TXT: status" "$status" 0
@@ -88,11 +82,11 @@ expect_eq "two units of a name: pages" "$(tr -cd '\f' <"$out/two" | wc -c)" 2
 # ---- Several books in one CSV ----
 run --export csv -d "$E2E_TMP/A" -d "$E2E_TMP/B"
 expect_eq "CSV of two books: status" "$status" 0
-expect_eq "CSV of two books: header" "$(head -n 1 "$out/stdout" | cut -d, -f1-2)" "BOOKS,UNIT NAME"
-expect_eq "CSV of two books: rows" "$(tail -n +2 "$out/stdout" | cut -d, -f1 | tr -d '\r' | sed "s|$E2E_TMP/||" | tr '\n' ' ')" \
+expect_eq "CSV of two books: header" "$(head -n 1 "$E2E_TMP/stdout" | cut -d, -f1-2)" "BOOKS,UNIT NAME"
+expect_eq "CSV of two books: rows" "$(tail -n +2 "$E2E_TMP/stdout" | cut -d, -f1 | tr -d '\r' | sed "s|$E2E_TMP/||" | tr '\n' ' ')" \
   "A A A B B B "
 run --export csv -d "$E2E_TMP/A"
-expect_eq "CSV of one book: header" "$(head -n 1 "$out/stdout" | cut -d, -f1)" "UNIT NAME"
+expect_eq "CSV of one book: header" "$(head -n 1 "$E2E_TMP/stdout" | cut -d, -f1)" "UNIT NAME"
 
 # ---- Failures: one line and a status ----
 mkdir -p "$E2E_TMP/empty" "$E2E_TMP/short"
