@@ -1102,13 +1102,17 @@ struct Findings {
 };
 
 // Reads the journals and judges them; throws, changing nothing, for a file
-// that is not ours (EEXIST) or a journal of other files.
+// at a journal's or a scratch name that is not ours (EEXIST) or a journal of
+// other files.
 Findings look(pc::FileSystem& fs) {
   Findings f;
   for (int i = 0; i < 2; ++i) {
     f.state[i] = read_journal(fs, kJournalNames[i], f.found[i]);
     if (f.state[i] == Found::kForeign) fail(EEXIST, kJournalNames[i]);
   }
+  // Someone else's file at a scratch name would stop an update half-way.
+  for (const char* scratch : kScratchNames)
+    if (fs.stat(scratch).exists && !leftover_of_ours(fs, scratch)) fail(EEXIST, scratch);
   for (int i = 0; i < 2; ++i)
     if (f.state[i] == Found::kWhole && (f.best < 0 || f.found[i].sequence > f.found[f.best].sequence)) f.best = i;
   if (f.best < 0) return f;

@@ -1253,6 +1253,131 @@ TEST(Journal, AJournalIsAppliedOnlyToTheBooksItWasWrittenFor) {
   }
 }
 
+// A journal is written under its scratch name and renamed into place: what
+// a crash leaves at a scratch name (nothing yet, or bytes of ours) is the
+// program's own and goes; a file of someone else's there stops the update
+// and is left, as one at a journal's name is.
+TEST(Journal, TheScratchNamesAreTheProgramsOwn) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    bool ours;
+  } cases[] = {
+      {"empty, as a crash right after it was made leaves it", "", true},
+      {"the start of a journal", "PROPLEXJ\x03\0\0\0", true},
+      {"someone's notes", "my notes\n", false},
+  };
+  for (const char* scratch : journal::kScratchNames) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(scratch) + ": " + c.label);
+      pc::MemoryFileSystem fs;
+      fixture(fs);
+      fs.put(scratch, c.bytes);
+      Rig rig(fs);
+      recover_data_files(rig.con);
+      EXPECT_EQ(fs.has(scratch), !c.ours);
+      std::string name;
+      EXPECT_EQ(journal::refusal(fs, name), c.ours ? journal::Refusal::kNone : journal::Refusal::kForeign);
+      // A delete of two records a segment writes both scratch names; someone's file stops it before it begins.
+      RENTREC current;
+      bool failed = false;
+      try {
+        DELREC(rig.con, current, 1, 2);
+      } catch (const Failure& f) {
+        failed = true;
+        EXPECT_EQ(f.err, EEXIST);
+        EXPECT_EQ(f.detail, scratch);
+      }
+      EXPECT_EQ(failed, !c.ours);
+      if (!c.ours) {
+        EXPECT_EQ(fs.contents(scratch), c.bytes);
+      }
+      EXPECT_FALSE(journal_left(fs));
+      EXPECT_EQ(names_in(fs.contents(kRentFile)), c.ours ? "U2 U3 U4 U5 U6 U7 Z Z" : "U1 U2 U3 U4 U5 U6 U7 Z");
+    }
+  }
+}
+
+// What a start did is said on the title screen, in the user's words.
+TEST(Journal, TheStartSaysWhatItSettled) {
+  struct Case {
+    const char* label;
+    std::function<void(pc::MemoryFileSystem&)> leave;
+    const char* what;
+  } cases[] = {
+      {"an add cut short", [](pc::MemoryFileSystem& fs) { cut_short(fs, kOperations[0].run); },
+       "AN UPDATE OF YOUR FILES WAS CUT SHORT AND UNDONE"},
+      {"a delete cut short in mid-move",
+       [](pc::MemoryFileSystem& fs) {
+         kill_when(fs, [](Rig& r) { RENTREC c; DELREC(r.con, c, 1, 2); },
+                   [](const pc::MemoryFileSystem& d) {
+                     return journal_left(d) && d.contents(kRentFile).substr(0, 2 * kRecordLength) == rent_of({2, 3});
+                   });
+       },
+       "A DELETE THAT WAS CUT SHORT WAS FINISHED"},
+      {"an erase cut short before it changed anything",
+       [](pc::MemoryFileSystem& fs) { kill_when(fs, kOperations[4].run, journal_left); },
+       "AN ERASE WAS CUT SHORT BEFORE IT CHANGED ANYTHING"},
+      {"nothing to settle", [](pc::MemoryFileSystem&) {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    pc::MemoryFileSystem fs;
+    fixture(fs);
+    c.leave(fs);
+    Rig rig(fs);
+    const journal::Recovery r = recover_data_files(rig.con);
+    EXPECT_EQ(recovery_lines(r).what, c.what);
+    rig.con.cls();
+    recovery_notice(rig.con, r);
+    EXPECT_EQ(rig.chars(15, 22, static_cast<int>(std::strlen(c.what))), c.what);
+    EXPECT_FALSE(journal_left(fs));
+  }
+  // An erase finished names the folder of its copy.
+  journal::Recovery erased{journal::Settled::kErased, "/home/me/.local/share/proplex/erased/2024-05-01-120000"};
+  EXPECT_EQ(recovery_lines(erased).then, "THE COPY IS IN /home/me/.local/share/proplex/erased/2024-05-01-120000");
+}
+
+// --repair: the count made anew from RENT.XD's units, under the journal, only
+// when the count file is missing or holds no count.
+TEST(Repair, CountsTheUnitsOfRentXdIntoADamagedCountFile) {
+  struct Case {
+    const char* label;
+    const char* count;  // null: none
+    std::vector<int> rent;
+    bool changed;
+    const char* want;
+  } cases[] = {
+      {"letters after the digits", "12abc", {1, 2, 3}, true, " 3 \r\n"},
+      {"a fraction", "3.7", {1, 2, 3}, true, " 3 \r\n"},
+      {"negative", "-5", {1, 2}, true, " 2 \r\n"},
+      {"beyond 16 bits", "40000", {1}, true, " 1 \r\n"},
+      {"an exponent", "1e3", {1, 2, 3, 4}, true, " 4 \r\n"},
+      {"missing", nullptr, {1, 2, 0, 0}, true, " 2 \r\n"},
+      {"a zero record between units counts", "x", {1, 0, 2, 0}, true, " 3 \r\n"},
+      {"no units at all", "x", {0, 0}, true, " 0 \r\n"},
+      {"a count that is a count stays", " 1 \r\n", {1, 2, 3}, false, " 1 \r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    pc::MemoryFileSystem fs;
+    fs.put(kRentFile, rent_of(c.rent));
+    if (c.count) fs.put(kCountFile, c.count);
+    const std::string rent = fs.contents(kRentFile);
+    Rig rig(fs);
+    EXPECT_EQ(units_in_rent(fs), static_cast<int>(c.rent.size()) -
+                                     static_cast<int>(std::find_if(c.rent.rbegin(), c.rent.rend(),
+                                                                   [](int id) { return id != 0; }) -
+                                                      c.rent.rbegin()));
+    bool changed = !c.changed;
+    const std::string said = repair_count(rig.con, changed);
+    EXPECT_EQ(changed, c.changed) << said;
+    EXPECT_EQ(fs.contents(kCountFile), c.want);
+    EXPECT_EQ(fs.contents(kRentFile), rent);
+    EXPECT_FALSE(journal_left(fs));
+  }
+}
+
 TEST(Journal, ATornJournalIsRemovedAndTheBooksLeftAlone) {
   const std::string start = std::string("PROPLEXJ\x01\0\0\0\x01\0\0\0", 16);
   struct Case {
