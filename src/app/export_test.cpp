@@ -52,6 +52,27 @@ TEST(ExportCsv, ReadsWhileNoCopyHoldsTheBooksAndRefusesWhileOneDoes) {
   EXPECT_GE(fs.lock(records::kLockFile, holder), 0);
 }
 
+// The 30 amount cells of each row of the export of these records, whose
+// texts hold no comma.
+std::vector<std::vector<std::string>> amount_cells(const std::vector<records::RENTREC>& recs) {
+  pc::MemoryFileSystem fs;
+  put_database(fs, recs);
+  std::string csv, error;
+  EXPECT_TRUE(export_csv(fs, csv, error)) << error;
+  std::istringstream rows(csv);
+  std::string row;
+  std::getline(rows, row);  // the labels
+  std::vector<std::vector<std::string>> out;
+  while (std::getline(rows, row)) {
+    std::istringstream fields(row);
+    std::string field;
+    for (int i = 0; i < 6; ++i) std::getline(fields, field, ',');
+    out.emplace_back();
+    for (int k = 0; k < records::kAmounts && std::getline(fields, field, ','); ++k) out.back().push_back(field);
+  }
+  return out;
+}
+
 // The amounts of the rows: two decimals, a minus only where one shows in
 // them, so that no amount that rounds to nothing reads "-0.00".
 TEST(ExportCsv, AmountsAndTheirSigns) {
@@ -82,21 +103,11 @@ TEST(ExportCsv, AmountsAndTheirSigns) {
     r.amount[0] = c.amount;
     recs.push_back(r);
   }
-  pc::MemoryFileSystem fs;
-  put_database(fs, recs);
-  std::string csv, error;
-  ASSERT_TRUE(export_csv(fs, csv, error)) << error;
-  std::istringstream rows(csv);
-  std::string row;
-  std::getline(rows, row);  // the labels
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    ASSERT_TRUE(std::getline(rows, row));
-    // Six texts without commas, then the first amount.
-    std::istringstream fields(row);
-    std::string field;
-    for (int i = 0; i < 7; ++i) std::getline(fields, field, ',');
-    EXPECT_EQ(field, c.want);
+  const auto cells = amount_cells(recs);
+  ASSERT_EQ(cells.size(), recs.size());
+  for (size_t i = 0; i < recs.size(); ++i) {
+    SCOPED_TRACE(cases[i].label);
+    EXPECT_EQ(cells[i][0], cases[i].want);
   }
 }
 
@@ -193,29 +204,17 @@ TEST(ExportCsv, AmountsAreTheirExactValueRoundedToCents) {
     recs.push_back(r);
   }
   ASSERT_LE(recs.size(), 32767u);
-  pc::MemoryFileSystem fs;
-  put_database(fs, recs);
-  std::string csv, error;
-  ASSERT_TRUE(export_csv(fs, csv, error)) << error;
-  std::istringstream rows(csv);
-  std::string row;
-  std::getline(rows, row);  // the labels
+  const auto cells = amount_cells(recs);
+  ASSERT_EQ(cells.size(), recs.size());
   size_t checked = 0;
-  for (size_t i = 0; i < values.size(); i += records::kAmounts) {
-    ASSERT_TRUE(std::getline(rows, row));
-    std::istringstream fields(row);
-    std::string field;
-    for (int t = 0; t < 6; ++t) std::getline(fields, field, ',');
-    for (size_t k = 0; k < records::kAmounts && i + k < values.size(); ++k) {
-      std::getline(fields, field, ',');
-      char want[400];
-      auto [end, ec] = std::to_chars(want, want + sizeof want, values[i + k], std::chars_format::fixed, 2);
-      ASSERT_EQ(ec, std::errc());
-      std::string w(want, end);
-      if (w == "-0.00") w = "0.00";
-      ASSERT_EQ(field, w) << "the amount " << values[i + k];
-      ++checked;
-    }
+  for (size_t i = 0; i < values.size(); ++i) {
+    char want[400];
+    auto [end, ec] = std::to_chars(want, want + sizeof want, values[i], std::chars_format::fixed, 2);
+    ASSERT_EQ(ec, std::errc());
+    std::string w(want, end);
+    if (w == "-0.00") w = "0.00";
+    ASSERT_EQ(cells[i / records::kAmounts][i % records::kAmounts], w) << "the amount " << values[i];
+    ++checked;
   }
   EXPECT_EQ(checked, values.size());
 }

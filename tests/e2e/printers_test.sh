@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The printer destinations from the real binary: a CUPS queue of a private
 # CUPS server (text and raw), PDF files and a text file, with both reports
-# and a calculator tape, and the printer-error paths of a stopped queue, a
-# server that is down and a PDF folder that cannot be written.
+# and a calculator tape (and a report printed from the command line), and
+# the printer-error paths of a stopped queue, a server that is down and a
+# PDF folder that cannot be written.
 set -u
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/books.sh"
@@ -89,6 +90,17 @@ job_arrives 4
 bookkeeping_page >"$E2E_TMP/want"
 cmp "$cups/jobs/4.data" "$E2E_TMP/want" || e2e_fail "the raw job differs from the printer bytes"
 leave
+e2e_cleanup
+
+# ---- --print to CUPS, without the screen: the job the menus print ----
+init "$1"
+put_database "$E2E_DATA"
+"$E2E_BIN" --print bookkeeping -d "$E2E_DATA" -p cups:proplex-test </dev/null >/dev/null 2>"$E2E_TMP/err" ||
+  e2e_fail "--print to CUPS: $(cat "$E2E_TMP/err")"
+job_arrives 5
+bookkeeping_page | as_text >"$E2E_TMP/want"
+cmp "$cups/jobs/5.data" "$E2E_TMP/want" || e2e_fail "--print to CUPS: not the report as text"
+expect_title "--print's title" "$cups/jobs/5.title" "Proplex bookkeeping report - data"
 e2e_cleanup
 
 # ---- A stopped queue, then a server that is down: the printer error ----
