@@ -506,12 +506,7 @@ int main(int argc, char** argv) {
     case host::Action::kRun:
       if (!o.year.empty()) {
         // A closed year opens as read-only books do.
-        const std::string dir = folders_of(o).front().path;
-        if (::chdir(dir.c_str()) != 0) {
-          std::fprintf(stderr, "proplex: no closed year %s here: %s: %s\n", o.year.c_str(), dir.c_str(),
-                       std::strerror(errno));
-          return 1;
-        }
+        if (!enter_folder("--year", folders_of(o).front().path)) return kBadUsage;
         return run_program(o);
       }
       if (!enter_folder(o.data_named_by, o.data_dir)) return kBadUsage;
