@@ -132,9 +132,11 @@ std::unique_ptr<pc::MemoryFileSystem> copy_of(const pc::MemoryFileSystem& fs) {
   return out;
 }
 
-// Runs op and cuts the power at its k-th file call, for the first k that
-// leaves a journal on the disk: an update that a crash cut short.
-void cut_short(pc::MemoryFileSystem& fs, const std::function<void(Rig&)>& op) {
+// Runs op on a copy of fs stopped at its k-th file call (nothing more
+// happens; then, with power_cut, the power goes), for the first k after which
+// `left` holds, and then on fs.
+void stop_when(pc::MemoryFileSystem& fs, const std::function<void(Rig&)>& op,
+               const std::function<bool(const pc::MemoryFileSystem&)>& left, bool power_cut) {
   auto run = [&](pc::MemoryFileSystem& disk, long k) {
     Rig rig(disk);
     disk.fail_from(k, EIO);
@@ -142,17 +144,29 @@ void cut_short(pc::MemoryFileSystem& fs, const std::function<void(Rig&)>& op) {
       op(rig);
     } catch (const Failure&) {
     }
-    disk.power_cut(true);
+    if (power_cut) disk.power_cut(true);
+    else disk.clear_faults();
   };
-  for (long k = 1; k < 1000; ++k) {
+  for (long k = 1; k < 2000; ++k) {
     auto trial = copy_of(fs);
     run(*trial, k);
-    if (journal_left(*trial)) {
+    if (left(*trial)) {
       run(fs, k);
       return;
     }
   }
-  ADD_FAILURE() << "no crash point leaves a journal";
+  ADD_FAILURE() << "no stop leaves what was asked";
+}
+
+// An update that a crash cut short: the power cut at the first file call that leaves a journal.
+void cut_short(pc::MemoryFileSystem& fs, const std::function<void(Rig&)>& op) {
+  stop_when(fs, op, journal_left, true);
+}
+
+// An update killed at the first file call after which `left` holds.
+void kill_when(pc::MemoryFileSystem& fs, const std::function<void(Rig&)>& op,
+               const std::function<bool(const pc::MemoryFileSystem&)>& left) {
+  stop_when(fs, op, left, false);
 }
 
 // Every file of the disk with its bytes: the books as the next start finds them.
@@ -1121,30 +1135,6 @@ TEST(Journal, ALongDeleteCutAnywhere) {
   }
 }
 
-// Runs op on a copy of fs killed at its k-th file call (nothing more
-// happens), for the first k after which `left` holds, and then on fs.
-void kill_when(pc::MemoryFileSystem& fs, const std::function<void(Rig&)>& op,
-               const std::function<bool(const pc::MemoryFileSystem&)>& left) {
-  auto run = [&](pc::MemoryFileSystem& disk, long k) {
-    Rig rig(disk);
-    disk.fail_from(k, EIO);
-    try {
-      op(rig);
-    } catch (const Failure&) {
-    }
-    disk.clear_faults();
-  };
-  for (long k = 1; k < 2000; ++k) {
-    auto trial = copy_of(fs);
-    run(*trial, k);
-    if (left(*trial)) {
-      run(fs, k);
-      return;
-    }
-  }
-  ADD_FAILURE() << "no kill leaves what was asked";
-}
-
 // Ten units, or the other books of a test: n units from unit `from` on.
 void books(pc::MemoryFileSystem& fs, int n, int from = 1) {
   std::vector<int> ids;
@@ -1537,14 +1527,31 @@ TEST(Journal, TheOldSchemesFilesAreLeftAlone) {
   }
 }
 
-// A delete of record 1 of the largest database: the records move in
-// segments, so no journal grows past a mebibyte.
-TEST(Journal, DeletingTheFirstOfTheLargestBooksKeepsTheJournalSmall) {
-  std::string rent(static_cast<size_t>(kMaxRecords) * kRecordLength, '\0');
-  for (int i = 0; i < kMaxRecords; ++i) {
+// A RENT.XD of n records, each tagged with its number.
+std::string tagged_rent(int n) {
+  std::string rent(static_cast<size_t>(n) * kRecordLength, '\0');
+  for (int i = 0; i < n; ++i) {
     std::string tag = "RECORD " + std::to_string(i + 1);
     rent.replace(static_cast<size_t>(i) * kRecordLength, tag.size(), tag);
   }
+  return rent;
+}
+
+// Each journal file was written first under its scratch name, then in place
+// under its own, and never past the journal's limit.
+void expect_small_journals(pc::CountingFileSystem& counted) {
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(journal::kJournalNames[i]);
+    EXPECT_GT(counted.write_end[journal::kScratchNames[i]], 0);
+    EXPECT_LE(counted.write_end[journal::kScratchNames[i]], journal::kJournalLimit);
+    EXPECT_LE(counted.write_end[journal::kJournalNames[i]], journal::kJournalLimit);
+  }
+}
+
+// A delete of record 1 of the largest database: the records move in
+// segments, so no journal grows past a mebibyte.
+TEST(Journal, DeletingTheFirstOfTheLargestBooksKeepsTheJournalSmall) {
+  const std::string rent = tagged_rent(kMaxRecords);
   pc::MemoryFileSystem disk;
   disk.put(kRentFile, rent);
   disk.put(kCountFile, " 32767 \r\n");
@@ -1556,13 +1563,7 @@ TEST(Journal, DeletingTheFirstOfTheLargestBooksKeepsTheJournalSmall) {
   EXPECT_EQ(disk.contents(kCountFile), " 32766 \r\n");
   EXPECT_EQ(bytes_of(current), kZeroRecord);
   EXPECT_EQ(names(disk), (std::set<std::string>{kCountFile, kRentFile}));
-  // Each journal file is written first under its scratch name, then in place under its own.
-  for (int i = 0; i < 2; ++i) {
-    SCOPED_TRACE(journal::kJournalNames[i]);
-    EXPECT_GT(counted.write_end[journal::kScratchNames[i]], 0);
-    EXPECT_LE(counted.write_end[journal::kScratchNames[i]], journal::kJournalLimit);
-    EXPECT_LE(counted.write_end[journal::kJournalNames[i]], journal::kJournalLimit);
-  }
+  expect_small_journals(counted);
   // 13 segments of 2614 records: a journal each, RENT.XD before every second journal and at
   // the end, the count; the folder once for each journal's name and once they are gone.
   EXPECT_EQ(counted.fsyncs, 13 + 7 + 1);
@@ -1579,11 +1580,7 @@ TEST(Journal, DeletingTheFirstOfTheLargestBooksKeepsTheJournalSmall) {
 // puts the record in is the last.
 TEST(Journal, InsertingBeforeTheFirstOfLargeBooksKeepsTheJournalSmall) {
   const int records = kMaxRecords - 1;
-  std::string rent(static_cast<size_t>(records) * kRecordLength, '\0');
-  for (int i = 0; i < records; ++i) {
-    std::string tag = "RECORD " + std::to_string(i + 1);
-    rent.replace(static_cast<size_t>(i) * kRecordLength, tag.size(), tag);
-  }
+  const std::string rent = tagged_rent(records);
   pc::MemoryFileSystem disk;
   disk.put(kRentFile, rent);
   disk.put(kCountFile, " " + std::to_string(records) + " \r\n");
@@ -1593,12 +1590,7 @@ TEST(Journal, InsertingBeforeTheFirstOfLargeBooksKeepsTheJournalSmall) {
   EXPECT_EQ(disk.contents(kRentFile), bytes_of(unit(1)) + rent);
   EXPECT_EQ(disk.contents(kCountFile), " 32767 \r\n");
   EXPECT_EQ(names(disk), (std::set<std::string>{kCountFile, kRentFile}));
-  for (int i = 0; i < 2; ++i) {
-    SCOPED_TRACE(journal::kJournalNames[i]);
-    EXPECT_GT(counted.write_end[journal::kScratchNames[i]], 0);
-    EXPECT_LE(counted.write_end[journal::kScratchNames[i]], journal::kJournalLimit);
-    EXPECT_LE(counted.write_end[journal::kJournalNames[i]], journal::kJournalLimit);
-  }
+  expect_small_journals(counted);
   std::cout << "insert before record 1 of 32766: " << counted.fsyncs << " file syncs, " << counted.dir_syncs
             << " folder syncs, " << counted.bytes_written << " bytes written\n";
 }
