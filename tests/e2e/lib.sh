@@ -250,11 +250,42 @@ e2e_fail() {
   exit 1
 }
 
-# e2e_cleanup: stops the tmux server and removes the temporary directory (runs at exit).
+# e2e_cleanup: stops the tmux server, then whatever still runs in the
+# temporary directory, and removes it (runs at exit).
 e2e_cleanup() {
   [ -n "$E2E_SOCKET" ] && tmux -L "$E2E_SOCKET" kill-server 2>/dev/null
+  [ -n "$E2E_TMP" ] && e2e_reap "$E2E_TMP"
   [ -n "$E2E_TMP" ] && rm -rf "$E2E_TMP"
   return 0
+}
+
+# e2e_reap DIR: gives the processes working in DIR (the program, its printer
+# commands) a few seconds to end after their terminal went away, then kills
+# them. The sanitizer build's leak check at exit stops every thread under
+# ptrace, and a hang-up that orphans the process group at that moment can
+# leave it spinning for good, which would load the machine for later tests.
+e2e_reap() {
+  local dir=$1 t pids
+  for t in $(seq 50); do
+    pids=$(e2e_pids_in "$dir")
+    [ -z "$pids" ] && return 0
+    sleep 0.1
+  done
+  echo "e2e: killed what still ran in $dir: $pids" >&2
+  kill -KILL $pids 2>/dev/null
+  return 0
+}
+
+# e2e_pids_in DIR: the processes whose current folder is DIR or below it,
+# but this test's own shell.
+e2e_pids_in() {
+  local p cwd
+  for p in /proc/[0-9]*; do
+    [ "${p#/proc/}" = "$$" ] && continue
+    [ "${p#/proc/}" = "$BASHPID" ] && continue
+    cwd=$(readlink "$p/cwd" 2>/dev/null) || continue
+    case $cwd in "$1" | "$1"/*) echo "${p#/proc/}" ;; esac
+  done
 }
 
 # e2e_style_at ROW COL: prints the look of a cell (from 1) as "fg=N bg=N" plus
