@@ -54,6 +54,42 @@ TEST(OpenBooks, SomeoneElsesFileAtTheJournalsNameStopsTheStart) {
   EXPECT_EQ(open_books(fs, message), 0) << message;
 }
 
+// A journal beside other books than it was written for: the start is
+// refused the same way, before anything is settled.
+TEST(OpenBooks, AJournalOfOtherBooksStopsTheStart) {
+  pc::MemoryFileSystem left;
+  left.put("RENT.XD", std::string(2 * 401, 'r'));
+  left.put("PXMAXREC.XD", " 2 \r\n");
+  // An add whose journal is on the disk and whose record is not: every call fails from the data's write on.
+  for (long k = 1; !left.has("PROPLEX.JN1") && k < 100; ++k) {
+    pc::MemoryFileSystem trial;
+    for (const auto& name : left.names()) trial.put(name, left.contents(name));
+    trial.fail_from(k, EIO);
+    try {
+      records::journal::update(trial, {{records::journal::kRentData, 802, std::string(401, 'n')}}, -1);
+    } catch (const console::Failure&) {
+    }
+    trial.clear_faults();
+    if (trial.has("PROPLEX.JN1")) left.put("PROPLEX.JN1", trial.contents("PROPLEX.JN1"));
+  }
+  ASSERT_TRUE(left.has("PROPLEX.JN1"));
+  // The same journal beside books copied in anew: other files.
+  pc::MemoryFileSystem fs;
+  fs.put("PROPLEX.JN1", left.contents("PROPLEX.JN1"));
+  fs.put("PXMAXREC.XD", " 3 \r\n");
+  // A RENT.XD of that name made before and removed: this one is another file.
+  fs.put("RENT.XD", "");
+  fs.remove("RENT.XD");
+  fs.put("RENT.XD", std::string(3 * 401, 'o'));
+  std::string message;
+  EXPECT_EQ(open_books(fs, message), kStatusForeignJournal);
+  EXPECT_NE(message.find("PROPLEX.JN1 was left by an update of other books"), std::string::npos) << message;
+  EXPECT_EQ(fs.contents("PROPLEX.JN1"), left.contents("PROPLEX.JN1"));
+  EXPECT_EQ(fs.contents("RENT.XD"), std::string(3 * 401, 'o'));
+  // Beside its own books it is no reason to refuse: the start settles it.
+  EXPECT_EQ(open_books(left, message), 0) << message;
+}
+
 TEST(OpenBooks, ALockThatCannotBeTaken) {
   struct Case {
     const char* label;
