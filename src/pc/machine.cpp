@@ -2,6 +2,8 @@
 // count and speaker.
 #include "pc/machine.h"
 
+#include <bit>
+#include <cstring>
 #include <new>
 
 namespace pc {
@@ -42,6 +44,25 @@ void Machine::poke16(uint32_t addr, uint16_t value) {
 uint16_t Machine::cell(int page, int row, int col) const {
   uint32_t a = (page_base(page) + static_cast<uint32_t>((row * columns() + col) * 2)) & 0xFFFFF;
   return static_cast<uint16_t>(mem_[a] | (mem_[(a + 1) & 0xFFFFF] << 8));
+}
+
+void Machine::read_cells(int page, int rows, int cols, uint16_t* out) const {
+  const uint32_t base = page_base(page);
+  const int width = columns();
+  for (int r = 0; r < rows; ++r) {
+    uint32_t a = base + static_cast<uint32_t>(r * width * 2);
+    if (a + static_cast<uint32_t>(cols) * 2 > 0x100000) {
+      for (int c = 0; c < cols; ++c) *out++ = cell(page, r, c);  // the row wraps at the top of memory
+      continue;
+    }
+    const uint8_t* m = mem_.get() + a;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out, m, static_cast<size_t>(cols) * 2);  // a cell is stored as the host keeps a uint16_t
+      out += cols;
+    } else {
+      for (int c = 0; c < cols; ++c) *out++ = static_cast<uint16_t>(m[2 * c] | (m[2 * c + 1] << 8));
+    }
+  }
 }
 
 void Machine::set_cell(int page, int row, int col, uint16_t value) {

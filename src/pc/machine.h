@@ -58,6 +58,9 @@ class Machine {
   // A cell of a page, rows and columns from 0: character in the low byte.
   uint16_t cell(int page, int row, int col) const;
   void set_cell(int page, int row, int col, uint16_t value);
+  // The first rows × cols cells of a page, row after row, as cell() gives
+  // them: what a front end shows, read in one go.
+  void read_cells(int page, int rows, int cols, uint16_t* out) const;
 
   // Cursor of a page, rows and columns from 0.
   int cursor_row(int page) const { return mem_[kBiosCursorPos + 2 * page + 1]; }

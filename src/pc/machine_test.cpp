@@ -146,6 +146,32 @@ TEST(Machine, VideoPagesLieOnePageSizeApartInTheAdaptersSegment) {
   }
 }
 
+// A page read in one go is the page cell by cell, also where its rows run
+// past the top of memory and wrap to address 0.
+TEST(Machine, APageReadWholeIsThePageCellByCell) {
+  struct Case {
+    const char* label;
+    uint16_t page_size;
+    int page;
+  };
+  const Case cases[] = {{"page 0", 4096, 0}, {"page 3", 4096, 3}, {"a page that wraps", 0x7FF0, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Pc pc;
+    pc.machine.poke16(kBiosPageSize, c.page_size);
+    for (int r = 0; r < kRows; ++r)
+      for (int col = 0; col < kColumns; ++col)
+        pc.machine.set_cell(c.page, r, col, static_cast<uint16_t>(0x0100 * (r + 1) + col));
+    std::vector<uint16_t> whole(kRows * kColumns);
+    pc.machine.read_cells(c.page, kRows, kColumns, whole.data());
+    for (int r = 0; r < kRows; ++r)
+      for (int col = 0; col < kColumns; ++col)
+        ASSERT_EQ(whole[static_cast<size_t>(r * kColumns + col)], pc.machine.cell(c.page, r, col)) << r << "," << col;
+    EXPECT_EQ(whole[0], 0x0100);
+    EXPECT_EQ(whole.back(), 0x0100 * kRows + kColumns - 1);
+  }
+}
+
 TEST(Machine, CursorsLiveInTheBiosDataArea) {
   Pc pc;
   pc.machine.set_cursor(1, 12, 40);
