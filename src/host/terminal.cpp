@@ -598,8 +598,7 @@ void Terminal::Impl::render(Machine& pc) {
   if (too_small) return;
   int page = pc.active_page();
   term::Page cells;
-  for (int r = 0; r < kRows; ++r)
-    for (int c = 0; c < kColumns; ++c) cells[static_cast<size_t>(r * kColumns + c)] = pc.cell(page, r, c);
+  pc.read_cells(page, kRows, kColumns, cells.data());
   bool cursor_shown = term::cursor_shape(pc.cursor_visible(), pc.cursor_start(), pc.cursor_end(), pc.mono()) !=
                       term::CursorShape::kHidden;
   int cursor_row = cursor_shown && pc.cursor_row(page) < kRows ? pc.cursor_row(page) : -1;
@@ -608,8 +607,7 @@ void Terminal::Impl::render(Machine& pc) {
   if (writer_current && now == last_shown) return;
   term::Layout layout = term::lay_out(cells, lines, cursor_row, depth);
   frame.resize(static_cast<size_t>(layout.rows) * kColumns);
-  for (int r = 0; r < layout.rows; ++r)
-    for (int c = 0; c < kColumns; ++c) frame[static_cast<size_t>(r * kColumns + c)] = layout.cell(cells, r, c);
+  for (int r = 0; r < layout.rows; ++r) layout.row_cells(cells, r, frame.data() + static_cast<size_t>(r * kColumns));
   // The cursor goes out of sight before the cells change, and comes back after.
   if (!cursor_shown) show_cursor(0);
   writer->frame(frame, out);

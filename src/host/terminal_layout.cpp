@@ -1,6 +1,8 @@
 // The 25 program rows on a terminal of 24 or more.
 #include "host/terminal_layout.h"
 
+#include <algorithm>
+
 namespace host::term {
 
 using pc::kColumns;
@@ -31,6 +33,15 @@ uint16_t Layout::cell(const Page& page, int r, int c) const {
     return looks_blank(low, depth) ? at(page, kRows - 2, c) : low;
   }
   return at(page, first + r, c);
+}
+
+void Layout::row_cells(const Page& page, int r, uint16_t* out) const {
+  if (merged && r == rows - 1) {
+    for (int c = 0; c < kColumns; ++c) out[c] = cell(page, r, c);
+    return;
+  }
+  const uint16_t* from = page.data() + static_cast<size_t>((first + r) * kColumns);
+  std::copy(from, from + kColumns, out);
 }
 
 int Layout::terminal_row(int r) const {

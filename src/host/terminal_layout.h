@@ -26,6 +26,8 @@ struct Layout {
 
   // The cell shown at terminal row r, column c (from 0).
   uint16_t cell(const Page& page, int r, int c) const;
+  // The kColumns cells shown on terminal row r, into out.
+  void row_cells(const Page& page, int r, uint16_t* out) const;
   // The terminal row that shows program row r (from 0), or -1 when none does.
   int terminal_row(int r) const;
   bool operator==(const Layout&) const = default;

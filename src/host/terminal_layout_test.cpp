@@ -142,5 +142,36 @@ TEST(TerminalLayout, AColouredBlankOfRowTwentyFiveClashesWithText) {
   EXPECT_TRUE(lay_out(p, 24, 5, Depth::k16).merged);
 }
 
+// A row taken whole is the row cell by cell, in each kind of layout.
+TEST(TerminalLayout, ARowTakenWholeIsTheRowCellByCell) {
+  struct Case {
+    const char* label;
+    int terminal_rows;
+    bool clash;
+    int cursor_row;
+  };
+  const Case cases[] = {
+      {"twenty-five rows", 25, false, 3},
+      {"row 25 merged into row 24", 24, false, 3},
+      {"rows 2 to 25", 24, true, 24},
+      {"rows 1 to 24", 24, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Page p = blank_page();
+    for (int r = 1; r <= kRows; ++r) put(p, r, 1 + r % 7, "ROW " + std::to_string(r));
+    if (!c.clash) put(p, 24, 1, std::string(10, ' '));
+    put(p, 25, 40, "LOCKS", kIndicatorAttr);
+    if (c.clash) put(p, 24, 40, "CLASH");
+    Layout l = lay_out(p, c.terminal_rows, c.cursor_row, Depth::k16);
+    for (int r = 0; r < l.rows; ++r) {
+      SCOPED_TRACE(r);
+      uint16_t row[kColumns];
+      l.row_cells(p, r, row);
+      for (int col = 0; col < kColumns; ++col) ASSERT_EQ(row[col], l.cell(p, r, col)) << col;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace host::term
