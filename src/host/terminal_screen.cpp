@@ -33,6 +33,7 @@ void ScreenWriter::resize(int rows, int cols) {
   shown_.assign(static_cast<size_t>(rows) * static_cast<size_t>(cols), Look{});
   known_.assign(shown_.size(), false);
   sent_.assign(shown_.size(), 0);
+  row_current_.assign(static_cast<size_t>(std::max(rows, 0)), 0);
   forget();
 }
 
@@ -105,6 +106,7 @@ void ScreenWriter::clear(std::string& out) {
     known_[i] = filled;
     sent_[i] = pc::kBlankCell;
   }
+  std::fill(row_current_.begin(), row_current_.end(), 0);
   if (!caps_.clear.empty()) {
     row_ = col_ = 0;
     row_known_ = col_known_ = true;
@@ -164,15 +166,24 @@ void ScreenWriter::frame(const std::vector<uint16_t>& cells, std::string& out) {
   if (!cleared_) clear(out);
   const int rows = std::min(rows_, static_cast<int>(cells.size() / pc::kColumns));
   const int cols = std::min(cols_, static_cast<int>(pc::kColumns));
+  last_cells_.resize(cells.size());
   for (int r = 0; r < rows; ++r) {
+    const size_t first = static_cast<size_t>(r) * pc::kColumns;
+    auto row = cells.begin() + static_cast<std::ptrdiff_t>(first);
+    auto last = last_cells_.begin() + static_cast<std::ptrdiff_t>(first);
+    if (row_current_[static_cast<size_t>(r)] && std::equal(row, row + cols, last)) continue;
+    bool current = true;
     for (int c = 0; c < cols; ++c) {
-      const uint16_t cell = cells[static_cast<size_t>(r) * pc::kColumns + static_cast<size_t>(c)];
+      const uint16_t cell = cells[first + static_cast<size_t>(c)];
       size_t i = at(r, c);
       if (known_[i] && sent_[i] == cell) continue;  // the cell the terminal was last given
       Look want = look_of(cell);
       if (!(known_[i] && shown_[i] == want) && !erase_run(r, c, cells, out)) put(r, c, want, out);
       if (known_[i]) sent_[i] = cell;
+      else current = false;
     }
+    std::copy(row, row + cols, last);
+    row_current_[static_cast<size_t>(r)] = current;
   }
 }
 

@@ -100,6 +100,10 @@ class ScreenWriter {
   bool rendition_known_ = false;
   int row_ = 0, col_ = 0;         // the cursor, where known
   bool row_known_ = false, col_known_ = false;
+  // The rows of the last frame whose every cell the terminal shows as sent,
+  // and that frame's cells: a row unchanged since is passed over whole.
+  std::vector<uint16_t> last_cells_;
+  std::vector<char> row_current_;
   // Each capability with its parameters is worked out once: the clock's
   // frame each second moves the cursor to the same few places.
   mutable std::map<std::tuple<const std::string*, int, int>, std::string> params_;
