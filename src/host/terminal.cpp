@@ -626,17 +626,12 @@ void Terminal::Impl::read_input(Machine& pc) {
 
 // Sleeps until input, a signal or the timeout (none: kNoDeadline).
 void Terminal::Impl::wait_input(Machine& pc, int64_t timeout_ns) {
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals::g_wake_pipe[0], POLLIN, 0}};
+  pollfd in{STDIN_FILENO, POLLIN, 0};
   timespec ts{static_cast<time_t>(timeout_ns / 1'000'000'000), static_cast<long>(timeout_ns % 1'000'000'000)};
-  int r = ppoll(fds, signals::g_wake_pipe[0] >= 0 ? 2 : 1, timeout_ns == pc::kNoDeadline ? nullptr : &ts, nullptr);
+  int r = signals::sleep_unless_signalled(&in, 1, timeout_ns == pc::kNoDeadline ? nullptr : &ts);
   input_looked_ns = pc.clock().now_ns();
   if (r <= 0) return;
-  if (signals::g_wake_pipe[0] >= 0 && (fds[1].revents & POLLIN)) {
-    char drain[64];
-    while (read(signals::g_wake_pipe[0], drain, sizeof drain) > 0) {
-    }
-  }
-  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) read_input(pc);
+  if (in.revents & (POLLIN | POLLHUP | POLLERR)) read_input(pc);
 }
 
 void Terminal::Impl::deliver(Machine& pc) {

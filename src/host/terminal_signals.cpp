@@ -3,7 +3,8 @@
 #include "host/terminal_signals.h"
 
 #include <errno.h>
-#include <fcntl.h>
+#include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +19,6 @@ volatile sig_atomic_t g_stop_signal = 0;
 volatile sig_atomic_t g_first_stop = 0;  // stays set once an end is asked for
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_continued = 0;
-int g_wake_pipe[2] = {-1, -1};
 termios g_saved_tty;
 termios g_program_tty;
 bool g_have_tty = false;
@@ -29,11 +29,16 @@ char g_reset_bytes[512];
 volatile size_t g_reset_length = 0;  // read by the handlers
 std::vector<std::pair<int, struct sigaction>> g_saved_actions;
 
-void wake_up() {
-  if (g_wake_pipe[1] < 0) return;
-  char b = 0;
-  ssize_t r = write(g_wake_pipe[1], &b, 1);
-  (void)r;
+pid_t g_program_thread = 0;  // the thread whose wait a signal must end
+
+// A signal taken on another thread (one a sound library started) goes on to
+// the program's thread: only there does it end the wait for keys.
+bool handed_on(int sig) {
+  if (g_program_thread == 0 || static_cast<pid_t>(syscall(SYS_gettid)) == g_program_thread) return false;
+  int saved = errno;
+  syscall(SYS_tgkill, getpid(), g_program_thread, sig);
+  errno = saved;
+  return true;
 }
 
 void give_back_in_handler(int sig);
@@ -47,32 +52,27 @@ constexpr unsigned kStuckSeconds = 3;
 // nothing: a hang-up comes twice (from the kernel and from the shell) within
 // a moment, and must not cut short an update of the books under way.
 void on_stop_signal(int sig) {
-  if (g_first_stop) return;
+  if (g_first_stop || handed_on(sig)) return;
   int saved = errno;
   g_first_stop = sig;
   g_stop_signal = sig;
   alarm(kStuckSeconds);
-  wake_up();
   errno = saved;
 }
 
 // The program never came to look: it is stuck.
 void on_stuck_alarm(int) { give_back_in_handler(g_first_stop ? g_first_stop : SIGTERM); }
 
-void on_resize_signal(int) {
-  int saved = errno;
+void on_resize_signal(int sig) {
+  if (handed_on(sig)) return;
   g_resized = 1;
-  wake_up();
-  errno = saved;
 }
 
 // Back from a stop (Ctrl+Z): the shell may have changed the cursor and modes.
-void on_continue_signal(int) {
-  int saved = errno;
+void on_continue_signal(int sig) {
+  if (handed_on(sig)) return;
   g_continued = 1;
   g_resized = 1;
-  wake_up();
-  errno = saved;
 }
 
 // Only async-signal-safe calls: put the terminal back, then die as the
@@ -118,6 +118,22 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQU
 
 }  // namespace
 
+int sleep_unless_signalled(pollfd* fds, nfds_t n, const timespec* timeout) {
+  sigset_t wake, old;
+  sigemptyset(&wake);
+  for (int sig : kStopSignals) sigaddset(&wake, sig);
+  sigaddset(&wake, SIGWINCH);
+  sigaddset(&wake, SIGCONT);
+  // Held back from the look at the flags until the sleep, which lets them
+  // in: one that comes in between ends the sleep at once, as EINTR.
+  pthread_sigmask(SIG_BLOCK, &wake, &old);
+  int r = g_stop_signal || g_resized || g_continued ? 0 : ppoll(fds, n, timeout, &old);
+  int saved = errno;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = saved;
+  return r;
+}
+
 void set_reset_bytes(const std::string& bytes) {
   g_reset_length = 0;
   std::memcpy(g_reset_bytes, bytes.data(), std::min(bytes.size(), sizeof g_reset_bytes));
@@ -127,7 +143,7 @@ void set_reset_bytes(const std::string& bytes) {
 void install() {
   g_first_stop = 0;
   g_stop_signal = 0;
-  if (pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
+  g_program_thread = static_cast<pid_t>(syscall(SYS_gettid));
   auto take = [](int sig, void (*fn)(int), int flags) {
     struct sigaction sa {};
     sa.sa_handler = fn;
@@ -162,10 +178,7 @@ void restore() {
   for (auto it = g_saved_actions.rbegin(); it != g_saved_actions.rend(); ++it)
     if (!asked || !is_stop(it->first)) sigaction(it->first, &it->second, nullptr);
   g_saved_actions.clear();
-  for (int& fd : g_wake_pipe) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
+  g_program_thread = 0;
 }
 
 }  // namespace host::signals

@@ -1,9 +1,11 @@
 // The terminal front end's signal handlers and the few values they share
 // with it. A handler touches nothing else: the signal that asks for an end,
-// the resize and continue flags, a pipe that wakes the front end's wait, and
-// the terminal modes and bytes that give the terminal back, prepared while
-// the screen went up. Only async-signal-safe calls run in a handler.
+// the resize and continue flags, and the terminal modes and bytes that give
+// the terminal back, prepared while the screen went up. The front end's wait
+// lets these signals in only while it sleeps, so one ends the sleep. Only
+// async-signal-safe calls run in a handler.
 #pragma once
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 
@@ -15,7 +17,6 @@ extern volatile sig_atomic_t g_stop_signal;  // the end asked for, taken by the 
 extern volatile sig_atomic_t g_first_stop;   // stays set once an end is asked for
 extern volatile sig_atomic_t g_resized;
 extern volatile sig_atomic_t g_continued;
-extern int g_wake_pipe[2];      // a byte in it wakes the front end's wait
 extern termios g_saved_tty;     // the terminal's modes before the program
 extern termios g_program_tty;   // the program's own
 extern bool g_have_tty;
@@ -29,6 +30,11 @@ void set_reset_bytes(const std::string& bytes);
 // its return, and of a crash; restore() puts back what was there.
 void install();
 void restore();
+
+// ppoll on fds until one is ready, the timeout passes (null: none) or one of
+// the signals above arrives; returns at once when one already has (0, as
+// for a timeout). As ppoll otherwise: -1 with EINTR after a signal.
+int sleep_unless_signalled(pollfd* fds, nfds_t n, const timespec* timeout);
 // The terminal went away: the program ends as at a hang-up, and the
 // kernel's or the shell's hang-up that follows changes nothing.
 void ending();

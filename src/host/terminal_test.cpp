@@ -11,6 +11,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pc/cp437.h"
@@ -511,6 +513,33 @@ TEST(TerminalFrontEnd, StopSignalsFromOutsideEndTheProgramAtItsNextLook) {
     // The terminal is given back: the cursor shown again.
     EXPECT_TRUE(s.grid().cursor_shown());
   }
+}
+
+// A stop signal that the kernel gives to another thread of the program (a
+// sound library's, which takes signals) still ends the wait for a key.
+TEST(TerminalFrontEnd, AStopSignalTakenOnAnotherThreadEndsTheWait) {
+  const std::string tid_file = (std::filesystem::temp_directory_path() /
+                                ("proplex-tid-" + std::to_string(getpid()))).string();
+  std::filesystem::remove(tid_file);
+  PtySession s([&tid_file](pc::Machine& m, Terminal&) {
+    std::thread other([&tid_file] {
+      std::ofstream(tid_file + ".new") << syscall(SYS_gettid);
+      std::filesystem::rename(tid_file + ".new", tid_file);
+      pause();
+    });
+    other.detach();
+    put_text(m, 0, 0, "READY");
+    next_key(m);
+    return 0;
+  });
+  ASSERT_TRUE(s.started());
+  ASSERT_TRUE(s.wait_for_text("READY"));
+  pid_t other = 0;
+  for (int i = 0; i < 1000 && !(std::ifstream(tid_file) >> other); ++i) usleep(10000);
+  ASSERT_GT(other, 0) << "the other thread never said who it is";
+  std::filesystem::remove(tid_file);
+  ASSERT_EQ(syscall(SYS_tgkill, s.pid(), other, SIGTERM), 0);
+  EXPECT_EQ(s.finish(), 100 + SIGTERM) << "ended by signal " << s.killed_by();
 }
 
 // Marks that a child leaves for the test: a folder removed at the end.
