@@ -496,9 +496,12 @@ struct Idle {
 
 // A stretch without keys: context switches and CPU time of the program, and
 // the bytes and changed cells that reach the terminal. With clock, also the
-// changes of the time on row 1.
-Idle measure_idle(PtySession& s, int window_ms, bool clock = false) {
+// changes of the time on row 1. With beside, the CPU time of that program
+// over the same stretch goes to beside_cpu_pct.
+Idle measure_idle(PtySession& s, int window_ms, bool clock = false, PtySession* beside = nullptr,
+                  double* beside_cpu_pct = nullptr) {
   s.settle(150, 1500);
+  ProcFigures b0 = beside ? proc_figures(beside->pid()) : ProcFigures{};
   ProcFigures f0 = proc_figures(s.pid());
   uint64_t b0 = s.bytes();
   int64_t t0 = now_ns();
@@ -517,6 +520,12 @@ Idle measure_idle(PtySession& s, int window_ms, bool clock = false) {
   });
   int64_t t1 = now_ns();
   ProcFigures f1 = proc_figures(s.pid());
+  if (beside) {
+    ProcFigures b1 = proc_figures(beside->pid());
+    *beside_cpu_pct = 100.0 * static_cast<double>(b1.cpu_ns - b0.cpu_ns) / static_cast<double>(t1 - t0);
+    while (beside->pump(0)) {  // what it wrote meanwhile, so that it never waits on its terminal
+    }
+  }
   changes.push_back(t1);
   Idle r;
   r.secs = static_cast<double>(t1 - t0) / 1e9;
@@ -641,7 +650,6 @@ void vim_reference(const fs::path& dir) {
   F.vim_idle = measure_idle(v.s, g_opt.quick ? 1000 : 6000);
   v.s.send("i");
   v.s.settle(100, 2000);
-  measure_echo(v.s, g_opt.quick ? 5 : 200, F.vim_echo);
   F.vim_rss_kb = peak_rss_kb(v.s.pid());
   v.s.send(kEsc + ":q!" + kEnter);
   int status;
@@ -650,20 +658,21 @@ void vim_reference(const fs::path& dir) {
 
 // The screens that wait for a key, a few keys and an add, on 10 records;
 // then the reports, so that the peak memory compares with the big run.
-void small_run(const fs::path& dir) {
+void small_run(const fs::path& dir, const fs::path& vimdir) {
   Proplex p(dir);
   F.full_repaint = p.title_to_menu();
   int window = g_opt.quick ? 600 : 4000, short_window = g_opt.quick ? 600 : 6000;
   step("main menu idle", [&] {
-    // In turn with the floor, so that both see the same machine.
     std::optional<PtySession> floor;
     if (access(g_opt.floor.c_str(), X_OK) == 0) floor.emplace(std::vector<std::string>{g_opt.floor}, dir.string());
     else g_details.push_back("no idle floor program (" + g_opt.floor + "): the idle main menu has no floor");
+    // Both idle at once, window by window: each window's figures see the same machine.
     std::vector<Idle> windows;
-    for (int i = 0; i < (g_opt.quick ? 2 : 5); ++i) {
-      windows.push_back(measure_idle(p.s, window, true));
+    for (int i = 0; i < (g_opt.quick ? 2 : 7); ++i) {
+      double floor_pct = NAN;
+      windows.push_back(measure_idle(p.s, window, true, floor ? &*floor : nullptr, &floor_pct));
       F.menu_cpu_pct.push_back(windows.back().cpu_pct);
-      if (floor) F.floor_cpu_pct.push_back(measure_idle(*floor, window).cpu_pct);
+      if (floor) F.floor_cpu_pct.push_back(floor_pct);
     }
     F.idle["main menu"] = combined(windows);
     if (floor) floor->send("q");
@@ -700,7 +709,23 @@ void small_run(const fs::path& dir) {
     F.idle["data entry prompt"] = measure_idle(p.s, short_window);
     p.start_add();
     F.idle["text field"] = measure_idle(p.s, short_window);
-    measure_echo(p.s, g_opt.quick ? 5 : 200, F.echo);
+    // In turn with vim's, a round of each at a time, so that both see the same machine.
+    std::optional<Vim> vim;
+    if (have_vim()) {
+      vim.emplace(vimdir);
+      vim->s.send("i");
+      vim->s.settle(100, 2000);
+    }
+    for (int round = 0; round < (g_opt.quick ? 1 : 10); ++round) {
+      measure_echo(p.s, g_opt.quick ? 5 : 20, F.echo);
+      if (vim) measure_echo(vim->s, g_opt.quick ? 5 : 20, F.vim_echo);
+    }
+    if (vim) {
+      F.vim_rss_kb = std::max(F.vim_rss_kb, peak_rss_kb(vim->s.pid()));  // after its echo test
+      vim->s.send(kEsc + ":q!" + kEnter);
+      int status;
+      vim->s.wait_end(3000, status);
+    }
     F.add_small_ms.push_back(ms(p.finish_add("BENCH ADD 1")));
     for (int i = 2; i <= (g_opt.quick ? 2 : 7); ++i) {
       p.start_add();
@@ -1079,7 +1104,7 @@ int main(int argc, char** argv) {
   if (!have_vim()) g_details.push_back("vim is not installed (" + g_opt.vim + "): the terminal rows have no reference");
   step("start-up", [&] { start_up(small, vimdir); });
   if (have_vim()) step("vim", [&] { vim_reference(vimdir); });
-  step("10 records", [&] { small_run(small); });
+  step("10 records", [&] { small_run(small, vimdir); });
   // Before the big run's deletes and adds change the names.
   step("list of units", [&] { unit_list_run(big); });
   step("CSV export", [&] { export_run(big, small); });
