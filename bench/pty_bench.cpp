@@ -501,7 +501,7 @@ struct Idle {
 Idle measure_idle(PtySession& s, int window_ms, bool clock = false, PtySession* beside = nullptr,
                   double* beside_cpu_pct = nullptr) {
   s.settle(150, 1500);
-  ProcFigures b0 = beside ? proc_figures(beside->pid()) : ProcFigures{};
+  ProcFigures beside0 = beside ? proc_figures(beside->pid()) : ProcFigures{};
   ProcFigures f0 = proc_figures(s.pid());
   uint64_t b0 = s.bytes();
   int64_t t0 = now_ns();
@@ -521,8 +521,8 @@ Idle measure_idle(PtySession& s, int window_ms, bool clock = false, PtySession* 
   int64_t t1 = now_ns();
   ProcFigures f1 = proc_figures(s.pid());
   if (beside) {
-    ProcFigures b1 = proc_figures(beside->pid());
-    *beside_cpu_pct = 100.0 * static_cast<double>(b1.cpu_ns - b0.cpu_ns) / static_cast<double>(t1 - t0);
+    ProcFigures beside1 = proc_figures(beside->pid());
+    *beside_cpu_pct = 100.0 * static_cast<double>(beside1.cpu_ns - beside0.cpu_ns) / static_cast<double>(t1 - t0);
     while (beside->pump(0)) {  // what it wrote meanwhile, so that it never waits on its terminal
     }
   }
