@@ -88,9 +88,11 @@ std::string thousands(uint64_t v) {
   return out;
 }
 
+std::string ratio_text(double r) { return std::isfinite(r) ? fmt(r >= 10 ? "%.0fx" : "%.2fx", r) : "-"; }
+
 std::string ratio(double a, double b) {
   if (!(b > 0) || !std::isfinite(a)) return "-";
-  return fmt(a / b >= 10 ? "%.0fx" : "%.2fx", a / b);
+  return ratio_text(a / b);
 }
 
 void add_row(std::string name, std::string figure, std::string reference, std::string rat, std::string goal,
@@ -596,6 +598,8 @@ struct Figures {
   std::vector<double> cat_ms, cp_sync_ms;
   std::map<std::string, uint64_t> cat_calls;
   std::vector<double> floor_cpu_pct;  // idle_floor, window by window
+  // The reference measured just before each timed pass, pass by pass.
+  std::vector<double> bookkeeping_ref, entries_ref, search_ref, delete_ref, unit_list_ref;
   // The program's.
   std::map<std::string, Idle> idle;  // by screen
   std::vector<double> menu_cpu_pct;   // the main menu, window by window, in turn with the floor's
@@ -668,7 +672,7 @@ void small_run(const fs::path& dir, const fs::path& vimdir) {
     else g_details.push_back("no idle floor program (" + g_opt.floor + "): the idle main menu has no floor");
     // Both idle at once, window by window: each window's figures see the same machine.
     std::vector<Idle> windows;
-    for (int i = 0; i < (g_opt.quick ? 2 : 7); ++i) {
+    for (int i = 0; i < (g_opt.quick ? 2 : 9); ++i) {
       double floor_pct = NAN;
       windows.push_back(measure_idle(p.s, window, true, floor ? &*floor : nullptr, &floor_pct));
       F.menu_cpu_pct.push_back(windows.back().cpu_pct);
@@ -780,7 +784,7 @@ void export_run(const fs::path& big, const fs::path& small) {
 }
 
 void big_run(const fs::path& dir) {
-  int reps = g_opt.quick ? 1 : 5;
+  int reps = g_opt.quick ? 1 : 7;
   int n = g_opt.records;
   Proplex p(dir);
   p.title_to_menu();
@@ -788,6 +792,7 @@ void big_run(const fs::path& dir) {
     for (int i = 0; i < reps; ++i) {
       references(dir);
       F.bookkeeping_ms.push_back(ms(p.bookkeeping()));
+      F.bookkeeping_ref.push_back(F.cat_ms.back());
     }
     traced(p, "bookkeeping report", [&] { p.bookkeeping(); });
   });
@@ -795,6 +800,7 @@ void big_run(const fs::path& dir) {
     for (int i = 0; i < reps; ++i) {
       references(dir);
       F.entries_ms.push_back(ms(p.entries()));
+      F.entries_ref.push_back(F.cat_ms.back());
     }
     traced(p, "entries report", [&] { p.entries(); });
   });
@@ -803,6 +809,7 @@ void big_run(const fs::path& dir) {
     for (int i = 0; i < reps; ++i) {
       references(dir);
       F.search_ms.push_back(ms(p.search("V", unit_name(n))));
+      F.search_ref.push_back(F.cat_ms.back());
       p.end_view();
     }
     traced(p, "search", [&] {
@@ -816,7 +823,10 @@ void big_run(const fs::path& dir) {
       p.search("D", unit_name(deleted + 1));
       int before = read_count(dir);
       if (trace) traced(p, "delete", [&] { p.confirm_delete(); });
-      else F.delete_ms.push_back(ms(p.confirm_delete()));
+      else {
+        F.delete_ms.push_back(ms(p.confirm_delete()));
+        F.delete_ref.push_back(F.cp_sync_ms.back());
+      }
       ++deleted;
       if (read_count(dir) != before - 1)
         throw std::runtime_error("the delete left a count of " + std::to_string(read_count(dir)));
@@ -869,6 +879,7 @@ void unit_list_run(const fs::path& dir) {
     int64_t t0 = p.s.send("\x1bOQ");  // F2
     int64_t t1 = p.s.wait_text_at(20, 7, last_row, 30000);
     F.unit_list_ms.push_back(ms(t1 - t0));
+    F.unit_list_ref.push_back(F.cat_ms.back());
     p.s.settle(30, 1000);
     p.s.send(kEsc);
     p.s.wait_for([&](const ScreenModel& m) { return m.text_at(20, 7, last_row.size()) != last_row; }, 5000,
@@ -913,9 +924,11 @@ void rows() {
       const char* goal = "<= 1.5x the floor";
       if (F.menu_cpu_pct.empty()) { failed_row(name, "not reached", goal); continue; }
       if (F.floor_cpu_pct.empty()) { failed_row(name, "no floor measured", goal); continue; }
-      double m = median(F.menu_cpu_pct), f = median(F.floor_cpu_pct);
-      add_row(name, spread(F.menu_cpu_pct, pct), "floor " + spread(F.floor_cpu_pct, pct), ratio(m, f), goal,
-              m <= 1.5 * f);
+      std::vector<double> ratios;
+      for (size_t w = 0; w < F.menu_cpu_pct.size() && w < F.floor_cpu_pct.size(); ++w)
+        ratios.push_back(F.menu_cpu_pct[w] / F.floor_cpu_pct[w]);
+      add_row(name, spread(F.menu_cpu_pct, pct), "floor " + spread(F.floor_cpu_pct, pct), spread(ratios, ratio_text),
+              goal, median(ratios) <= 1.5);
       continue;
     }
     if (!F.idle.count(sc)) { failed_row(name, "not reached", "< 0.02%"); continue; }
@@ -972,18 +985,22 @@ void rows() {
   }
 
   std::string n = thousands(static_cast<uint64_t>(g_opt.records));
+  // Judged on the median of the ratios pass by pass, each pass beside the
+  // reference measured just before it.
   auto pass_row = [&](const std::string& name, const std::vector<double>& v, const std::vector<double>& refs,
                       const std::string& ref_name, double factor) {
     std::string goal = fmt("<= %.0fx ", factor) + ref_name;
-    if (v.empty()) { failed_row(name, "not measured", goal); return; }
-    double m = median(v), ref = median(refs);
-    add_row(name, spread(v, ms_text), ref_name + " " + spread(refs, ms_text), ratio(m, ref), goal,
-            m <= factor * ref);
+    if (v.empty() || refs.size() != v.size()) { failed_row(name, "not measured", goal); return; }
+    std::vector<double> ratios;
+    for (size_t i = 0; i < v.size(); ++i) ratios.push_back(v[i] / refs[i]);
+    double r = median(ratios);
+    add_row(name, spread(v, ms_text), ref_name + " " + spread(refs, ms_text), spread(ratios, ratio_text), goal,
+            r <= factor);
   };
-  pass_row("bookkeeping report, " + n + " records", F.bookkeeping_ms, F.cat_ms, "cat", 3);
-  pass_row("entries report, " + n + " records", F.entries_ms, F.cat_ms, "cat", 3);
-  pass_row("search that finds the last record", F.search_ms, F.cat_ms, "cat", 2);
-  pass_row("delete of record 1 of " + n, F.delete_ms, F.cp_sync_ms, "cp+sync", 2);
+  pass_row("bookkeeping report, " + n + " records", F.bookkeeping_ms, F.bookkeeping_ref, "cat", 3);
+  pass_row("entries report, " + n + " records", F.entries_ms, F.entries_ref, "cat", 3);
+  pass_row("search that finds the last record", F.search_ms, F.search_ref, "cat", 2);
+  pass_row("delete of record 1 of " + n, F.delete_ms, F.delete_ref, "cp+sync", 2);
   {
     std::string name = "add at " + thousands(static_cast<uint64_t>(g_opt.records - 1)) + " records";
     if (F.add_big_ms.empty()) failed_row(name, "not measured", "<= 2x the add at 10");
@@ -994,7 +1011,7 @@ void rows() {
     }
   }
 
-  pass_row("list of units (F2), " + n + " units", F.unit_list_ms, F.cat_ms, "cat", 2);
+  pass_row("list of units (F2), " + n + " units", F.unit_list_ms, F.unit_list_ref, "cat", 2);
   pass_row("CSV export, " + n + " records", F.export_ms, F.export_cat_ms, "cat", 5);
   {
     std::string name = "peak resident memory, CSV export of " + n + " records";
