@@ -30,6 +30,7 @@
 #include "host/printer_io.h"
 #include "host/printers.h"
 #include "host/real_clock.h"
+#include "host/sound.h"
 #include "host/terminal.h"
 #include "pc/machine.h"
 #include "pc/printer.h"
@@ -409,10 +410,18 @@ bool make_demo(const std::string& dir) {
   return true;
 }
 
+// The speaker's sound device for --sound (auto, bell or off): null for off;
+// the terminal's bell where no device plays.
+std::unique_ptr<pc::SoundSink> make_sound(const std::string& mode, host::Terminal& terminal) {
+  auto ring = [&terminal] { terminal.ring_bell(); };
+  if (mode == "off") return nullptr;
+  if (mode == "bell") return host::make_bell_sound(ring);
+  return host::make_auto_sound(ring);
+}
+
 int run_program(const host::Options& o) {
   host::TerminalOptions topts;
   topts.mono = o.mono;
-  topts.sound = o.sound;
   const std::string erased_root = host::data_home().empty() ? "" : host::data_home() + "/erased";
 
   std::unique_ptr<pc::Printer> destination;
@@ -439,9 +448,10 @@ int run_program(const host::Options& o) {
       return refused;
     }
     host::Terminal terminal(topts);
+    std::unique_ptr<pc::SoundSink> sound = make_sound(o.sound, terminal);  // goes before the terminal does
     pc::Machine machine(clock, fs, printer, pc::Machine::Options{terminal.monochrome()});
     machine.set_front_end(&terminal);
-    machine.set_sound(terminal.sound());
+    machine.set_sound(sound.get());
     app::Program program(machine);
     program.keep_erased_copy = [&fs, &erased_root, &outcome](std::string& kept_in) {
       std::string why = host::keep_erased_copy(fs, erased_root, std::time(nullptr), kept_in);

@@ -9,13 +9,11 @@
 
 #include <curses.h>
 #include <errno.h>
-#include <fcntl.h>
 #include <langinfo.h>
 #include <linux/kd.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <stdexcept>
 #include <vector>
 
@@ -34,7 +31,9 @@
 #include "host/decimal_key.h"
 #include "host/keydecode.h"
 #include "pc/machine.h"
-#include "host/sound.h"
+#include "host/keyboard_lights.h"
+#include "host/stderr_log.h"
+#include "host/terminal_glyphs.h"
 #include "host/terminal_layout.h"
 #include "host/terminal_signals.h"
 #include "host/terminal_screen.h"
@@ -77,125 +76,6 @@ int64_t env_ms(const char* name, int64_t fallback, int64_t max) {
   return std::min<int64_t>(n, max);
 }
 
-bool make_dirs(const std::string& path) {
-  for (size_t i = 1; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/') {
-      std::string part = path.substr(0, i);
-      if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-  }
-  return true;
-}
-
-// Opens the log that standard error goes to while the screen is up: in the
-// user's state directory, else a file of the user's own in /tmp, else nowhere.
-int open_log(std::string& path) {
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
-  std::string dir;
-  if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x == '/') dir = x;
-  else if (const char* h = std::getenv("HOME"); h && *h == '/') dir = std::string(h) + "/.local/state";
-  if (!dir.empty()) {
-    dir += "/proplex";
-    if (make_dirs(dir)) {
-      path = dir + "/proplex.log";
-      int fd = open(path.c_str(), kFlags, 0600);
-      if (fd >= 0) return fd;
-    }
-  }
-  path = "/tmp/proplex-" + std::to_string(getuid()) + ".log";
-  int fd = open(path.c_str(), kFlags, 0600);
-  struct stat st;
-  if (fd >= 0 && fstat(fd, &st) == 0 && st.st_uid == getuid() && S_ISREG(st.st_mode)) return fd;
-  if (fd >= 0) close(fd);
-  path = "/dev/null";
-  return open(path.c_str(), O_WRONLY | O_CLOEXEC);
-}
-
-// The line-drawing character that stands for a glyph the terminal cannot
-// show, by its VT100 name, or 0.
-char line_drawing(uint8_t code) {
-  switch (code) {
-    case 0xB3: case 0xBA: return 'x';                        // vertical line
-    case 0xC4: case 0xCD: return 'q';                        // horizontal line
-    case 0xDA: case 0xC9: case 0xD5: case 0xD6: return 'l';  // upper left corner
-    case 0xBF: case 0xBB: case 0xB7: case 0xB8: return 'k';  // upper right corner
-    case 0xC0: case 0xC8: case 0xD3: case 0xD4: return 'm';  // lower left corner
-    case 0xD9: case 0xBC: case 0xBD: case 0xBE: return 'j';  // lower right corner
-    case 0xC3: case 0xCC: case 0xC6: case 0xC7: return 't';  // tee pointing right
-    case 0xB4: case 0xB9: case 0xB5: case 0xB6: return 'u';  // tee pointing left
-    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return 'w';  // tee pointing down
-    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return 'v';  // tee pointing up
-    case 0xC5: case 0xCE: case 0xD7: case 0xD8: return 'n';  // crossing lines
-    case 0xB0: return 'h';                                   // board of squares
-    case 0xB1: case 0xB2: return 'a';                        // checker board
-    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: case 0xFE: return '0';  // solid block
-    case 0x04: return '`';                                   // diamond
-    case 0x07: case 0xF9: case 0xFA: return '~';             // bullet
-    case 0x10: case 0x1A: return '+';                        // arrow pointing right
-    case 0x11: case 0x1B: return ',';                        // arrow pointing left
-    case 0x18: case 0x1E: return '-';                        // arrow pointing up
-    case 0x19: case 0x1F: return '.';                        // arrow pointing down
-    case 0x9C: return '}';                                   // pound sign
-    case 0xE3: return '{';                                   // pi
-    case 0xF1: return 'g';                                   // plus or minus
-    case 0xF2: return 'z';                                   // greater than or equal
-    case 0xF3: return 'y';                                   // less than or equal
-    case 0xF8: return 'f';                                   // degree
-    default: return 0;
-  }
-}
-
-// The character that draws the line-drawing character of that name in the
-// terminal's alternate set, from the description's pairs of names and
-// characters; 0 where it has none.
-char drawn_by(char name) {
-  const char* pairs = cap("acsc");
-  if (name == 0 || pairs == nullptr || cap("smacs") == nullptr) return 0;
-  for (size_t i = 0; pairs[i] && pairs[i + 1]; i += 2)
-    if (pairs[i] == name) return pairs[i + 1];
-  return 0;
-}
-
-// The lock keys of a Linux virtual console (K_CAPSLOCK, K_NUMLOCK), from
-// the keyboard's lock state or else its lights; false on any other terminal.
-bool read_vt_locks(int& locks) {
-  unsigned char v = 0;
-  if (ioctl(STDIN_FILENO, KDGKBLED, &v) == 0) {
-    locks = v & 0x07;
-    return true;
-  }
-  if (ioctl(STDIN_FILENO, KDGETLED, &v) == 0) {
-    // The lights have their own bits: LED_CAP and LED_NUM.
-    locks = ((v & LED_CAP) ? K_CAPSLOCK : 0) | ((v & LED_NUM) ? K_NUMLOCK : 0);
-    return true;
-  }
-  return false;
-}
-
-// Switches the real Num Lock of a Linux virtual console, keeping the other locks.
-void set_vt_num_lock(bool on) {
-  unsigned char v = 0;
-  if (ioctl(STDIN_FILENO, KDGKBLED, &v) != 0) return;
-  unsigned long flags = (v & 0x77u & ~static_cast<unsigned>(K_NUMLOCK)) | (on ? K_NUMLOCK : 0u);
-  ioctl(STDIN_FILENO, KDSKBLED, flags);
-}
-
-// True when the locale's character set has the character and it takes one
-// column. In a character set of single bytes, one of 0x80-0x9F (KOI8-R's box
-// drawing) would reach the terminal as a C1 control, 0x9B as CSI.
-bool shows_as_one_column(char32_t u, bool utf8) {
-  auto wc = static_cast<wchar_t>(u);
-  if (wcwidth(wc) != 1) return false;
-  char buf[MB_LEN_MAX];
-  std::mbstate_t st{};
-  size_t n = std::wcrtomb(buf, wc, &st);
-  if (n == static_cast<size_t>(-1)) return false;
-  if (!utf8)
-    for (size_t i = 0; i < n; ++i)
-      if (auto b = static_cast<unsigned char>(buf[i]); b >= 0x80 && b <= 0x9F) return false;
-  return true;
-}
-
 constexpr int64_t kMs = 1'000'000;
 constexpr int64_t kBusyFrameNs = 100 * kMs;
 constexpr int64_t kLockLookNs = 55 * kMs;
@@ -203,7 +83,6 @@ constexpr int64_t kLockLookNs = 55 * kMs;
 // input) would find what it found: only a loop that polls without waiting
 // looks again, this often at most.
 constexpr int64_t kInputLookNs = 2 * kMs;
-constexpr off_t kLogLimit = 1 << 20;
 
 // Sends a control sequence of our own straight to the terminal. ncurses
 // keeps what it sends in a buffer of its own, emptied by each update, so
@@ -268,16 +147,12 @@ struct Terminal::Impl {
   int saved_stderr = -1;
   std::string log_path;
 
-  std::unique_ptr<SoundSink> sound;
-
   void start();
   void take_terminal();
   void set_modes();
   void set_up_colours();
   void learn_keys();
   void learn_cursor_and_alt();
-  void send_stderr_to_log();
-  void set_up_sound();
   void build_glyphs();
   void prepare_crash_reset();
   void give_back();
@@ -304,12 +179,11 @@ void Terminal::Impl::start() {
   build_glyphs();
   learn_keys();
   learn_cursor_and_alt();
-  send_stderr_to_log();
+  saved_stderr = send_stderr_to_log(log_path);
   int locks_now = 0;
-  vt_locks = read_vt_locks(locks_now);
+  vt_locks = read_console_locks(STDIN_FILENO, locks_now);
   prepare_crash_reset();
   signals::install();
-  set_up_sound();
   writer = std::make_unique<term::ScreenWriter>(term::caps_of_description(), depth, glyphs);
   signals::g_resized = 1;
   handle_resize();
@@ -387,55 +261,9 @@ void Terminal::Impl::learn_cursor_and_alt() {
   }
 }
 
-// Standard error goes to the log while the screen is up.
-void Terminal::Impl::send_stderr_to_log() {
-  int fd = open_log(log_path);
-  // The log is for the last runs only: it starts afresh once it has grown.
-  if (struct stat st; fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kLogLimit &&
-                      ftruncate(fd, 0) != 0) {
-    // A log that cannot be cut is no reason not to run.
-  }
-  if (fd < 0) return;
-  std::fflush(stderr);
-  saved_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-  dup2(fd, STDERR_FILENO);
-  close(fd);
-}
-
-void Terminal::Impl::set_up_sound() {
-  auto ring = [] {
-    const char* bell = cap("bell");
-    emit(bell ? bell : "\a");
-  };
-  if (options.sound == "off") sound = nullptr;
-  else if (options.sound == "bell") sound = make_bell_sound(ring);
-  else sound = make_auto_sound(ring);
-}
-
 void Terminal::Impl::build_glyphs() {
-  for (int code = 0; code < 256; ++code) {
-    term::GlyphBytes& g = glyphs[static_cast<size_t>(code)];
-    std::string& text = frame_glyphs[static_cast<size_t>(code)];
-    char32_t u = cp437_to_unicode(static_cast<uint8_t>(code));
-    if (code == 0 || code == 0xFF) u = U' ';  // blanks, not control or no-break characters
-    if ((code >= 0x20 && code < 0x7F) || u == U' ') {
-      text = std::string(1, static_cast<char>(u));
-      g.text = text;
-    } else if (shows_as_one_column(u, utf8)) {
-      char buf[MB_LEN_MAX];
-      std::mbstate_t st{};
-      size_t n = std::wcrtomb(buf, static_cast<wchar_t>(u), &st);
-      text.assign(buf, n);
-      g.text = text;
-    } else {
-      // The terminal's own line drawing where it has the character; an ASCII
-      // mark for the others (a bullet never shows as a letter).
-      char drawn = drawn_by(line_drawing(static_cast<uint8_t>(code)));
-      text = std::string(1, term::ascii_glyph(static_cast<uint8_t>(code)));
-      g.text = drawn ? std::string(1, drawn) : text;
-      g.line_drawing = drawn != 0;
-    }
-  }
+  const char* acsc = cap("smacs") ? cap("acsc") : nullptr;
+  choose_glyphs(utf8, acsc, glyphs, frame_glyphs);
 }
 
 void Terminal::Impl::prepare_crash_reset() {
@@ -456,7 +284,6 @@ void Terminal::Impl::give_back() {
     described = false;
     return;
   }
-  sound.reset();
   if (shape_changed) {
     if (reset_shape_cap) emit(reset_shape_cap);
     else if (!linux_console) emit("\x1b[0 q");
@@ -476,12 +303,8 @@ void Terminal::Impl::give_back() {
   if (signals::g_have_tty) tcsetattr(STDIN_FILENO, TCSADRAIN, &signals::g_saved_tty);
   signals::set_reset_bytes("");
   signals::restore();
-  if (saved_stderr >= 0) {
-    std::fflush(stderr);
-    dup2(saved_stderr, STDERR_FILENO);
-    close(saved_stderr);
-    saved_stderr = -1;
-  }
+  bring_back_stderr(saved_stderr);
+  saved_stderr = -1;
   term::unload_description();
   described = false;
   up = false;
@@ -641,9 +464,9 @@ void Terminal::Impl::deliver(Machine& pc) {
 
 void Terminal::Impl::follow_locks(Machine& pc) {
   int now = 0;
-  if (!vt_locks || !read_vt_locks(now)) return;
+  if (!vt_locks || !read_console_locks(STDIN_FILENO, now)) return;
   if (auto on = locks.num_lock_wanted(pc.keyboard_flags())) {
-    set_vt_num_lock(*on);
+    set_console_num_lock(STDIN_FILENO, *on);
     now = (now & ~K_NUMLOCK) | (*on ? K_NUMLOCK : 0);
   }
   pc.set_keyboard_flags(locks.follow(pc.keyboard_flags(), now & K_CAPSLOCK, now & K_NUMLOCK));
@@ -711,7 +534,10 @@ const std::string& Terminal::log_path() const { return impl_->log_path; }
 
 bool Terminal::monochrome() const { return impl_->depth == term::Depth::kMono; }
 
-SoundSink* Terminal::sound() { return impl_->sound.get(); }
+void Terminal::ring_bell() {
+  const char* bell = cap("bell");
+  emit(bell ? bell : "\a");
+}
 
 void Terminal::poll(Machine& pc) {
   Impl& t = *impl_;

@@ -17,8 +17,7 @@ using pc::Machine;
 using pc::SoundSink;
 
 struct TerminalOptions {
-  bool mono = false;        // --mono: a monochrome adapter whatever the terminal can do
-  std::string sound = "";   // --sound=auto|bell|off
+  bool mono = false;  // --mono: a monochrome adapter whatever the terminal can do
 };
 
 // Thrown out of the program when it must end at once: SIGTERM, SIGHUP or
@@ -39,8 +38,8 @@ class Terminal final : public FrontEnd {
 
   // True when the machine must be a monochrome one (--mono, or no colours).
   bool monochrome() const;
-  // The speaker's sound device, or null when sound is off.
-  SoundSink* sound();
+  // Rings the terminal's bell (the speaker's sound where there is no other).
+  void ring_bell();
 
   void poll(Machine& pc) override;
   void wait(Machine& pc, Wait why, int64_t until_ns) override;

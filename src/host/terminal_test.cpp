@@ -264,7 +264,7 @@ class PtySession {
       RealClock clock;
       pc::MemoryFileSystem fs;
       pc::MemoryPrinter printer;
-      Terminal terminal(TerminalOptions{false, "off"});
+      Terminal terminal(TerminalOptions{false});
       pc::Machine machine(clock, fs, printer, pc::Machine::Options{terminal.monochrome()});
       machine.set_front_end(&terminal);
       return body(machine, terminal);
