@@ -1,5 +1,25 @@
 // The in-memory disk for tests: files held in memory, faults injected at a
 // chosen operation, and what a power cut would leave.
+//
+// The fault model every crash test stands on. Each call that may change or
+// read the disk counts as one operation, from 1: open, pread, pwrite, size,
+// truncate, chmod, fsync, close, unlink, rename, sync_dir, lock and
+// lock_shared (stat, access and unlock are looks that never fail here and
+// do not count). fail_at(n) and fail_from(n) name the n-th operation counted
+// from the moment they are called, so a test can run an update once to
+// learn how many operations it makes and then fail each one in turn; the
+// failed operation changes nothing, and fail_from makes every later one fail
+// too, as a program that has crashed does nothing more. A file has two
+// copies of its bytes: what the program sees, and what the disk is sure to
+// hold, taken at each fsync. A power cut (power_cut) drops every open file
+// and lock and puts each file back to its bytes as of its last fsync; a
+// truncation counts at once on both, the worst case for a file cut short.
+// With lose_names, names go back to the last sync_dir too: a file created,
+// renamed or removed since is as it was. With torn_last_write, the latest
+// write not yet synced (and not undone by a later truncation) lands in part:
+// the first half of its bytes over what was synced, as a write the power
+// cut short leaves it. short_write_at(n) is the live twin of a tear: the n-th
+// operation, a write, takes the first half of its bytes and says so.
 #include "pc/filesystem.h"
 
 #include <cerrno>
