@@ -12,8 +12,8 @@ constexpr const char* kNoCopy = "NO COPY OF YOUR FILES COULD BE KEPT.";
 constexpr const char* kNothingErased = "NOTHING WAS ERASED.";
 constexpr const char* kHitAnyKey = "HIT ANY KEY TO CONTINUE...";
 
-bool copy_kept(Console& con, const std::string& why) {
-  if (why.empty()) return true;
+// Says that no copy could be kept and why; false, for the erase to stop.
+bool no_copy_kept(Console& con, const std::string& why) {
   con.locate(15, 22);
   con.print_line(kNoCopy);
   con.locate(16, 22);
@@ -33,7 +33,10 @@ void erase_with_copy(Program& p) {
     records::erase_files(p.con);
     return;
   }
-  records::erase_files(p.con, [&p](std::string& kept_in) { return copy_kept(p.con, p.keep_erased_copy(kept_in)); });
+  records::erase_files(p.con, [&p](std::string& kept_in) {
+    std::string why;
+    return p.keep_erased_copy(kept_in, why) || no_copy_kept(p.con, why);
+  });
 }
 
 }  // namespace app

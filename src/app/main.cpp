@@ -340,8 +340,8 @@ int close_year(const host::Options& o) {
     }
   }
   if (!resumed) {
-    std::string failed = host::keep_year_copy(year);
-    if (!failed.empty()) {
+    std::string failed;
+    if (!host::keep_year_copy(year, failed)) {
       std::fprintf(stderr, "%sthe copy in %s could not be made: %s; nothing was changed\n", cannot.c_str(),
                    kept.c_str(), failed.c_str());
       return 1;
@@ -453,10 +453,10 @@ int run_program(const host::Options& o) {
     machine.set_front_end(&terminal);
     machine.set_sound(sound.get());
     app::Program program(machine);
-    program.keep_erased_copy = [&fs, &erased_root, &outcome](std::string& kept_in) {
-      std::string why = host::keep_erased_copy(fs, erased_root, std::time(nullptr), kept_in);
+    program.keep_erased_copy = [&fs, &erased_root, &outcome](std::string& kept_in, std::string& why) {
+      bool kept = host::keep_erased_copy(fs, erased_root, std::time(nullptr), kept_in, why);
       if (!kept_in.empty()) outcome.erased_copies.push_back(kept_in);
-      return why;
+      return kept;
     };
     try {
       status = app::run(program);

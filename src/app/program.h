@@ -24,10 +24,10 @@ struct Program {
   entry::EntryState entry;       // ENTRYCMD, FOUNDFLAG, FOUNDREC, INPUTATTR
   reports::ReportState report;   // REPORTALL, REPTOTAL
   int16_t record_length = 0;     // of RENT.XD, set first thing at start
-  // Keeps a copy of the data files before an erase: the empty text, with the
-  // copy's folder in kept_in, or why no copy could be kept. Unset, the erase
-  // keeps none.
-  std::function<std::string(std::string& kept_in)> keep_erased_copy;
+  // Keeps a copy of the data files before an erase: true, with the copy's
+  // folder in kept_in, or false with why no copy could be kept. Unset, the
+  // erase keeps none.
+  std::function<bool(std::string& kept_in, std::string& why)> keep_erased_copy;
 };
 
 // Runs the program to its end and returns the exit status: 0 after the exit

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -18,6 +19,15 @@ namespace {
 constexpr const char* kNames[] = {"RENT.XD", "PXMAXREC.XD"};
 
 std::string reason(const std::string& path, int err) { return path + ": " + std::strerror(err); }
+
+// False, with the reason in why.
+bool refused(std::string& why, std::string reason) {
+  why = std::move(reason);
+  return false;
+}
+
+// What a step that gathers its failure in `failed` ends with.
+bool ended(const std::string& failed, std::string& why) { return failed.empty() || refused(why, failed); }
 
 // Syncs a folder's entries; 0 or an errno value.
 int sync_folder(const std::string& path) {
@@ -28,28 +38,28 @@ int sync_folder(const std::string& path) {
   return err;
 }
 
-// mkdir -p through the disk, private folders; "" or the reason.
-std::string make_folders(pc::FileSystem& disk, const std::string& path) {
+// mkdir -p through the disk, private folders; false with why when it cannot.
+bool make_folders(pc::FileSystem& disk, const std::string& path, std::string& why) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
-    if (int r = disk.make_folder(part); r < 0 && r != -EEXIST) return reason(part, -r);
+    if (int r = disk.make_folder(part); r < 0 && r != -EEXIST) return refused(why, reason(part, -r));
     if (slash == std::string::npos) break;
   }
   pc::FileInfo info = disk.stat(path);
-  if (!info.exists) return reason(path, ENOENT);
-  if (!info.is_dir) return reason(path, ENOTDIR);
-  return "";
+  if (!info.exists) return refused(why, reason(path, ENOENT));
+  if (!info.is_dir) return refused(why, reason(path, ENOTDIR));
+  return true;
 }
 
 // Copies one file through the disk and syncs the copy, private to the user;
-// "" or the reason.
-std::string copy_through(pc::FileSystem& disk, const std::string& from, const std::string& to) {
+// false with why when it cannot.
+bool copy_through(pc::FileSystem& disk, const std::string& from, const std::string& to, std::string& why) {
   int in = disk.open(from, pc::FileSystem::kRead);
-  if (in < 0) return reason(from, -in);
+  if (in < 0) return refused(why, reason(from, -in));
   int out = disk.open(to, pc::FileSystem::kCreateNew);
   if (out < 0) {
     disk.close(in);
-    return reason(to, -out);
+    return refused(why, reason(to, -out));
   }
   std::string failed;
   if (int r = disk.chmod(out, 0600); r < 0) failed = reason(to, -r);
@@ -68,18 +78,19 @@ std::string copy_through(pc::FileSystem& disk, const std::string& from, const st
   if (int r = disk.fsync(out); failed.empty() && r < 0) failed = reason(to, -r);
   if (int r = disk.close(out); failed.empty() && r < 0) failed = reason(to, -r);
   disk.close(in);
-  return failed;
+  return ended(failed, why);
 }
 
-// Copies one file and syncs the copy, made with mode perms; "" or the reason.
-std::string copy_file(const std::string& from, const std::string& to, mode_t perms = 0600) {
+// Copies one file and syncs the copy, made with mode perms; false with why
+// when it cannot.
+bool copy_file(const std::string& from, const std::string& to, mode_t perms, std::string& why) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return reason(from, errno);
+  if (in < 0) return refused(why, reason(from, errno));
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (out < 0) {
     int err = errno;
     ::close(in);
-    return reason(to, err);
+    return refused(why, reason(to, err));
   }
   std::string failed;
   std::vector<char> buf(1 << 16);
@@ -106,7 +117,7 @@ std::string copy_file(const std::string& from, const std::string& to, mode_t per
   if (failed.empty() && ::fsync(out) != 0) failed = reason(to, errno);
   if (::close(out) != 0 && failed.empty()) failed = reason(to, errno);
   ::close(in);
-  return failed;
+  return ended(failed, why);
 }
 
 std::string stamp(std::time_t now) {
@@ -156,10 +167,10 @@ bool same_books(const std::string& folder) {
   return true;
 }
 
-std::string keep_year_copy(const std::string& year) {
+bool keep_year_copy(const std::string& year, std::string& why) {
   const std::string closing = "." + year + ".closing";
   remove_copy(closing);
-  if (::mkdir(closing.c_str(), 0755) != 0) return reason(closing, errno);
+  if (::mkdir(closing.c_str(), 0755) != 0) return refused(why, reason(closing, errno));
   std::string failed;
   for (const char* name : kNames) {
     struct stat st;
@@ -168,8 +179,7 @@ std::string keep_year_copy(const std::string& year) {
       failed = reason(name, errno);
       break;
     }
-    failed = copy_file(name, closing + "/" + name, 0444);
-    if (!failed.empty()) break;
+    if (!copy_file(name, closing + "/" + name, 0444, failed)) break;
   }
   if (failed.empty() && ::chmod(closing.c_str(), 0555) != 0) failed = reason(closing, errno);
   if (failed.empty()) {
@@ -178,10 +188,10 @@ std::string keep_year_copy(const std::string& year) {
   if (failed.empty() && ::rename(closing.c_str(), year.c_str()) != 0) failed = reason(year, errno);
   if (!failed.empty()) {
     remove_copy(closing);
-    return failed;
+    return refused(why, failed);
   }
-  if (int err = sync_folder(".")) return reason(".", err);
-  return "";
+  if (int err = sync_folder(".")) return refused(why, reason(".", err));
+  return true;
 }
 
 std::string data_home() {
@@ -195,14 +205,15 @@ std::string data_home() {
   return h.empty() ? "" : h + "/.local/share/proplex";
 }
 
-std::string keep_erased_copy(pc::FileSystem& disk, const std::string& root, std::time_t now, std::string& kept_in) {
+bool keep_erased_copy(pc::FileSystem& disk, const std::string& root, std::time_t now, std::string& kept_in,
+                      std::string& why) {
   kept_in.clear();
   std::vector<const char*> present;
   for (const char* name : kNames)
     if (disk.stat(name).exists) present.push_back(name);
-  if (present.empty()) return "";
-  if (root.empty()) return "no folder to keep a copy in: HOME is not set";
-  if (std::string r = make_folders(disk, root); !r.empty()) return r;
+  if (present.empty()) return true;
+  if (root.empty()) return refused(why, "no folder to keep a copy in: HOME is not set");
+  if (!make_folders(disk, root, why)) return false;
 
   std::string folder;
   const std::string base = root + "/" + stamp(now);
@@ -210,13 +221,11 @@ std::string keep_erased_copy(pc::FileSystem& disk, const std::string& root, std:
     folder = n == 1 ? base : base + "-" + std::to_string(n);
     int r = disk.make_folder(folder);
     if (r == 0) break;
-    if (r != -EEXIST || n >= 1000) return reason(folder, -r);
+    if (r != -EEXIST || n >= 1000) return refused(why, reason(folder, -r));
   }
   std::string failed;
-  for (const char* name : present) {
-    failed = copy_through(disk, name, folder + "/" + name);
-    if (!failed.empty()) break;
-  }
+  for (const char* name : present)
+    if (!copy_through(disk, name, folder + "/" + name, failed)) break;
   if (failed.empty()) {
     if (int r = disk.sync_folder(folder); r < 0) failed = reason(folder, -r);
     else if (int pr = disk.sync_folder(root); pr < 0) failed = reason(root, -pr);
@@ -224,10 +233,10 @@ std::string keep_erased_copy(pc::FileSystem& disk, const std::string& root, std:
   if (!failed.empty()) {
     for (const char* name : kNames) disk.unlink(folder + "/" + name);
     disk.remove_folder(folder);
-    return failed;
+    return refused(why, failed);
   }
   kept_in = folder;
-  return "";
+  return true;
 }
 
 }  // namespace host

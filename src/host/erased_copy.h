@@ -18,19 +18,20 @@ std::string data_home();
 // through the disk the books are on,
 // into a new folder root/YYYY-MM-DD-HHMMSS (local time of `now`; "-2", "-3"
 // ... after it when that is taken), made with its parents, private to the
-// user, every copy and folder synced. Returns the empty text, with the
-// folder in kept_in (empty when there was nothing to copy), or the reason
-// nothing could be kept; a copy left half made is removed again.
-std::string keep_erased_copy(pc::FileSystem& disk, const std::string& root, std::time_t now, std::string& kept_in);
+// user, every copy and folder synced. True, with the folder in kept_in
+// (empty when there was nothing to copy), or false with the reason nothing
+// could be kept in why; a copy left half made is removed again.
+bool keep_erased_copy(pc::FileSystem& disk, const std::string& root, std::time_t now, std::string& kept_in,
+                      std::string& why);
 
 // The copy a year's close keeps: RENT.XD and PXMAXREC.XD of the current
 // folder (those that exist) copied into the folder `year` beside them. The
 // copy is made in ".YEAR.closing" (one left by a copy cut short is removed
 // first), each file synced and made read-only, then renamed to `year` (an
 // empty folder there is replaced), which is made read-only and synced into
-// the current folder: `year` holds the whole copy or none. Returns the
-// empty text or the reason.
-std::string keep_year_copy(const std::string& year);
+// the current folder: `year` holds the whole copy or none. False with the
+// reason in why when it could not be made.
+bool keep_year_copy(const std::string& year, std::string& why);
 // True when the folder holds a data file.
 bool holds_books(const std::string& folder);
 // True when the folder holds the same data files as the current folder, byte for byte.

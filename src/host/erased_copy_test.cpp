@@ -52,8 +52,8 @@ TEST_F(ErasedCopy, KeepsBothFilesInADatedPrivateFolder) {
   spit(books / "RENT.XD", std::string(802, 'r'));
   spit(books / "PXMAXREC.XD", " 2 \r\n");
   const fs::path root = top / "share/proplex/erased";
-  std::string kept;
-  EXPECT_EQ(keep_erased_copy(disk, root, noon, kept), "");
+  std::string kept, why;
+  EXPECT_TRUE(keep_erased_copy(disk, root, noon, kept, why)) << why;
   ASSERT_FALSE(kept.empty());
   EXPECT_EQ(fs::path(kept).parent_path(), root);
   EXPECT_EQ(fs::path(kept).filename().string().size(), std::string("2024-05-01-120000").size());
@@ -68,7 +68,7 @@ TEST_F(ErasedCopy, KeepsBothFilesInADatedPrivateFolder) {
   EXPECT_EQ(slurp(books / "RENT.XD"), std::string(802, 'r'));
 
   std::string second;
-  EXPECT_EQ(keep_erased_copy(disk, root, noon, second), "");
+  EXPECT_TRUE(keep_erased_copy(disk, root, noon, second, why)) << why;
   EXPECT_EQ(second, kept + "-2");
   EXPECT_EQ(slurp(fs::path(second) / "PXMAXREC.XD"), " 2 \r\n");
 }
@@ -85,8 +85,8 @@ TEST_F(ErasedCopy, KeepsWhatThereIs) {
     fs::remove(books / "PXMAXREC.XD");
     if (c.rent) spit(books / "RENT.XD", "x");
     if (c.count) spit(books / "PXMAXREC.XD", " 0 \r\n");
-    std::string kept;
-    EXPECT_EQ(keep_erased_copy(disk, top / c.label, noon, kept), "");
+    std::string kept, why;
+    EXPECT_TRUE(keep_erased_copy(disk, top / c.label, noon, kept, why)) << why;
     if (!c.rent && !c.count) {
       EXPECT_EQ(kept, "");
       EXPECT_FALSE(fs::exists(top / c.label));
@@ -103,14 +103,16 @@ TEST_F(ErasedCopy, SaysWhyWhenNoCopyCanBeMade) {
   std::string kept = "stale";
   // The folder for the copies is a file.
   spit(top / "afile", "");
-  std::string why = keep_erased_copy(disk, top / "afile/erased", noon, kept);
+  std::string why;
+  EXPECT_FALSE(keep_erased_copy(disk, top / "afile/erased", noon, kept, why));
   EXPECT_NE(why.find("afile"), std::string::npos) << why;
   EXPECT_EQ(kept, "");
 
   // A file that cannot be read: the copy half made is taken away again.
   fs::remove(books / "RENT.XD");
   fs::create_directories(books / "RENT.XD");
-  why = keep_erased_copy(disk, top / "half", noon, kept);
+  why.clear();
+  EXPECT_FALSE(keep_erased_copy(disk, top / "half", noon, kept, why));
   EXPECT_NE(why.find("Is a directory"), std::string::npos) << why;
   EXPECT_TRUE(fs::is_empty(top / "half"));
 }
@@ -126,7 +128,7 @@ TEST_F(ErasedCopy, SaysWhyWhenTheFolderMayNotBeWritten) {
   std::string why;
   if (::geteuid() != 0) {
     std::string kept;
-    why = keep_erased_copy(disk, top / "ro/erased", noon, kept);
+    EXPECT_FALSE(keep_erased_copy(disk, top / "ro/erased", noon, kept, why));
   } else {
     fs::permissions(top, read_only);
     fs::permissions(books, read_only);
@@ -140,7 +142,8 @@ TEST_F(ErasedCopy, SaysWhyWhenTheFolderMayNotBeWritten) {
       if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
           ::setresuid(65534, 65534, 65534) != 0)
         ::_exit(2);
-      std::string kept, said = keep_erased_copy(disk, top / "ro/erased", noon, kept);
+      std::string kept, said;
+      if (keep_erased_copy(disk, top / "ro/erased", noon, kept, said)) ::_exit(4);
       ssize_t w = ::write(out[1], said.data(), said.size());
       ::_exit(w == static_cast<ssize_t>(said.size()) ? 0 : 3);
     }

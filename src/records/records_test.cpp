@@ -917,7 +917,8 @@ const Operation kOperations[] = {
      [](Rig& r) {
        r.keys.type("Y").enter().type("x").type("x");
        auto keep = [&r](std::string& kept_in) {
-         return host::keep_erased_copy(r.con.pc.fs(), kErasedRoot, kNoon, kept_in).empty();
+         std::string why;
+         return host::keep_erased_copy(r.con.pc.fs(), kErasedRoot, kNoon, kept_in, why);
        };
        if (!erase_files(r.con, keep)) throw Failure(console::kDeviceIoError, "the erase said it failed");
      }},

@@ -91,11 +91,12 @@ struct EraseRig : Harness {
   EraseRig() {
     fs.put(records::kRentFile, std::string(records::kRecordLength, 'R'));
     fs.put(records::kCountFile, " 1 \r\n");
-    program.keep_erased_copy = [this](std::string& /*kept_in*/) {
+    program.keep_erased_copy = [this](std::string& /*kept_in*/, std::string& said) {
       ++copies;
       // The copy is made before anything is touched.
       seen_rent = file(records::kRentFile);
-      return why;
+      said = why;
+      return why.empty();
     };
   }
   int copies = 0;
