@@ -216,8 +216,7 @@ ProcFigures proc_figures(pid_t pid) {
   while (dirent* e = readdir(d)) {
     if (e->d_name[0] == '.') continue;
     std::string task = base + "/" + e->d_name;
-    f.switches += status_value(task + "/status", "voluntary_ctxt_switches") +
-                  status_value(task + "/status", "nonvoluntary_ctxt_switches");
+    f.switches += status_value(task + "/status", "voluntary_ctxt_switches");
     std::ifstream ss(task + "/schedstat");
     uint64_t ns = 0;
     if (ss >> ns) f.cpu_ns += ns;

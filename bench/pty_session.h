@@ -87,7 +87,9 @@ class PtySession {
 
 // Figures about a running process from /proc, summed over its threads.
 struct ProcFigures {
-  uint64_t switches = 0;  // voluntary and involuntary context switches
+  // Voluntary context switches: each a sleep that a wake-up ends. The
+  // involuntary ones are other programs taking the CPU, the machine's doing.
+  uint64_t switches = 0;
   uint64_t cpu_ns = 0;    // time on a CPU
   uint64_t threads = 0;
 };
