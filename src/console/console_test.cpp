@@ -335,6 +335,35 @@ TEST(ConsolePrinter, LinesNumbersAndColumns) {
   EXPECT_EQ(p.printer.jobs(), 1);
 }
 
+// Where the print head stands after a piece: a return takes it to column 1,
+// a backspace one back but not past 1, a control character nowhere; short
+// pieces and long ones alike.
+TEST(ConsolePrinter, ThePrintHeadFollowsEachPiece) {
+  struct Case {
+    const char* label;
+    std::string piece;
+    int col;
+  };
+  const std::string long_text(40, 'x');
+  const Case cases[] = {
+      {"a word", "ABCD", 5},
+      {"a control character takes no column", "A\x12" "B", 3},
+      {"a backspace goes one back", "ABC\b", 3},
+      {"a backspace over the text", "AB\b\bC", 2},
+      {"no further back than column 1", "\b\bA", 2},
+      {"a return goes to column 1", "ABC\rD", 2},
+      {"a long piece", long_text, 41},
+      {"a long piece with a backspace", long_text + "\b", 40},
+      {"a long piece after a return", "AB\r" + long_text, 41},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Pc p;
+    p.con.lprint(c.piece);
+    EXPECT_EQ(p.con.lpos(), c.col);
+  }
+}
+
 TEST(ConsolePrinter, AFailingPrinterAbandonsTheJob) {
   struct Case {
     const char* label;
