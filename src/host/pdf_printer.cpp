@@ -139,18 +139,22 @@ std::optional<Paper> paper_named(const std::string& name) {
   return std::nullopt;
 }
 
-std::string find_pdf_font(std::string* why, const std::string& fontconfig_soname) {
-  std::string unloaded;
-  auto fc = load_library<FontconfigLibrary>(fontconfig_soname, unloaded);
-  if (fc == nullptr) {
-    if (why != nullptr) *why = unloaded;
-    return {};
-  }
+bool find_pdf_font(std::string& path, std::string& why, const std::string& fontconfig_soname) {
+  path.clear();
+  auto fc = load_library<FontconfigLibrary>(fontconfig_soname, why);
+  if (fc == nullptr) return false;
   std::string matched = fontconfig_match(*fc);
-  if (!matched.empty() && fit_for_print(*fc, matched.c_str())) return matched;
-  for (const char* path : kFontPaths)
-    if (access(path, R_OK) == 0 && fit_for_print(*fc, path)) return path;
-  return {};
+  if (!matched.empty() && fit_for_print(*fc, matched.c_str())) {
+    path = matched;
+    return true;
+  }
+  for (const char* known : kFontPaths) {
+    if (access(known, R_OK) == 0 && fit_for_print(*fc, known)) {
+      path = known;
+      break;
+    }
+  }
+  return true;
 }
 
 PdfPrinter::PdfPrinter(std::string folder, Paper paper, std::string font_file, PdfLibraries libraries)

@@ -47,11 +47,12 @@ struct PdfLibraries {
   std::string fontconfig = "libfontconfig.so.1";
 };
 
-// The font file for PDFs: DejaVu Sans Mono through fontconfig, else from the
-// usual places; empty when there is none with every character printed, or
-// when fontconfig cannot be loaded (why then says why).
-std::string find_pdf_font(std::string* why = nullptr,
-                          const std::string& fontconfig_soname = PdfLibraries().fontconfig);
+// Looks for the font file for PDFs: DejaVu Sans Mono through fontconfig,
+// else in the usual places; into path, empty when there is none with every
+// character printed. False, with why, when fontconfig cannot be loaded to
+// look with.
+bool find_pdf_font(std::string& path, std::string& why,
+                   const std::string& fontconfig_soname = PdfLibraries().fontconfig);
 
 struct CairoLibrary;
 struct FontconfigLibrary;

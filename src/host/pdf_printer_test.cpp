@@ -109,7 +109,8 @@ std::string crlf(std::initializer_list<std::string> lines) {
 class PdfPrinterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    font_ = find_pdf_font();
+    std::string why;
+    ASSERT_TRUE(find_pdf_font(font_, why)) << why;
     ASSERT_FALSE(font_.empty()) << "no font for PDFs: the set-up installs fonts-dejavu-core";
   }
   // Prints one job; the files in the folder afterwards.
@@ -319,12 +320,14 @@ TEST_F(PdfPrinterTest, LibrariesThatCannotBeLoadedAreNotReady) {
 }
 
 TEST(PdfFont, NoneIsLookedForWithoutFontconfig) {
-  std::string why;
-  EXPECT_EQ(find_pdf_font(&why, "libfontconfig-not-here.so.1"), "");
+  std::string font = "stale", why;
+  EXPECT_FALSE(find_pdf_font(font, why, "libfontconfig-not-here.so.1"));
+  EXPECT_EQ(font, "");
   EXPECT_NE(why.find("libfontconfig-not-here.so.1"), std::string::npos) << why;
   // With it, the font is found and nothing is said.
   why.clear();
-  EXPECT_NE(find_pdf_font(&why), "");
+  EXPECT_TRUE(find_pdf_font(font, why));
+  EXPECT_NE(font, "");
   EXPECT_EQ(why, "");
 }
 

@@ -48,10 +48,9 @@ std::unique_ptr<pc::Printer> make_destination(const std::string& dest, const std
     return std::make_unique<TextPrinter>(rest);
   }
   if (kind_is(dest, "pdf", rest)) {
-    std::string unloaded;
-    std::string font = find_pdf_font(&unloaded);
+    std::string font, unloaded;
     // Without fontconfig no font can be looked for; each job then fails and says why.
-    if (font.empty() && unloaded.empty())
+    if (find_pdf_font(font, unloaded) && font.empty())
       throw BadPrinter(
           "no font to print PDFs with: DejaVu Sans Mono is needed (the Debian package fonts-dejavu-core)");
     return std::make_unique<PdfPrinter>(rest.empty() ? "." : rest, paper.empty() ? locale_paper() : *paper_named(paper),
