@@ -27,10 +27,11 @@ struct UndoStep {
   // The record at `check` (0: none) right after the update, by its checksum.
   int16_t check = 0;
   uint64_t check_sum = 0;
-  // An add: the bytes that lay at its place past the count (when RENT.XD
-  // reached that far); a change: the record before; a delete: the record deleted.
-  bool had_old = false;
+  // An add: the bytes that lay at its place past the count (zeros where
+  // RENT.XD did not reach); a change: the record before; a delete: the record deleted.
   records::RecordBytes old{};
+  // An add: RENT.XD's length before it, which its undo cuts the file back to.
+  int64_t rent_before = 0;
   // RENT.XD's length right after the update: no update or undo since makes
   // it shorter, only an erase or another file put in its place.
   int64_t rent_length = 0;

@@ -75,7 +75,8 @@ UndoStep undo_of_add(Console& con, const records::RENTREC& rec) {
   step.record = step.count;
   step.check = step.record;
   step.check_sum = record_sum(records::serialize(rec));
-  step.old = record_bytes_at(con, step.record, &step.had_old);
+  step.old = record_bytes_at(con, step.record);
+  step.rent_before = con.stat(records::kRentFile).size;
   return step;
 }
 
@@ -86,7 +87,6 @@ UndoStep undo_of_change(Console& con, int n, const records::RENTREC& rec) {
   step.count = read_count(con);
   step.check = step.record;
   step.check_sum = record_sum(records::serialize(rec));
-  step.had_old = true;
   step.old = record_bytes_at(con, n);
   return step;
 }
@@ -101,7 +101,6 @@ UndoStep undo_of_delete(Console& con, int n) {
   const int next = n < count ? n + 1 : n - 1;
   step.check = static_cast<int16_t>(std::min(n, count - 1));
   if (step.check > 0) step.check_sum = record_sum(record_bytes_at(con, next));
-  step.had_old = true;
   step.old = record_bytes_at(con, n);
   return step;
 }
@@ -127,15 +126,19 @@ void apply_undo(Console& con, const UndoStep& step) {
   switch (step.kind) {
     case UndoStep::kAdd: {
       // The count as before; the bytes that lay at the record's place come
-      // back with it, in one update. A RENT.XD that the add made longer
-      // keeps its length, as after a delete.
+      // back with it and a RENT.XD that the add made longer is cut back to
+      // its length, in one update.
       const std::string line = records::journal::count_line(step.count - 1);
+      const int64_t at = int64_t{step.record - 1} * records::kRecordLength;
+      const int64_t end = at + records::kRecordLength;
+      const int64_t kept = std::clamp<int64_t>(step.rent_before - at, 0, records::kRecordLength);
       std::vector<records::journal::Piece> pieces;
-      if (step.had_old)
-        pieces.push_back({records::journal::kRentData, int64_t{step.record - 1} * records::kRecordLength,
-                          std::string(step.old.begin(), step.old.end())});
+      if (kept > 0)
+        pieces.push_back({records::journal::kRentData, at,
+                          std::string(step.old.begin(), step.old.begin() + kept)});
       pieces.push_back({records::journal::kCountData, 0, line});
-      records::journal::update(con.pc.fs(), pieces, static_cast<int64_t>(line.size()));
+      records::journal::update(con.pc.fs(), pieces, static_cast<int64_t>(line.size()),
+                               step.rent_before < end ? step.rent_before : -1);
       break;
     }
     case UndoStep::kChange: records::WRITEREC(con, records::deserialize(step.old), step.record); break;

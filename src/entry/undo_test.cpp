@@ -29,11 +29,16 @@ RENTREC unit(int k) {
   return r;
 }
 
-// Seven records and the record an earlier delete left past the count.
-void fixture(pc::MemoryFileSystem& fs) {
+// Seven records, then what RENT.XD holds past the count: the record an
+// earlier delete left, nothing, or part of a record.
+enum class Past { kRecord, kNothing, kPart };
+void fixture(pc::MemoryFileSystem& fs, Past past = Past::kRecord) {
   std::vector<RENTREC> recs;
   for (int k = 1; k <= 8; ++k) recs.push_back(unit(k));
-  fs.put(records::kRentFile, testing_support::bytes_of(recs));
+  std::string rent = testing_support::bytes_of(recs);
+  const size_t seven = 7 * records::kRecordLength;
+  rent.resize(past == Past::kRecord ? rent.size() : past == Past::kNothing ? seven : seven + 150);
+  fs.put(records::kRentFile, rent);
   fs.put(records::kCountFile, testing_support::count_line(7));
 }
 
@@ -51,7 +56,14 @@ void put_files(pc::MemoryFileSystem& fs, const Files& files) {
 struct Update {
   const char* label;
   std::function<UndoStep(console::Console&)> run;
+  Past past = Past::kRecord;
 };
+
+UndoStep add_of(console::Console& con) {
+  UndoStep s = undo_of_add(con, unit(20));
+  records::add_record(con, unit(20));
+  return s;
+}
 
 // The delete of record n, two records moved under each journal.
 UndoStep delete_of(console::Console& con, int n) {
@@ -62,12 +74,9 @@ UndoStep delete_of(console::Console& con, int n) {
 }
 
 const Update kUpdates[] = {
-    {"add",
-     [](console::Console& con) {
-       UndoStep s = undo_of_add(con, unit(20));
-       records::add_record(con, unit(20));
-       return s;
-     }},
+    {"add over what a delete left", add_of},
+    {"add at the end of RENT.XD", add_of, Past::kNothing},
+    {"add over part of a record", add_of, Past::kPart},
     {"change of record 4",
      [](console::Console& con) {
        UndoStep s = undo_of_change(con, 4, unit(40));
@@ -85,7 +94,7 @@ TEST(UndoStep, PutsTheBooksBackAsTheyWere) {
   for (const Update& u : kUpdates) {
     SCOPED_TRACE(u.label);
     pc::MemoryFileSystem fs;
-    fixture(fs);
+    fixture(fs, u.past);
     const Files before = files_of(fs);
     Rig rig(fs);
     const UndoStep step = u.run(rig.con);
@@ -107,7 +116,7 @@ TEST(UndoStep, FaultsAtEveryFileCallLeaveBeforeOrAfter) {
   for (const Update& u : kUpdates) {
     // The books the update left (before the undo), and as the undo leaves them.
     pc::MemoryFileSystem clean;
-    fixture(clean);
+    fixture(clean, u.past);
     UndoStep step;
     {
       Rig rig(clean);

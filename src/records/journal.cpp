@@ -19,8 +19,9 @@
 //      (a record's region reaches back over the record before it, which the
 //      update leaves as it is: it ties the journal to these books' bytes),
 //      checksum; sync it, rename it into place, sync the folder;
-//   4. write the data files in place, cut the count file to its new length,
-//      fsync each file written;
+//   4. write the data files in place, cut a file to its new length where
+//      the update says so (the count file; RENT.XD when an add is taken
+//      back), fsync each file written;
 //   5. commit: unlink the journal, fsync the folder.
 // A failure in 3 removes the journal it made: nothing changed. A failure in
 // 4 or 5 undoes the update at once from the journal where the disk allows,
@@ -1221,9 +1222,10 @@ Recovery recover(pc::FileSystem& fs) {
   return settle(fs);
 }
 
-void update(pc::FileSystem& fs, const std::vector<Piece>& pieces, int64_t count_length) {
+void update(pc::FileSystem& fs, const std::vector<Piece>& pieces, int64_t count_length, int64_t rent_length) {
   settle(fs);
-  bool uses[2] = {false, count_length >= 0};
+  const int64_t cut_to[2] = {rent_length, count_length};
+  bool uses[2] = {rent_length >= 0, count_length >= 0};
   for (const Piece& p : pieces) uses[p.file] = true;
   auto files = std::make_unique<DataFiles>(fs, uses[kRentData], uses[kCountData]);
   Journal j;
@@ -1248,17 +1250,19 @@ void update(pc::FileSystem& fs, const std::vector<Piece>& pieces, int64_t count_
     j.regions.push_back(held_region(p.file, from, std::move(old), std::move(fresh)));
     j.after[p.file] = std::max(j.after[p.file], end);
   }
-  if (count_length >= 0) {
-    const int64_t was = j.length[kCountData];
-    if (count_length < was)
-      j.regions.push_back(held_region(kCountData, count_length,
-                                      (*files)[kCountData].read(count_length, static_cast<size_t>(was - count_length)), ""));
-    j.after[kCountData] = count_length;
+  for (int file : {kRentData, kCountData}) {
+    // What a cut takes off is journalled as a region the update leaves empty.
+    const int64_t to = cut_to[file], was = j.length[file];
+    if (to < 0) continue;
+    if (to < was)
+      j.regions.push_back(held_region(file, to, (*files)[file].read(to, static_cast<size_t>(was - to)), ""));
+    j.after[file] = to;
   }
   write_journal(fs, j);
   try {
     for (const Piece& p : pieces) (*files)[p.file].write(p.offset, p.bytes);
-    if (count_length >= 0) (*files)[kCountData].cut(count_length);
+    for (int file : {kRentData, kCountData})
+      if (cut_to[file] >= 0) (*files)[file].cut(cut_to[file]);
     for (int file : {kRentData, kCountData})
       if (uses[file]) (*files)[file].sync();
     files->close();

@@ -35,7 +35,8 @@
 //               is of all of it (the count file, an erase's RENT.XD). A
 //               move's segment holds its old bytes only: its new bytes are
 //               the records one place on, which recovery checks against
-//               the new checksum.
+//               the new checksum. A region with no new bytes at a file's
+//               new length is what a cut takes off its end.
 //   length-8  8 checksum of everything before it, seeded with the nonce
 //
 // A journal is written under PROPLEX.JW1 or .JW2, synced, then renamed to
@@ -86,9 +87,11 @@ inline constexpr int kJournalOfOtherFiles = ESTALE;
 // What a failure names when the update was made and only the folder's sync after it failed.
 inline constexpr const char* kFolderAfterCommit = "(the folder, after the change)";
 
-// Writes the pieces in order, then cuts PXMAXREC.XD to count_length when it
-// is 0 or more. Undone whole when it cannot finish.
-void update(pc::FileSystem& fs, const std::vector<Piece>& pieces, int64_t count_length);
+// Writes the pieces in order, then cuts PXMAXREC.XD to count_length and
+// RENT.XD to rent_length, each when it is 0 or more (the pieces of a file
+// lie within its new length). Undone whole when it cannot finish: the bytes
+// cut come back with the file's length.
+void update(pc::FileSystem& fs, const std::vector<Piece>& pieces, int64_t count_length, int64_t rent_length = -1);
 // Leaves PXMAXREC.XD holding the count 0 and RENT.XD empty (both created
 // when missing). copy, when given, is where the files were kept first: a
 // start that finishes the erase tells it.

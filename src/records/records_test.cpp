@@ -922,6 +922,15 @@ const Operation kOperations[] = {
        };
        if (!erase_files(r.con, keep)) throw Failure(console::kDeviceIoError, "the erase said it failed");
      }},
+    // An add at the end taken back: the count, part of a record and RENT.XD
+    // cut mid-record, under one journal.
+    {"cut RENT.XD",
+     [](Rig& r) {
+       const int64_t at = 6 * kRecordLength;
+       journal::update(r.con.pc.fs(), {{journal::kRentData, at, bytes_of(unit(9)).substr(0, 100)},
+                                       {journal::kCountData, 0, " 6 \r\n"}},
+                       5, at + 100);
+     }},
 };
 
 // Seven records and the zero record an earlier delete left behind.

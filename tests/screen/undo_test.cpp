@@ -87,14 +87,7 @@ TEST(Undo, EachKindOfUpdateTakenBackLeavesTheFilesAsBefore) {
         continue;
       }
       EXPECT_EQ(h.file(records::kCountFile), count_line(5));
-      const std::string rent = h.file(records::kRentFile);
-      if (c.rent.size() == 5 * 401u && std::string(c.label).find("add") != std::string::npos) {
-        // The add made RENT.XD longer; the count leaves its record out again.
-        EXPECT_EQ(rent.substr(0, c.rent.size()), c.rent);
-        EXPECT_EQ(rent.size(), 6 * 401u);
-      } else {
-        EXPECT_EQ(rent, c.rent);
-      }
+      EXPECT_EQ(h.file(records::kRentFile), c.rent);
       EXPECT_TRUE(at_prompt(h));
       EXPECT_EQ(h.text(24, 20, 8), "        ") << "nothing left to undo";
       EXPECT_EQ(h.fs.open_count(), 0u);
@@ -145,7 +138,7 @@ TEST(Undo, SeveralInARowNewestFirst) {
   EXPECT_EQ(h.run(), std::nullopt);
   EXPECT_EQ(h.text(23, 20, 31), "NOTHING TO UNDO. HIT ANY KEY...");
   EXPECT_EQ(h.file(records::kCountFile), count_line(5));
-  EXPECT_EQ(h.file(records::kRentFile).substr(0, 5 * 401), bytes_of(five_units()));
+  EXPECT_EQ(h.file(records::kRentFile), bytes_of(five_units()));
 }
 
 TEST(Undo, NothingToUndoSaysSoWithTheWarningSound) {
