@@ -14,8 +14,10 @@ namespace records::close_year {
 namespace {
 
 constexpr char kMagic[8] = {'P', 'R', 'O', 'P', 'L', 'E', 'X', 'Y'};
-constexpr uint32_t kVersion = 1;
-constexpr size_t kJournalSize = 56;
+// Version 2 names the files it binds; 1, an older copy's, only their bytes.
+constexpr uint32_t kVersion = 2;
+constexpr size_t kJournalSize = 88, kOldJournalSize = 56;
+constexpr const char* kBound[2] = {kRentFile, kCountFile};
 constexpr int kBlockRecords = 163;  // about 64 KiB at a time
 
 struct Binding {
@@ -24,6 +26,9 @@ struct Binding {
   int64_t length = 0;
   uint64_t copy_sum = 0;
   uint64_t nonce = 0;
+  // RENT.XD, then PXMAXREC.XD: which files (none named in version 1).
+  uint32_t version = kVersion;
+  uint64_t device[2] = {0, 0}, inode[2] = {0, 0};
 };
 
 [[noreturn]] void fail(int err, const std::string& name) { throw console::system_failure(err, name); }
@@ -84,7 +89,11 @@ std::string encode(const Binding& b) {
   put(out, 24, static_cast<uint64_t>(b.length), 8);
   put(out, 32, b.copy_sum, 8);
   put(out, 40, b.nonce, 8);
-  put(out, 48, fnv(reinterpret_cast<const uint8_t*>(out.data()), 48), 8);
+  for (size_t f = 0; f < 2; ++f) {
+    put(out, 48 + 16 * f, b.device[f], 8);
+    put(out, 56 + 16 * f, b.inode[f], 8);
+  }
+  put(out, kJournalSize - 8, fnv(reinterpret_cast<const uint8_t*>(out.data()), kJournalSize - 8), 8);
   return out;
 }
 
@@ -109,28 +118,60 @@ uint64_t records_sum(Open& f, uint32_t count) {
 
 enum class Found { kNone, kTorn, kForeign, kWhole };
 
-// The journal as found on the disk.
+// The first bytes of a file, as many as there are up to n.
+std::string head_of(pc::FileSystem& fs, const char* name, size_t n) {
+  Open f(fs, name, pc::FileSystem::kRead);
+  std::string bytes(static_cast<size_t>(std::min<int64_t>(f.size(), static_cast<int64_t>(n))), '\0');
+  if (!bytes.empty()) f.read(0, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+  return bytes;
+}
+
+bool whole(const std::string& bytes, size_t size) {
+  return bytes.size() == size && get(bytes, size - 8, 8) == fnv(reinterpret_cast<const uint8_t*>(bytes.data()), size - 8);
+}
+
+// The journal as found on the disk. It is renamed into place whole, so a
+// file there that is not whole is someone else's, an empty one included;
+// only an older copy wrote it in place, and left it torn.
 Found read_journal(pc::FileSystem& fs, Binding& b) {
-  if (!fs.stat(kJournalName).exists) return Found::kNone;
-  Open j(fs, kJournalName, pc::FileSystem::kRead);
-  const int64_t size = j.size();
-  std::string bytes(static_cast<size_t>(std::min<int64_t>(size, kJournalSize)), '\0');
-  if (!bytes.empty()) j.read(0, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
-  const size_t head = std::min(bytes.size(), sizeof kMagic);
-  const bool ours = std::memcmp(bytes.data(), kMagic, head) == 0;
-  // A write cut short leaves a part of it, or zeros where it had not landed.
-  const bool blank = std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\0'; });
-  if (!ours && !blank) return Found::kForeign;
-  if (size != static_cast<int64_t>(kJournalSize) || blank ||
-      get(bytes, 48, 8) != fnv(reinterpret_cast<const uint8_t*>(bytes.data()), 48))
-    return Found::kTorn;
-  if (get(bytes, 8, 4) != kVersion) return Found::kForeign;
+  const pc::FileInfo info = fs.stat(kJournalName);
+  if (!info.exists) return Found::kNone;
+  if (info.is_dir || info.is_special) return Found::kForeign;
+  const std::string bytes = head_of(fs, kJournalName, kJournalSize + 1);
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return Found::kForeign;
+  b.version = static_cast<uint32_t>(get(bytes, 8, 4));
+  if (b.version == 1 && !whole(bytes, kOldJournalSize)) return Found::kTorn;
+  if (b.version != 1 && (b.version != kVersion || !whole(bytes, kJournalSize))) return Found::kForeign;
   b.year = static_cast<uint32_t>(get(bytes, 12, 4));
   b.count = static_cast<uint32_t>(get(bytes, 16, 4));
   b.length = static_cast<int64_t>(get(bytes, 24, 8));
   b.copy_sum = get(bytes, 32, 8);
   b.nonce = get(bytes, 40, 8);
+  if (b.version == kVersion) {
+    for (size_t f = 0; f < 2; ++f) {
+      b.device[f] = get(bytes, 48 + 16 * f, 8);
+      b.inode[f] = get(bytes, 56 + 16 * f, 8);
+    }
+  }
   return Found::kWhole;
+}
+
+// What a crash leaves at the scratch name is ours: nothing yet, or bytes
+// that begin as a journal does.
+bool leftover_of_ours(pc::FileSystem& fs) {
+  const pc::FileInfo info = fs.stat(kScratchName);
+  if (!info.exists || info.is_dir || info.is_special) return false;
+  const std::string bytes = head_of(fs, kScratchName, sizeof kMagic);
+  return std::memcmp(bytes.data(), kMagic, bytes.size()) == 0;
+}
+
+// The files a journal names, as stat() tells them, through any symbolic link.
+void bind(pc::FileSystem& fs, Binding& b) {
+  for (size_t f = 0; f < 2; ++f) {
+    const pc::FileInfo info = fs.stat(kBound[f]);
+    b.device[f] = info.device;
+    b.inode[f] = info.inode;
+  }
 }
 
 // Empty when the books and the copy are those the journal names and every
@@ -139,6 +180,13 @@ std::string misfit(pc::FileSystem& fs, const Binding& b) {
   const std::string copy_name = year_path(b.year, kRentFile);
   if (b.count > static_cast<uint32_t>(kMaxRecords) || b.length < static_cast<int64_t>(b.count) * kRecordLength)
     return kJournalName;
+  if (b.version == kVersion) {
+    // The very files it was written for, not others of the same bytes.
+    for (size_t f = 0; f < 2; ++f) {
+      const pc::FileInfo info = fs.stat(kBound[f]);
+      if (!info.exists || info.device != b.device[f] || info.inode != b.inode[f]) return kBound[f];
+    }
+  }
   if (!fs.stat(copy_name).exists) return copy_name;
   Open copy(fs, copy_name, pc::FileSystem::kRead);
   if (copy.size() != b.length || records_sum(copy, b.count) != b.copy_sum) return copy_name;
@@ -177,6 +225,35 @@ void remove_journal(pc::FileSystem& fs) {
   checked(fs.sync_dir(), ".");
 }
 
+// Someone else's file at the scratch name is left, and stops the close; a
+// crash's leftover of ours goes.
+void clear_scratch(pc::FileSystem& fs) {
+  if (!fs.stat(kScratchName).exists) return;
+  if (!leftover_of_ours(fs)) refuse(kScratchName);
+  checked(fs.unlink(kScratchName), kScratchName);
+  checked(fs.sync_dir(), ".");
+}
+
+// Writes the journal whole under the scratch name, syncs it and renames it
+// into place, never over a file there. A failure before the rename removes
+// the scratch file where the disk allows.
+void write_journal(pc::FileSystem& fs, const Binding& b) {
+  const std::string bytes = encode(b);
+  bool made = false;
+  try {
+    Open j(fs, kScratchName, pc::FileSystem::kCreateNew);
+    made = true;
+    j.write(0, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    checked(fs.fsync(j.fd), kScratchName);
+    j.close();
+    checked(fs.rename_new(kScratchName, kJournalName), kJournalName);
+  } catch (const console::Failure&) {
+    if (made) fs.unlink(kScratchName);
+    throw;
+  }
+  checked(fs.sync_dir(), ".");
+}
+
 uint64_t fresh_nonce() {
   std::random_device rd;
   return (static_cast<uint64_t>(rd()) << 32) ^ rd();
@@ -200,6 +277,7 @@ void zero_amounts(uint8_t* record) {
 }
 
 void recover(pc::FileSystem& fs) {
+  clear_scratch(fs);
   Binding b;
   switch (read_journal(fs, b)) {
     case Found::kNone: return;
@@ -215,6 +293,8 @@ void recover(pc::FileSystem& fs) {
 
 std::string unfinished(pc::FileSystem& fs) {
   try {
+    if (fs.stat(kScratchName).exists && !leftover_of_ours(fs))
+      return std::string(kScratchName) + " is not a journal of this program";
     Binding b;
     switch (read_journal(fs, b)) {
       case Found::kNone:
@@ -270,6 +350,7 @@ void close_books(pc::FileSystem& fs, int year) {
   b.year = static_cast<uint32_t>(year);
   b.count = static_cast<uint32_t>(count);
   b.nonce = fresh_nonce();
+  bind(fs, b);
   {
     Open books(fs, kRentFile, pc::FileSystem::kRead);
     b.length = books.size();
@@ -279,14 +360,7 @@ void close_books(pc::FileSystem& fs, int year) {
     // The journal binds the books to a copy that is theirs.
     if (copy.size() != b.length || records_sum(books, b.count) != b.copy_sum) refuse(copy.name);
   }
-  {
-    Open j(fs, kJournalName, pc::FileSystem::kCreateNew);
-    const std::string bytes = encode(b);
-    j.write(0, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    checked(fs.fsync(j.fd), kJournalName);
-    j.close();
-  }
-  checked(fs.sync_dir(), ".");
+  write_journal(fs, b);
   recover(fs);
 }
 

@@ -6,25 +6,33 @@
 // whenever it is done again, so a close cut short is finished (rolled
 // forward) by the next start, never undone.
 //
-// Journal layout (integers little-endian), 56 bytes:
+// Journal layout (integers little-endian), 88 bytes:
 //
 //   offset size
 //        0    8 magic "PROPLEXY"
-//        8    4 format version, 1
+//        8    4 format version, 2 (1, an older copy's: 56 bytes, the
+//               checksum at 48, no files named)
 //       12    4 the year closed (the copy is in the folder of that name)
 //       16    4 RECCOUNT of the books and of the copy
 //       20    4 0
 //       24    8 length of RENT.XD, the same in the books and the copy
 //       32    8 checksum of the copy's records 1 to RECCOUNT
 //       40    8 nonce, fresh for each journal
-//       48    8 checksum of everything before it
+//       48   32 RENT.XD, then PXMAXREC.XD: device, inode (8 bytes each)
+//       80    8 checksum of everything before it
 //
-// The journal is synced before the first byte of the books changes. A
-// journal cut short (no such file could be whole unless synced) never
-// began its work and is removed. A whole one is finished when every record
-// of the books is its copy's record or the zeroed form of it, byte by byte
-// (as a write torn at any sector leaves it); otherwise, or when the copy is
-// no longer the one it names, nothing is touched and the journal stays.
+// The journal is written under PROPLEX.JCW, synced, then renamed to
+// PROPLEX.JCY without replacing a file there, before the first byte of the
+// books changes; so a file at PROPLEX.JCY is a whole journal or someone
+// else's (an empty one included), which is refused and never removed. What
+// a crash leaves at PROPLEX.JCW (nothing yet, or bytes that begin as a
+// journal does) is removed at the next start; anything else there is left
+// and refused. A whole journal is finished when the books are the files it
+// names (device and inode) and every record of them is its copy's record or
+// the zeroed form of it, byte by byte (as a write torn at any sector leaves
+// it); otherwise, or when the copy is no longer the one it names, nothing
+// is touched and the journal stays. A torn journal of version 1, written in
+// place by an older copy, never began its work and is removed.
 #pragma once
 #include <string>
 
@@ -33,6 +41,8 @@
 namespace records::close_year {
 
 inline constexpr const char* kJournalName = "PROPLEX.JCY";
+// The name the journal is written under before it is renamed into place.
+inline constexpr const char* kScratchName = "PROPLEX.JCW";
 
 // The bytes of a record with every amount 0 (+0.0) but MONTHLYRENT.
 void zero_amounts(uint8_t* record);
@@ -43,10 +53,11 @@ void zero_amounts(uint8_t* record);
 // when the copy is not the books.
 void close_books(pc::FileSystem& fs, int year);
 
-// Finishes a close that was cut short, or removes a journal that was; does
-// nothing when there is none. Throws console::Failure (kBadFileFormat) when
-// the journal does not fit the books or its copy (then nothing is touched),
-// or when the disk fails.
+// Finishes a close that was cut short, or removes what a crash left of a
+// journal being written; does nothing when there is none. Throws
+// console::Failure (kBadFileFormat) when the journal does not fit the books
+// or its copy, or a file at either name is not this program's (then nothing
+// is touched), or when the disk fails.
 void recover(pc::FileSystem& fs);
 
 // True when the books are the copy in the folder `year` closed: the same

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ namespace {
 
 using testing_support::bytes_of;
 using testing_support::count_line;
+
+using Files = std::map<std::string, std::string>;
 
 constexpr const char* kCopyRent = "2026/RENT.XD";
 constexpr const char* kCopyCount = "2026/PXMAXREC.XD";
@@ -50,6 +53,12 @@ void fixture(pc::MemoryFileSystem& fs) {
   fs.put(kCountFile, count_line(3));
   fs.put(kCopyRent, rent);
   fs.put(kCopyCount, count_line(3));
+}
+
+Files files_of(const pc::MemoryFileSystem& fs) {
+  Files out;
+  for (const auto& name : fs.names()) out[name] = fs.contents(name);
+  return out;
 }
 
 // RENT.XD once closed: records 1 to 3 zeroed, the fourth as it was.
@@ -131,14 +140,35 @@ TEST(CloseYear, AJournalLeftBehindIsFinishedRemovedOrRefused) {
       } catch (const console::Failure&) {
       }
       trial.clear_faults();
-      if (trial.contents(close_year::kJournalName).size() == 56 && trial.contents(kRentFile) == bytes_of(units())) {
+      if (trial.contents(close_year::kJournalName).size() == 88 && trial.contents(kRentFile) == bytes_of(units())) {
         journal = trial.contents(close_year::kJournalName);
         break;
       }
       ASSERT_LT(n, 100) << "no journal is ever left";
     }
   }
-  ASSERT_EQ(journal.size(), 56u);
+  ASSERT_EQ(journal.size(), 88u);
+  // The same close as an older copy wrote it: the first format, which names no files.
+  const std::string old_journal = [&] {
+    std::string j = journal.substr(0, 48);
+    j[8] = 1;
+    uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a
+    for (char c : j) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001b3ULL;
+    for (int i = 0; i < 8; ++i) j += static_cast<char>(h >> (8 * i));
+    return j;
+  }();
+  // A file made anew with the bytes it had: another file to the journal.
+  auto anew = [](pc::MemoryFileSystem& fs, const char* name) {
+    const std::string bytes = fs.contents(name);
+    fs.remove(name);
+    fs.put(name, bytes);
+  };
+  auto with_journal = [&](std::function<void(pc::MemoryFileSystem&)> then) {
+    return [&journal, then](pc::MemoryFileSystem& fs) {
+      fs.put(close_year::kJournalName, journal);
+      then(fs);
+    };
+  };
   auto half_zeroed = [] {
     std::string rent = bytes_of(units());
     // Record 2 zeroed up to the middle of its amounts, as a torn write leaves it.
@@ -162,12 +192,39 @@ TEST(CloseYear, AJournalLeftBehindIsFinishedRemovedOrRefused) {
          fs.put(kRentFile, half_zeroed());
        },
        false, "after"},
-      {"cut short", [&](pc::MemoryFileSystem& fs) { fs.put(close_year::kJournalName, journal.substr(0, 30)); }, false,
+      // Renamed into place only once whole: anything else there is not ours.
+      {"cut short", [&](pc::MemoryFileSystem& fs) { fs.put(close_year::kJournalName, journal.substr(0, 30)); }, true,
        "before"},
-      {"never written", [&](pc::MemoryFileSystem& fs) { fs.put(close_year::kJournalName, std::string(56, '\0')); },
-       false, "before"},
+      {"zeros", [&](pc::MemoryFileSystem& fs) { fs.put(close_year::kJournalName, std::string(88, '\0')); }, true,
+       "before"},
+      {"empty", [&](pc::MemoryFileSystem& fs) { fs.put(close_year::kJournalName, ""); }, true, "before"},
       {"someone else's file", [&](pc::MemoryFileSystem& fs) { fs.put(close_year::kJournalName, "notes of mine\n"); },
        true, "before"},
+      {"an older copy's, whole", [&](pc::MemoryFileSystem& fs) { fs.put(close_year::kJournalName, old_journal); },
+       false, "after"},
+      {"an older copy's, cut short",
+       [&](pc::MemoryFileSystem& fs) { fs.put(close_year::kJournalName, old_journal.substr(0, 40)); }, false, "before"},
+      {"RENT.XD another file of the same bytes", with_journal([&](pc::MemoryFileSystem& fs) { anew(fs, kRentFile); }),
+       true, "before"},
+      {"PXMAXREC.XD another file of the same bytes",
+       with_journal([&](pc::MemoryFileSystem& fs) { anew(fs, kCountFile); }), true, "before"},
+      {"RENT.XD zeroed in part, then another file",
+       with_journal([&](pc::MemoryFileSystem& fs) {
+         fs.put(kRentFile, half_zeroed());
+         anew(fs, kRentFile);
+       }),
+       true, nullptr},
+      {"PXMAXREC.XD gone", with_journal([](pc::MemoryFileSystem& fs) { fs.remove(kCountFile); }), true, "before"},
+      // What a crash leaves at the scratch name is the program's own; someone else's file there is not.
+      {"an empty scratch file", [](pc::MemoryFileSystem& fs) { fs.put(close_year::kScratchName, ""); }, false,
+       "before"},
+      {"a journal cut short at the scratch name",
+       [&](pc::MemoryFileSystem& fs) { fs.put(close_year::kScratchName, journal.substr(0, 44)); }, false, "before"},
+      {"a whole journal and a scratch file of ours",
+       with_journal([&](pc::MemoryFileSystem& fs) { fs.put(close_year::kScratchName, journal.substr(0, 20)); }), false,
+       "after"},
+      {"someone else's file at the scratch name",
+       [](pc::MemoryFileSystem& fs) { fs.put(close_year::kScratchName, "notes of mine\n"); }, true, "before"},
       {"the copy changed since",
        [&](pc::MemoryFileSystem& fs) {
          fs.put(close_year::kJournalName, journal);
@@ -196,18 +253,18 @@ TEST(CloseYear, AJournalLeftBehindIsFinishedRemovedOrRefused) {
     pc::MemoryFileSystem fs;
     fixture(fs);
     c.leave(fs);
-    const std::string rent_left = fs.contents(kRentFile);
-    const std::string journal_left = fs.contents(close_year::kJournalName);
+    const Files left = files_of(fs);
     EXPECT_EQ(close_year::unfinished(fs).empty(), !c.refused) << close_year::unfinished(fs);
     if (c.refused) {
       EXPECT_THROW(close_year::recover(fs), console::Failure);
+      EXPECT_THROW(journal::recover(fs), console::Failure);
       // Nothing is touched, and the journal stays for whoever knows better.
-      EXPECT_EQ(fs.contents(kRentFile), rent_left);
-      EXPECT_EQ(fs.contents(close_year::kJournalName), journal_left);
+      EXPECT_EQ(files_of(fs), left);
       continue;
     }
     close_year::recover(fs);
     EXPECT_FALSE(fs.has(close_year::kJournalName));
+    EXPECT_FALSE(fs.has(close_year::kScratchName));
     EXPECT_EQ(fs.contents(kRentFile), std::string(c.rent) == "after" ? closed_rent() : bytes_of(units()));
     // The program's own start finishes it the same way.
     pc::MemoryFileSystem again;
@@ -260,6 +317,7 @@ TEST(CloseYear, FaultMatrixLeavesTheBooksAsBeforeOrAsAfterAndTheCopyAsItWas) {
       if (failed) EXPECT_TRUE(now == before || now == after);
       else EXPECT_EQ(now, after) << "told it succeeded";
       EXPECT_FALSE(fs.has(close_year::kJournalName));
+      EXPECT_FALSE(fs.has(close_year::kScratchName));
       EXPECT_EQ(fs.contents(kCountFile), count_line(3));
       EXPECT_EQ(fs.contents(kCopyRent), before);
       EXPECT_EQ(fs.contents(kCopyCount), count_line(3));
