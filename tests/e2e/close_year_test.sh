@@ -5,7 +5,10 @@
 # without --yes), the question on a terminal, the closed year printed with
 # --year, and kills at moments spread over a close of large books: each
 # leaves the books before or after and the copy whole or absent, and the
-# same command then finishes the close.
+# same command then finishes the close. A close's journal left by a kill is
+# finished by the start beside its own books; beside a data file made anew
+# with the same bytes, or with a file at the journal's names that is not the
+# program's, the start ends with status 4 and touches nothing.
 set -u
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
@@ -158,5 +161,56 @@ for ((k = 0; k < kills; k++)); do
   cmp -s "$big/RENT.XD" "$E2E_TMP/big.after" || e2e_fail "kill $k: closed again, the books are not the books closed"
   cmp -s "$big/$year/RENT.XD" "$E2E_TMP/big.before" || e2e_fail "kill $k: closed again, the copy is not whole"
 done
+# ---- A close's journal beside its own books and beside others ----
+# killed_close DIR: a close of the three units in DIR killed as it syncs the
+# books it has written, its journal in place.
+killed_close() {
+  chmod -R u+w "$1" 2>/dev/null
+  rm -rf "$1" && mkdir -p "$1" && put_database "$1"
+  strace -f -q -o /dev/null -e trace=fdatasync -e inject=fdatasync:signal=KILL:when=1 \
+    "$E2E_BIN" --close-year "$year" --yes -d "$1" </dev/null >/dev/null 2>&1
+  [ -e "$1/PROPLEX.JCY" ] || e2e_fail "the killed close left no journal"
+}
+# state DIR: every file of the folder itself but the lock (which says who
+# took it last), which file it is and its bytes.
+state() {
+  (cd "$1" && for f in $(ls -A); do
+    [ -f "$f" ] && [ "$f" != PROPLEX.LCK ] && echo "$f $(stat -c %i "$f") $(sha256sum <"$f")"
+  done)
+}
+# refused DIR WHAT TOLD: a start in DIR ends with status 4 before the screen,
+# says TOLD on standard error, and leaves every file as it was.
+refused() {
+  local was
+  was=$(state "$1")
+  (cd "$1" && "$E2E_BIN" </dev/null >/dev/null 2>"$E2E_TMP/err")
+  expect_eq "$2: status" "$?" 4
+  grep -qF "$3" "$E2E_TMP/err" || e2e_fail "$2: not told: $(cat "$E2E_TMP/err")"
+  expect_eq "$2: the files" "$(state "$1")" "$was"
+}
+command -v strace >/dev/null || e2e_fail "strace is not installed (scripts/deps.sh test installs it)"
+# Its own books: the start finishes the close.
+killed_close "$E2E_DATA"
+e2e_tmux kill-server 2>/dev/null
+e2e_start
+e2e_wait_at 22 1 "PRESS ANY KEY TO CONTINUE..."
+[ -e "$E2E_DATA/PROPLEX.JCY" ] && e2e_fail "the start left the close's journal beside its own books"
+check_closed "$E2E_TMP/rent.before" "$E2E_DATA/RENT.XD"
+e2e_tmux kill-server 2>/dev/null
+# Each data file made anew with the same bytes: other files to the journal.
+for f in RENT.XD PXMAXREC.XD; do
+  dir="$E2E_TMP/other-$f"
+  killed_close "$dir"
+  cp "$dir/$f" "$dir/$f.new" && mv "$dir/$f.new" "$dir/$f"
+  refused "$dir" "$f made anew beside the close's journal" \
+    "the close of $year cannot be finished: $f is no longer what it was when the close began"
+done
+# Files at the journal's names that are not the program's.
+dir="$E2E_TMP/foreign" && rm -rf "$dir" && mkdir -p "$dir" && put_database "$dir"
+: >"$dir/PROPLEX.JCY"
+refused "$dir" "an empty PROPLEX.JCY" "PROPLEX.JCY is not a journal of this program"
+rm "$dir/PROPLEX.JCY" && printf 'my notes\n' >"$dir/PROPLEX.JCW"
+refused "$dir" "someone's PROPLEX.JCW" "PROPLEX.JCW is not a journal of this program"
+
 echo "close-year kills: $kills over ${span_us} us: books before $before, after $after, mid-way finished by the journal $((kills - before - after)); copy there $copies"
 echo "close_year: ok"

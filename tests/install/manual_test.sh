@@ -25,7 +25,7 @@ for heading in KEYS "PRINTER SET-UP" FILES ENVIRONMENT "EXIT STATUS" EXPORT "SEE
 done
 for word in --data --printer --mono --sound --demo --export --output --help --version F2 F7 \
     PROPLEX_DATA PROPLEX_PRINTER NO_COLOR CUPS_SERVER PULSE_SERVER XDG_DATA_HOME XDG_STATE_HOME \
-    erased RENT.XD PXMAXREC.XD PROPLEX.LCK PROPLEX.JN1 PROPLEX.JN2 LPT1.TXT proplex.log "PRINT TAG" \
+    erased RENT.XD PXMAXREC.XD PROPLEX.LCK PROPLEX.JN1 PROPLEX.JN2 PROPLEX.JCY PROPLEX.JCW LPT1.TXT proplex.log "PRINT TAG" \
     "Main menu" "Data entry screen" Calculator "Erase files" Reports "lp(1)" "lpstat(1)" "cupsd(8)"; do
   grep -q -- "$word" <<<"$page" || fail "the manual does not mention $word"
 done
