@@ -672,7 +672,7 @@ void small_run(const fs::path& dir, const fs::path& vimdir) {
     else g_details.push_back("no idle floor program (" + g_opt.floor + "): the idle main menu has no floor");
     // Both idle at once, window by window: each window's figures see the same machine.
     std::vector<Idle> windows;
-    for (int i = 0; i < (g_opt.quick ? 2 : 9); ++i) {
+    for (int i = 0; i < (g_opt.quick ? 2 : 11); ++i) {
       double floor_pct = NAN;
       windows.push_back(measure_idle(p.s, window, true, floor ? &*floor : nullptr, &floor_pct));
       F.menu_cpu_pct.push_back(windows.back().cpu_pct);

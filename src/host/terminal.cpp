@@ -420,14 +420,19 @@ void Terminal::Impl::render(Machine& pc) {
   handle_resize();
   if (too_small) return;
   int page = pc.active_page();
-  term::Page cells;
-  pc.read_cells(page, kRows, kColumns, cells.data());
+  // A look that finds the screen as the last one showed it sends nothing.
+  Shown now;
+  pc.read_cells(page, kRows, kColumns, now.cells.data());
+  now.visible = pc.cursor_visible();
+  now.start = pc.cursor_start();
+  now.end = pc.cursor_end();
+  now.row = pc.cursor_row(page);
+  now.col = pc.cursor_col(page);
+  if (writer_current && now == last_shown) return;
+  const term::Page& cells = now.cells;
   bool cursor_shown = term::cursor_shape(pc.cursor_visible(), pc.cursor_start(), pc.cursor_end(), pc.mono()) !=
                       term::CursorShape::kHidden;
   int cursor_row = cursor_shown && pc.cursor_row(page) < kRows ? pc.cursor_row(page) : -1;
-  // A look that finds the screen as the last one showed it sends nothing.
-  Shown now{cells, pc.cursor_visible(), pc.cursor_start(), pc.cursor_end(), pc.cursor_row(page), pc.cursor_col(page)};
-  if (writer_current && now == last_shown) return;
   term::Layout layout = term::lay_out(cells, lines, cursor_row, depth);
   frame.resize(static_cast<size_t>(layout.rows) * kColumns);
   for (int r = 0; r < layout.rows; ++r) layout.row_cells(cells, r, frame.data() + static_cast<size_t>(r * kColumns));
