@@ -219,15 +219,20 @@ e2e_wait_count() {
   e2e_fail "PXMAXREC.XD never held $1"
 }
 
-# e2e_new_unit: from the title screen to the first field of an add on the
-# data entry screen.
-e2e_new_unit() {
+# e2e_to_entry: from the title screen to the data entry screen's command prompt.
+e2e_to_entry() {
   e2e_wait_text "PRESS ANY KEY TO CONTINUE..."
   e2e_keys Enter
   e2e_wait_text "Please Enter Your Choice:"
   e2e_type 1
   e2e_keys Enter
   e2e_wait_at 23 20 "ADD, CHANGE, DELETE, VIEW OR EXIT (A/C/D/V/E)"
+}
+
+# e2e_new_unit: from the title screen to the first field of an add on the
+# data entry screen.
+e2e_new_unit() {
+  e2e_to_entry
   e2e_type a
   e2e_wait_at 22 65 "Y"  # the cleared record's print tag
 }

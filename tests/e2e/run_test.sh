@@ -69,12 +69,7 @@ e2e_wait_text "proplex: the books are in $books"
 # ---- The next run finds the unit ----
 e2e_tmux kill-session -t e2e
 e2e_start
-e2e_wait_at 22 1 "PRESS ANY KEY TO CONTINUE..."
-e2e_keys Enter
-e2e_wait_text "Please Enter Your Choice:"
-e2e_type 1
-e2e_keys Enter
-e2e_wait_at 23 20 "ADD, CHANGE"
+e2e_to_entry
 e2e_type v
 e2e_wait_at 22 65 "Y"
 e2e_type "first unit"

@@ -24,12 +24,7 @@ fresh() {
   rm -rf "$E2E_DATA" && mkdir -p "$E2E_DATA"
   cp "$E2E_TMP/RENT.XD" "$E2E_TMP/PXMAXREC.XD" "$E2E_DATA/"
   e2e_start
-  e2e_wait_at 22 1 "PRESS ANY KEY TO CONTINUE..."
-  e2e_keys Enter
-  e2e_wait_text "Please Enter Your Choice:"
-  e2e_type 1
-  e2e_keys Enter
-  e2e_wait_at 23 20 "$prompt"
+  e2e_to_entry
   e2e_type d
   e2e_type "unit 2"; e2e_keys Enter
   e2e_wait_at 23 25 "IS THIS THE CORRECT RECORD? (Y/N)"

@@ -16,12 +16,7 @@ at_start=$(snapshot "$E2E_DATA")
 
 prompt="ADD, CHANGE, DELETE, VIEW OR EXIT (A/C/D/V/E)"
 e2e_start
-e2e_wait_at 22 1 "PRESS ANY KEY TO CONTINUE..."
-e2e_keys Enter
-e2e_wait_text "Please Enter Your Choice:"
-e2e_type 1
-e2e_keys Enter
-e2e_wait_at 23 20 "$prompt"
+e2e_to_entry
 # no_hint: row 24 does not say U = UNDO (the terminal's rows end at their last character).
 no_hint() { case "$(e2e_row 24)" in *"U = UNDO"*) return 1 ;; esac; }
 e2e_check "no U = UNDO before any update" no_hint
