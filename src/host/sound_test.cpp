@@ -96,6 +96,25 @@ TEST(ToneTimeline, NotesLastAsLongAsTheyWereHeld) {
   expect_tones(render({{0, 220}, {55, 880}, {110, 1760}, {165, 0}}, 200), {{0, 55, 220}, {55, 55, 880}, {110, 55, 1760}});
 }
 
+// Wherever in the wave a note gives way to the next, the recording reads as
+// the two notes: the half period cut at the change is no note of its own.
+TEST(ToneTimeline, AChangeAtAnyPhaseReadsAsTwoNotes) {
+  for (int shift_us = 0; shift_us < 1000; shift_us += 20) {
+    SCOPED_TRACE(shift_us);
+    ToneTimeline t(kRate, 0);
+    t.change(0, 1319);
+    t.change(55 * kMs + shift_us * 1000, 1760);
+    t.change(110 * kMs, 0);
+    std::vector<int16_t> out;
+    t.render(200 * kMs, out);
+    auto got = tones_in(out, kRate, kFull / 4);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NEAR(got[0].freq_hz, 1319, 1319 * 0.005);
+    EXPECT_NEAR(got[1].freq_hz, 1760, 1760 * 0.005);
+    EXPECT_NEAR(got[0].length_ms + got[1].length_ms, 110, 2.0);
+  }
+}
+
 TEST(ToneTimeline, ChangesSplitAcrossRendersLandWhereTheyHappened) {
   ToneTimeline whole(kRate, 0), parts(kRate, 0);
   std::vector<int16_t> a, b;

@@ -5,6 +5,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <cstddef>
 #include <cstdlib>
 #include <vector>
 
@@ -35,6 +36,7 @@ inline std::vector<Tone> tones_in(const std::vector<int16_t>& s, int rate_hz, in
     }
     double begin = static_cast<double>(first);
     size_t from = 0;
+    const size_t run_start = tones.size();
     for (size_t c = 0; c <= cuts.size(); ++c) {
       bool last_note = c == cuts.size();
       size_t to = last_note ? (cross.empty() ? 0 : cross.size() - 1) : cuts[c] - 1;  // the mixed half period left out
@@ -43,6 +45,18 @@ inline std::vector<Tone> tones_in(const std::vector<int16_t>& s, int rate_hz, in
       tones.push_back({ms(begin), ms(end - begin), f});
       begin = end;
       if (!last_note) from = cuts[c];
+    }
+    // A "note" of less than two of its own periods is the wave's half period
+    // cut where one note gave way to the next, which the next one takes in.
+    for (size_t t = run_start; t + 1 < tones.size();) {
+      Tone& a = tones[t];
+      if (a.freq_hz > 0 && a.length_ms * a.freq_hz < 2000.0) {
+        tones[t + 1].length_ms += tones[t + 1].start_ms - a.start_ms;
+        tones[t + 1].start_ms = a.start_ms;
+        tones.erase(tones.begin() + static_cast<std::ptrdiff_t>(t));
+      } else {
+        ++t;
+      }
     }
   };
   bool in_run = false;
