@@ -28,6 +28,14 @@ books_unchanged() {
   cmp -s "$E2E_DATA/PXMAXREC.XD" "$E2E_TMP/count.want" || e2e_fail "$1: PXMAXREC.XD changed"
 }
 
+# The sanitizer build's leak check at exit stops every thread under ptrace,
+# and a SIGCONT at that moment leaves it waiting for good: the shell sends one
+# with its hang-up to a job it sees stopped, and the kernel one to a process
+# group orphaned with a stopped member, both of which a terminal that goes
+# away brings about. So the runs that lose their terminal go without it; the
+# other runs here and in every other test keep it.
+no_leak_check=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+
 # running PID: true while the process runs (an orphan's zombie has ended).
 running() { [ -d "/proc/$1" ] && ! grep -q '^State:.*Z' "/proc/$1/status" 2>/dev/null; }
 wait_ended() {  # DESCRIPTION PID
@@ -101,7 +109,7 @@ done
 put_books
 e2e_start_shell
 record_output
-e2e_shell_run "$(printf '%q' "$E2E_BIN") 2>$(printf '%q' "$E2E_TMP/stderr")"
+e2e_shell_run "ASAN_OPTIONS=$(printf '%q' "$no_leak_check") $(printf '%q' "$E2E_BIN") 2>$(printf '%q' "$E2E_TMP/stderr")"
 into_a_field_in_insert_mode
 e2e_screen >"$E2E_TMP/before"
 cursor_before=$(e2e_cursor)
@@ -152,6 +160,7 @@ e2e_tmux kill-server
 # The printer command reads nothing and does not end (nor at the hang-up):
 # the program waits on it with the report's first copy.
 put_books
+export ASAN_OPTIONS=$no_leak_check  # the tmux server started next hands it on
 e2e_start "--printer=|trap '' HUP; echo \$\$ > '$E2E_TMP/printer.pid'; exec sleep 60"
 e2e_wait_text "PRESS ANY KEY TO CONTINUE..."
 e2e_keys Enter
