@@ -14,6 +14,17 @@ run_alone() {
   "$E2E_BIN" "$@" </dev/null >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr"
   status=$?
   err=$(cat "$E2E_TMP/stderr")
+  # The sanitizer build's leak check at exit can fail to stop the program's
+  # threads on a busy machine ("LeakSanitizer has encountered a fatal error"):
+  # that is the checker's failure, not a leak (a leak reads "detected memory
+  # leaks"), so the run is made once more: a print, an export or a close
+  # finishing after a kill ends the same the second time.
+  if [ "$status" -ne 0 ] && grep -q "LeakSanitizer has encountered a fatal error" "$E2E_TMP/stderr"; then
+    echo "run_alone: the leak check could not stop the program; once more: $*" >&2
+    "$E2E_BIN" "$@" </dev/null >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr"
+    status=$?
+    err=$(cat "$E2E_TMP/stderr")
+  fi
 }
 
 expect_eq() {  # DESCRIPTION GOT WANT
