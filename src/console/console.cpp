@@ -298,37 +298,49 @@ std::string Console::time_text() {
 
 // ---- Printer ----
 
+namespace {
+
+// True when a byte of text is a control character (below a blank), looked
+// at eight bytes at a time: a byte below 0x20 is one whose subtraction of
+// 0x20 borrows while its own high bit is clear.
+bool has_control(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kHighBits = 0x8080808080808080;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t x;
+    std::memcpy(&x, text.data() + i, 8);
+    if ((x - kOnes * 0x20) & ~x & kHighBits) return true;
+  }
+  for (; i < text.size(); ++i)
+    if (static_cast<uint8_t>(text[i]) < 0x20) return true;
+  return false;
+}
+
+}  // namespace
+
 void Console::lprint(std::string_view text) {
   if (text.empty()) return;
   in_print_job_ = true;
   unsigned st = pc.printer().send_text(text);
-  if (int code = failure_for_printer_status(st)) {
+  if (!pc::printer_took(st)) {
     // The job is abandoned; what went out stays printed. The next job
     // starts at the left margin.
     in_print_job_ = false;
     print_col_ = 1;
     pc.printer().end_job();
-    fail(code, "LPT1");
+    fail(failure_for_printer_status(st), "LPT1");
   }
   // The print head: a carriage return takes it to column 1, a printed
-  // character one on, a backspace one back (not past column 1).
-  std::string_view rest = text;
-  if (rest.size() <= 32) {  // a word or a field: one look at each byte is quickest
-    for (char ch : rest) {
-      auto byte = static_cast<uint8_t>(ch);
-      if (byte == 13) print_col_ = 1;
-      else if (byte == 8) print_col_ = print_col_ > 1 ? print_col_ - 1 : 1;
-      else if (byte >= 0x20) ++print_col_;
-    }
+  // character one on, a backspace one back (not past column 1). Text of
+  // printed characters alone, nearly all there is, moves it by its length.
+  if (!has_control(text)) {
+    print_col_ += static_cast<int>(text.size());
     return;
   }
+  std::string_view rest = text;
   if (const void* cr = memrchr(rest.data(), '\r', rest.size())) {
     print_col_ = 1;
     rest.remove_prefix(static_cast<size_t>(static_cast<const char*>(cr) - rest.data()) + 1);
-  }
-  if (std::memchr(rest.data(), '\b', rest.size()) == nullptr) {
-    print_col_ += static_cast<int>(std::count_if(rest.begin(), rest.end(), [](char ch) { return static_cast<uint8_t>(ch) >= 0x20; }));
-    return;
   }
   for (char ch : rest) {
     auto byte = static_cast<uint8_t>(ch);

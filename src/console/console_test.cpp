@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/test_console.h"
 
 namespace console {
@@ -356,6 +359,35 @@ TEST(ConsolePrinter, ThePrintHeadFollowsEachPiece) {
       {"a long piece with a backspace", long_text + "\b", 40},
       {"a long piece after a return", "AB\r" + long_text, 41},
   };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Pc p;
+    p.con.lprint(c.piece);
+    EXPECT_EQ(p.con.lpos(), c.col);
+  }
+}
+
+// Pieces longer than a word are looked at eight bytes at a time: a control
+// character in any place, beside a blank or a byte above 0x7F, still takes no
+// column, and the bytes on either side of 0x20 are told apart.
+TEST(ConsolePrinter, ThePrintHeadFindsAControlCharacterAnywhere) {
+  struct Case {
+    std::string label;
+    std::string piece;
+    int col;
+  };
+  std::vector<Case> cases = {
+      {"blanks and bytes above 0x7F are printed", std::string(9, ' ') + "\x7f\x80\xa0\xdf\xe0\xff" + std::string(9, '!'), 25},
+      {"0x1F is a control character, 0x20 is not", std::string(8, '\x20') + std::string(8, '\x1f'), 9},
+      {"a control character after bytes above 0x7F", "\xff\xff\xff\xff\xff\xff\xff\x01" "ABCDEFGH", 16},
+  };
+  for (size_t at = 0; at < 17; ++at) {
+    std::string piece(17, 'x');
+    piece[at] = '\x0c';
+    cases.push_back({"a form feed at byte " + std::to_string(at), piece, 17});
+    piece[at] = '\b';
+    cases.push_back({"a backspace at byte " + std::to_string(at), piece, at == 0 ? 17 : 16});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Pc p;

@@ -3,14 +3,16 @@
 
 namespace host {
 
+namespace {
+
+bool shows(std::string_view bytes) { return bytes.find_first_not_of(" \b") != std::string_view::npos; }
+
+}  // namespace
+
 void JobTally::saw(std::string_view bytes, uint8_t status) {
   in_job_ = true;
-  for (char c : bytes) {
-    if (c != ' ' && c != '\b') {
-      shown_ = true;
-      break;
-    }
-  }
+  // Once the job shows something, nothing more needs a look.
+  if (!shown_) shown_ = shows(bytes);
   if (!pc::printer_took(status)) refused_ = true;
 }
 

@@ -159,6 +159,11 @@ void DestinationPrinter::hold_job() {
 }
 
 uint8_t DestinationPrinter::send_text(std::string_view text) {
+  // Most of a held job: text that joins the piece under way, and no more.
+  if (held_ && in_job_ && !error_ && visible_ && line_.size() + text.size() <= kHeldPiece) {
+    line_ += text;
+    return kPrnReady;
+  }
   if (!held_) return Printer::send_text(text);
   if (!in_job_ && !start_job()) {
     in_job_ = false;
