@@ -124,7 +124,7 @@ bool BooksReader::holds_records(std::string& error) {
   return true;
 }
 
-bool BooksReader::each_record(const std::function<bool(int, const uint8_t*)>& each, std::string& error) {
+bool BooksReader::each_block(const std::function<bool(int, int, const uint8_t*)>& each, std::string& error) {
   if (count_ == 0) return true;
   int fd = fs_.open(records::kRentFile, pc::FileSystem::kRead);
   if (fd < 0) {
@@ -142,7 +142,7 @@ bool BooksReader::each_record(const std::function<bool(int, const uint8_t*)>& ea
       ok = false;
       break;
     }
-    for (int i = 0; ok && i < n; ++i) ok = each(first + i, block.data() + static_cast<size_t>(i) * records::kRecordLength);
+    ok = each(first, n, block.data());
   }
   fs_.close(fd);
   return ok;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pc/filesystem.h"
+#include "records/rentrec.h"
 
 namespace app {
 
@@ -32,7 +33,20 @@ class BooksReader {
   // Calls each(record number, its 401 bytes) for records 1 to count(), read
   // in blocks of about 64 KiB, until it returns false; false with the reason
   // in error when a block cannot be read (and then each's own false too).
-  bool each_record(const std::function<bool(int, const uint8_t*)>& each, std::string& error);
+  // Called for each record directly, without a call through a pointer.
+  template <class Each>
+  bool each_record(Each&& each, std::string& error) {
+    return each_block(
+        [&each](int first, int n, const uint8_t* block) {
+          for (int i = 0; i < n; ++i) {
+            if (!each(first + i, block + static_cast<size_t>(i) * records::kRecordLength)) return false;
+          }
+          return true;
+        },
+        error);
+  }
+  // The same a block at a time: each(first record number, records, their bytes).
+  bool each_block(const std::function<bool(int, int, const uint8_t*)>& each, std::string& error);
 
  private:
   pc::FileSystem& fs_;

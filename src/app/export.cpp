@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -40,8 +39,8 @@ void put_text(std::string& out, const std::string& text) {
   out += '"';
 }
 
-// Amount i of a record's bytes (little-endian binary64).
-double amount_at(const uint8_t* rec, int i) {
+// The bits of amount i of a record's bytes (little-endian binary64).
+uint64_t amount_bits(const uint8_t* rec, int i) {
   const uint8_t* b = rec + records::kAmountsOffset + 8 * i;
   uint64_t bits = 0;
   if constexpr (std::endian::native == std::endian::little) {
@@ -49,8 +48,12 @@ double amount_at(const uint8_t* rec, int i) {
   } else {
     for (int k = 7; k >= 0; --k) bits = bits << 8 | b[k];
   }
-  return std::bit_cast<double>(bits);
+  return bits;
 }
+
+// NaN or an infinity: all the exponent's bits set.
+constexpr uint64_t kExponent = 0x7FF0000000000000ULL, kExponentOne = uint64_t{1} << 52;
+constexpr bool not_finite(uint64_t bits) { return (bits & kExponent) == kExponent; }
 
 // The UTF-8 of each code page 437 byte, a NUL (padding within a field) as a blank.
 struct Utf8Table {
@@ -70,40 +73,77 @@ const Utf8Table& utf8_table() {
   return table;
 }
 
+constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+
+// The top bit of each of the eight bytes of w that is zero, and no other.
+constexpr uint64_t zero_bytes(uint64_t w) {
+  const uint64_t low7 = 0x7F * kOnes;
+  return ~(((w & low7) + low7) | w) & kHigh;
+}
+
+// Where, in memory order, the last of the eight bytes of w that are not zero lies (w not 0).
+constexpr size_t last_byte(uint64_t w) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<size_t>(63 - std::countl_zero(w)) / 8;
+  } else {
+    return 7 - static_cast<size_t>(std::countr_zero(w)) / 8;
+  }
+}
+
+// How many bytes of the field are text: the padding after it cut, blanks
+// and zero bytes, or blanks alone when the field is known to hold no zero
+// byte. Eight bytes at a time from the end (the first eight overlapping the
+// next when N is no multiple of 8).
+template <size_t N>
+size_t text_length(const char* f, bool blanks_only) {
+  if constexpr (N >= 8) {
+    for (size_t end = N; end > 0;) {
+      const size_t at = end >= 8 ? end - 8 : 0;
+      uint64_t w;
+      std::memcpy(&w, f + at, 8);
+      const uint64_t text = blanks_only ? w ^ (' ' * kOnes) : ~(zero_bytes(w) | zero_bytes(w ^ (' ' * kOnes))) & kHigh;
+      if (text != 0) return at + last_byte(text) + 1;
+      end = at;
+    }
+    return 0;
+  } else {
+    size_t n = N;
+    while (n > 0 && (f[n - 1] == ' ' || f[n - 1] == '\0')) --n;
+    return n;
+  }
+}
+
+// True when one of the N bytes at f is not printable ASCII, or is a comma
+// or a quote: sixteen at a time in the vector registers (the last sixteen
+// overlapping the others when N is no multiple of 16).
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+template <size_t N>
+bool unusual_bytes(const char* f) {
+  static_assert(N >= 16);
+  Bytes16 any{};
+  for (size_t i = 0; i < N; i += 16) {
+    Bytes16 v;
+    std::memcpy(&v, f + std::min(i, N - 16), 16);
+    constexpr uint8_t kBlank = ' ', kPrintable = 0x7F - ' ', kComma = ',', kQuote = '"';
+    any |= reinterpret_cast<Bytes16>(static_cast<Bytes16>(v - kBlank) >= kPrintable) |
+           reinterpret_cast<Bytes16>(v == kComma) | reinterpret_cast<Bytes16>(v == kQuote);
+  }
+  uint64_t halves[2];
+  std::memcpy(halves, &any, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
 // A text field as its cell at p, written as put_text writes its UTF-8: the
 // padding (blanks, or the zero bytes of a record never written) cut. No
 // byte of code page 437 becomes a line break or a Tab in UTF-8, and none
 // but the comma and the quote themselves become them. At most 3 x N + 3
 // bytes.
-// True when one of the eight bytes of w is not printable ASCII, or is a
-// comma or a quote (bytes that are zero, below a blank, at or above DEL).
-constexpr bool unusual_byte(uint64_t w) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
-  auto has_zero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-  const uint64_t below_blank = (w - 0x20 * kOnes) & ~w & kHigh;
-  return ((w & kHigh) | below_blank | has_zero(w ^ (0x7F * kOnes)) | has_zero(w ^ (',' * kOnes)) |
-          has_zero(w ^ ('"' * kOnes))) != 0;
-}
-
+// With plain, the field's bytes are known to be none of those above and
+// are written as they are; those of any other field come out the same
+// one by one.
 template <size_t N>
-char* put_field(char* p, const char* f, const Utf8Table& t) {
-  // Over the whole width at once (the padding is neither), eight bytes at a
-  // time: most text is printable ASCII without a comma or a quote, written
-  // as it is.
-  bool plain = true;
-  if constexpr (N >= 8) {
-    for (size_t i = 0; i < N; i += 8) {
-      uint64_t w;
-      std::memcpy(&w, f + std::min(i, N - 8), 8);
-      plain = plain && !unusual_byte(w);
-    }
-  } else {
-    for (size_t i = 0; i < N; ++i) plain = plain && !unusual_byte(0x2020202020202000ULL | static_cast<uint8_t>(f[i]));
-  }
-  // Blank padding eight bytes at a time, then the rest (zero bytes too).
-  size_t n = N;
-  while (n >= 8 && std::memcmp(f + n - 8, "        ", 8) == 0) n -= 8;
-  while (n > 0 && (f[n - 1] == ' ' || f[n - 1] == '\0')) --n;
+char* put_field(char* p, const char* f, const Utf8Table& t, bool plain) {
+  const size_t n = text_length<N>(f, plain);
   const bool formula = n > 0 && (f[0] == '=' || f[0] == '+' || f[0] == '-' || f[0] == '@');
   if (plain) {
     if (formula) *p++ = '\'';
@@ -133,15 +173,10 @@ char* put_field(char* p, const char* f, const Utf8Table& t) {
 // "-0.00". NaN and infinities never come here (the export refuses them).
 // At most kAmountRoom bytes.
 constexpr size_t kAmountRoom = 320;
-char* put_amount(char* p, double v) {
+char* put_amount(char* p, uint64_t bits) {
   // The usual amount in whole cents, exactly, in integers: |v| is m x 2^-k
   // with m below 2^53, so m x 100 fits 64 bits, and shifting it right by k
   // with the bits shifted out compared to a half rounds as printf does.
-  const uint64_t bits = std::bit_cast<uint64_t>(v);
-  if ((bits << 1) == 0) {  // 0 or minus 0, the most common of all
-    std::memcpy(p, "0.00", 4);
-    return p + 4;
-  }
   const int biased = static_cast<int>(bits >> 52 & 0x7FF);
   if (biased < 1023 + 52) {
     const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (biased != 0 ? uint64_t{1} << 52 : 0);
@@ -151,7 +186,7 @@ char* put_amount(char* p, double v) {
     if (k < 64) {
       cents = scaled >> k;
       const uint64_t rest = scaled & ((uint64_t{1} << k) - 1), half = uint64_t{1} << (k - 1);
-      if (rest > half || (rest == half && (cents & 1) != 0)) ++cents;
+      cents += rest > half || (rest == half && (cents & 1) != 0);
     }
     // No minus before an amount that shows as nothing.
     if ((bits >> 63) != 0 && cents != 0) *p++ = '-';
@@ -160,31 +195,66 @@ char* put_amount(char* p, double v) {
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
-    // The whole units, written from their last digit back to p.
+    static constexpr uint64_t kPowers[] = {1,
+                                           10,
+                                           100,
+                                           1000,
+                                           10000,
+                                           100000,
+                                           1000000,
+                                           10000000,
+                                           100000000,
+                                           1000000000,
+                                           10000000000,
+                                           100000000000,
+                                           1000000000000,
+                                           10000000000000,
+                                           100000000000000,
+                                           1000000000000000,
+                                           10000000000000000,
+                                           100000000000000000,
+                                           1000000000000000000};
+    // The whole units (below 2^52: at most 16 digits). Their count from the
+    // bits they need: 1233/4096 is log10(2) close enough for that range.
     uint64_t whole = cents / 100;
     const auto hundredths = static_cast<unsigned>(cents % 100);
-    int digits = 1;
-    for (uint64_t limit = 10; digits < 19 && whole >= limit; limit *= 10) ++digits;
-    char* d = p + digits;
-    p = d;
-    while (whole >= 100) {
-      const auto pair = static_cast<unsigned>(whole % 100);
-      whole /= 100;
-      *--d = kPairs[2 * pair + 1];
-      *--d = kPairs[2 * pair];
-    }
-    if (whole >= 10) {
-      *--d = kPairs[2 * whole + 1];
-      *--d = kPairs[2 * whole];
+    const int guess = (std::bit_width(whole | 1) * 1233) >> 12;
+    const int digits = guess + ((whole | 1) >= kPowers[guess] ? 1 : 0);
+    auto pair = [](uint64_t two) {
+      uint16_t v;
+      std::memcpy(&v, kPairs + 2 * two, 2);
+      return uint64_t{v};
+    };
+    if (std::endian::native == std::endian::little && whole < 100000000) {
+      // Eight digits at once, in memory order in one word, without a branch
+      // that the digits decide: the leading zeros shifted out, the word
+      // written whole (the row has room).
+      const uint64_t high = whole / 10000, low = whole % 10000;
+      uint64_t eight = pair(high / 100) | pair(high % 100) << 16 | pair(low / 100) << 32 | pair(low % 100) << 48;
+      eight >>= 8 * (8 - digits);
+      std::memcpy(p, &eight, 8);
+      p += digits;
     } else {
-      *--d = static_cast<char>('0' + whole);
+      // Written from the last digit back to p.
+      char* d = p + digits;
+      p = d;
+      while (whole >= 100) {
+        const auto two = static_cast<unsigned>(whole % 100);
+        whole /= 100;
+        d -= 2;
+        std::memcpy(d, kPairs + 2 * two, 2);
+      }
+      if (whole >= 10) {
+        std::memcpy(d - 2, kPairs + 2 * whole, 2);
+      } else {
+        d[-1] = static_cast<char>('0' + whole);
+      }
     }
-    *p++ = '.';
-    *p++ = kPairs[2 * hundredths];
-    *p++ = kPairs[2 * hundredths + 1];
-    return p;
+    p[0] = '.';
+    std::memcpy(p + 1, kPairs + 2 * hundredths, 2);
+    return p + 3;
   }
-  auto [q, ec] = std::to_chars(p, p + kAmountRoom, v, std::chars_format::fixed, 2);
+  auto [q, ec] = std::to_chars(p, p + kAmountRoom, std::bit_cast<double>(bits), std::chars_format::fixed, 2);
   return ec == std::errc() ? q : p;
 }
 
@@ -200,37 +270,49 @@ char* put_row(char* p, const uint8_t* rec, const std::string* books_cell) {
     *p++ = ',';
   }
   const char* text = reinterpret_cast<const char*>(rec);
-  p = put_field<records::kUnitNameWidth>(p, text + records::kUnitNameOffset, t);
+  // The texts, one after the other before the amounts, mostly plain: known
+  // so for all at once.
+  static_assert(records::kUnitZipOffset + records::kUnitZipWidth == records::kAmountsOffset);
+  const bool plain = !unusual_bytes<records::kAmountsOffset>(text);
+  p = put_field<records::kUnitNameWidth>(p, text + records::kUnitNameOffset, t, plain);
   *p++ = ',';
-  p = put_field<records::kTenantNameWidth>(p, text + records::kTenantNameOffset, t);
+  p = put_field<records::kTenantNameWidth>(p, text + records::kTenantNameOffset, t, plain);
   *p++ = ',';
-  p = put_field<records::kUnitAddrWidth>(p, text + records::kUnitAddrOffset, t);
+  p = put_field<records::kUnitAddrWidth>(p, text + records::kUnitAddrOffset, t, plain);
   *p++ = ',';
-  p = put_field<records::kUnitCityWidth>(p, text + records::kUnitCityOffset, t);
+  p = put_field<records::kUnitCityWidth>(p, text + records::kUnitCityOffset, t, plain);
   *p++ = ',';
-  p = put_field<records::kUnitStateWidth>(p, text + records::kUnitStateOffset, t);
+  p = put_field<records::kUnitStateWidth>(p, text + records::kUnitStateOffset, t, plain);
   *p++ = ',';
-  p = put_field<records::kUnitZipWidth>(p, text + records::kUnitZipOffset, t);
+  p = put_field<records::kUnitZipWidth>(p, text + records::kUnitZipOffset, t, plain);
   *p++ = ',';
-  // A unit's monthly rents are mostly one amount: one written is copied.
+  // Most amounts are 0, and a unit's monthly rents mostly one amount: the
+  // cell written last, with its comma, is copied from where it was written.
+  constexpr size_t kCopied = 32;
   uint64_t last = 0;
-  char last_text[24];
-  size_t last_len = 0;  // 0: none yet, or too long to copy
+  const char* last_cell = nullptr;  // none yet, or too long to copy
+  size_t last_len = 0;
   for (int i = 0; i < records::kAmounts; ++i) {
-    const uint64_t bits = std::bit_cast<uint64_t>(amount_at(rec, i));
-    if (last_len != 0 && bits == last) {
-      std::memcpy(p, last_text, sizeof last_text);  // the row has room; the amount is its first last_len bytes
+    const uint64_t bits = amount_bits(rec, i);
+    if ((bits << 1) == 0) {  // 0 or minus 0
+      std::memcpy(p, "0.00,\0\0", 8);  // the row has room; the cell is its first 5 bytes
+      p += 5;
+    } else if (last_cell != nullptr && bits == last) {
+      // All read before any is written: the bytes read may reach past p.
+      char cell[kCopied];
+      std::memcpy(cell, last_cell, kCopied);
+      std::memcpy(p, cell, kCopied);  // the row has room; the cell is its first last_len bytes
       p += last_len;
     } else {
       char* start = p;
-      p = put_amount(p, std::bit_cast<double>(bits));
+      p = put_amount(p, bits);
+      *p++ = ',';
       last = bits;
-      last_len = static_cast<size_t>(p - start) <= sizeof last_text ? static_cast<size_t>(p - start) : 0;
-      if (last_len != 0) std::memcpy(last_text, start, sizeof last_text);
+      last_len = static_cast<size_t>(p - start);
+      last_cell = last_len <= kCopied ? start : nullptr;
     }
-    *p++ = ',';
   }
-  p = put_field<1>(p, text + records::kPrintTagOffset, t);
+  p = put_field<1>(p, text + records::kPrintTagOffset, t, false);
   *p++ = '\r';
   *p++ = '\n';
   return p;
@@ -260,13 +342,15 @@ std::string csv_header(bool with_books) {
 bool check_amounts(BooksReader& books, std::string& error) {
   return books.each_record(
       [&error](int r, const uint8_t* bytes) {
-        for (int i = 0; i < records::kAmounts; ++i) {
-          if (!std::isfinite(amount_at(bytes, i))) {
-            error = "record " + std::to_string(r) + ": " + entry::kAmountLabels[i] + " is not an amount";
-            return false;
-          }
-        }
-        return true;
+        // All 30 at once, without a branch (an exponent of all ones plus
+        // one reaches the sign bit); which one only for the message.
+        uint64_t carries = 0;
+        for (int i = 0; i < records::kAmounts; ++i) carries |= (amount_bits(bytes, i) & kExponent) + kExponentOne;
+        if ((carries >> 63) == 0) return true;
+        int i = 0;
+        while (!not_finite(amount_bits(bytes, i))) ++i;
+        error = "record " + std::to_string(r) + ": " + entry::kAmountLabels[i] + " is not an amount";
+        return false;
       },
       error);
 }
