@@ -220,7 +220,7 @@ char* put_amount(char* p, uint64_t bits) {
     const auto hundredths = static_cast<unsigned>(cents % 100);
     const int guess = (std::bit_width(whole | 1) * 1233) >> 12;
     const int digits = guess + ((whole | 1) >= kPowers[guess] ? 1 : 0);
-    auto pair = [](uint64_t two) {
+    auto pair = [](uint32_t two) {
       uint16_t v;
       std::memcpy(&v, kPairs + 2 * two, 2);
       return uint64_t{v};
@@ -229,7 +229,8 @@ char* put_amount(char* p, uint64_t bits) {
       // Eight digits at once, in memory order in one word, without a branch
       // that the digits decide: the leading zeros shifted out, the word
       // written whole (the row has room).
-      const uint64_t high = whole / 10000, low = whole % 10000;
+      const auto below = static_cast<uint32_t>(whole);  // 32-bit sums are enough and cheaper
+      const uint32_t high = below / 10000, low = below % 10000;
       uint64_t eight = pair(high / 100) | pair(high % 100) << 16 | pair(low / 100) << 32 | pair(low % 100) << 48;
       eight >>= 8 * (8 - digits);
       std::memcpy(p, &eight, 8);
