@@ -3,6 +3,7 @@
 #include "host/terminal_signals.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -31,6 +32,24 @@ std::vector<std::pair<int, struct sigaction>> g_saved_actions;
 
 pid_t g_program_thread = 0;  // the thread whose wait a signal must end
 
+// A handler writes a byte here, which ends the sleep on the other end even
+// when the signal came just before it: no signal mask is set around each sleep.
+int g_wake_pipe[2] = {-1, -1};
+
+void wake_sleeper() {
+  if (g_wake_pipe[1] < 0) return;
+  int saved = errno;
+  ssize_t r = write(g_wake_pipe[1], "", 1);  // a full pipe wakes the sleeper as well
+  (void)r;
+  errno = saved;
+}
+
+void drain_wake_pipe() {
+  char buf[64];
+  while (read(g_wake_pipe[0], buf, sizeof buf) > 0) {
+  }
+}
+
 // A signal taken on another thread (one a sound library started) goes on to
 // the program's thread: only there does it end the wait for keys.
 bool handed_on(int sig) {
@@ -58,6 +77,7 @@ void on_stop_signal(int sig) {
   g_stop_signal = sig;
   alarm(kStuckSeconds);
   errno = saved;
+  wake_sleeper();
 }
 
 // The program never came to look: it is stuck.
@@ -66,6 +86,7 @@ void on_stuck_alarm(int) { give_back_in_handler(g_first_stop ? g_first_stop : SI
 void on_resize_signal(int sig) {
   if (handed_on(sig)) return;
   g_resized = 1;
+  wake_sleeper();
 }
 
 // Back from a stop (Ctrl+Z): the shell may have changed the cursor and modes.
@@ -73,6 +94,7 @@ void on_continue_signal(int sig) {
   if (handed_on(sig)) return;
   g_continued = 1;
   g_resized = 1;
+  wake_sleeper();
 }
 
 // Only async-signal-safe calls: put the terminal back, then die as the
@@ -119,13 +141,37 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQU
 }  // namespace
 
 int sleep_unless_signalled(pollfd* fds, nfds_t n, const timespec* timeout) {
+  constexpr nfds_t kMostFds = 4;
+  if (g_wake_pipe[0] >= 0 && n < kMostFds) {
+    if (g_stop_signal || g_resized || g_continued) {
+      drain_wake_pipe();  // the byte of the signal that set the flag
+      return 0;
+    }
+    pollfd all[kMostFds + 1];
+    std::copy(fds, fds + n, all);
+    all[n] = pollfd{g_wake_pipe[0], POLLIN, 0};
+    int r = ppoll(all, n + 1, timeout, nullptr);
+    int saved = errno;
+    if (r < 0 && saved == EINTR) {
+      drain_wake_pipe();  // the handler's byte, so that the next sleep does not end for it
+    } else if (r > 0 && all[n].revents != 0) {
+      drain_wake_pipe();
+      if (--r == 0) {
+        r = -1;
+        saved = EINTR;
+      }
+    }
+    for (nfds_t i = 0; i < n; ++i) fds[i].revents = all[i].revents;
+    errno = saved;
+    return r;
+  }
+  // Without the pipe: the signals are held back from the look at the flags
+  // until the sleep lets them in.
   sigset_t wake, old;
   sigemptyset(&wake);
   for (int sig : kStopSignals) sigaddset(&wake, sig);
   sigaddset(&wake, SIGWINCH);
   sigaddset(&wake, SIGCONT);
-  // Held back from the look at the flags until the sleep, which lets them
-  // in: one that comes in between ends the sleep at once, as EINTR.
   pthread_sigmask(SIG_BLOCK, &wake, &old);
   int r = g_stop_signal || g_resized || g_continued ? 0 : ppoll(fds, n, timeout, &old);
   int saved = errno;
@@ -144,6 +190,7 @@ void install() {
   g_first_stop = 0;
   g_stop_signal = 0;
   g_program_thread = static_cast<pid_t>(syscall(SYS_gettid));
+  if (g_wake_pipe[0] < 0 && pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
   auto take = [](int sig, void (*fn)(int), int flags) {
     struct sigaction sa {};
     sa.sa_handler = fn;
@@ -179,6 +226,10 @@ void restore() {
     if (!asked || !is_stop(it->first)) sigaction(it->first, &it->second, nullptr);
   g_saved_actions.clear();
   g_program_thread = 0;
+  for (int& fd : g_wake_pipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
 }
 
 }  // namespace host::signals

@@ -1,9 +1,10 @@
 // The terminal front end's signal handlers and the few values they share
 // with it. A handler touches nothing else: the signal that asks for an end,
 // the resize and continue flags, and the terminal modes and bytes that give
-// the terminal back, prepared while the screen went up. The front end's wait
-// lets these signals in only while it sleeps, so one ends the sleep. Only
-// async-signal-safe calls run in a handler.
+// the terminal back, prepared while the screen went up. A handler also
+// writes a byte to a pipe that the front end's sleep watches, so one ends the
+// sleep even when it came just before it. Only async-signal-safe calls run
+// in a handler.
 #pragma once
 #include <poll.h>
 #include <signal.h>
