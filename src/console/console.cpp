@@ -316,10 +316,33 @@ bool has_control(std::string_view text) {
   return false;
 }
 
+// Where the print head stands after text from column col: a carriage return
+// takes it to column 1, a printed character one on, a backspace one back
+// (not past column 1). Text of printed characters alone, nearly all there
+// is, moves it by its length.
+int head_after(int col, std::string_view text) {
+  if (!has_control(text)) return col + static_cast<int>(text.size());
+  if (const void* cr = memrchr(text.data(), '\r', text.size())) {
+    col = 1;
+    text.remove_prefix(static_cast<size_t>(static_cast<const char*>(cr) - text.data()) + 1);
+  }
+  for (char ch : text) {
+    auto byte = static_cast<uint8_t>(ch);
+    if (byte == 8) col = col > 1 ? col - 1 : 1;
+    else if (byte >= 0x20) ++col;
+  }
+  return col;
+}
+
 }  // namespace
 
 void Console::lprint(std::string_view text) {
   if (text.empty()) return;
+  send_to_printer(text);
+  print_col_ = head_after(print_col_, text);
+}
+
+void Console::send_to_printer(std::string_view text) {
   in_print_job_ = true;
   unsigned st = pc.printer().send_text(text);
   if (!pc::printer_took(st)) {
@@ -329,23 +352,6 @@ void Console::lprint(std::string_view text) {
     print_col_ = 1;
     pc.printer().end_job();
     fail(failure_for_printer_status(st), "LPT1");
-  }
-  // The print head: a carriage return takes it to column 1, a printed
-  // character one on, a backspace one back (not past column 1). Text of
-  // printed characters alone, nearly all there is, moves it by its length.
-  if (!has_control(text)) {
-    print_col_ += static_cast<int>(text.size());
-    return;
-  }
-  std::string_view rest = text;
-  if (const void* cr = memrchr(rest.data(), '\r', rest.size())) {
-    print_col_ = 1;
-    rest.remove_prefix(static_cast<size_t>(static_cast<const char*>(cr) - rest.data()) + 1);
-  }
-  for (char ch : rest) {
-    auto byte = static_cast<uint8_t>(ch);
-    if (byte == 8) print_col_ = print_col_ > 1 ? print_col_ - 1 : 1;
-    else if (byte >= 0x20) ++print_col_;
   }
 }
 
@@ -361,6 +367,29 @@ void Console::lprint_line(std::string_view text) {
   line[text.size()] = '\r';
   line[text.size() + 1] = '\n';
   lprint(std::string_view(line, text.size() + 2));
+}
+
+void Console::lprint_pieces_line(std::initializer_list<PrintPiece> pieces) {
+  std::string& line = print_line_;
+  line.clear();
+  int col = print_col_;
+  for (const PrintPiece& p : pieces) {
+    if (p.tab != 0) {
+      if (col > p.tab) {
+        line += "\r\n";
+        col = 1;
+      }
+      if (col < p.tab) {
+        line.append(static_cast<size_t>(p.tab - col), ' ');
+        col = p.tab;
+      }
+    }
+    line += p.text;
+    col = head_after(col, p.text);
+  }
+  line += "\r\n";
+  send_to_printer(line);
+  print_col_ = 1;
 }
 
 void Console::lprint_number(int64_t n) { lprint(num_text(n) + " "); }

@@ -4,6 +4,7 @@
 // count from 1. Coloured text is not written here (devices/video.h does it).
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -79,6 +80,15 @@ class Console {
   void lprint_number(int64_t n);
   // Sends blanks until the print position is column col.
   void lprint_tab(int col);
+  // A piece of a line: at column tab (lprint_tab; 0: where the last piece
+  // ended), the text.
+  struct PrintPiece {
+    int tab;
+    std::string_view text;
+  };
+  // The pieces and a line end, the bytes lprint_tab, lprint and lprint_line
+  // would send, in one go.
+  void lprint_pieces_line(std::initializer_list<PrintPiece> pieces);
   int lpos() const { return print_col_; }
   // Ends the printer job (one report copy, one tape). A failure to deliver it throws.
   void end_print_job();
@@ -168,7 +178,10 @@ class Console {
   Handler handler_ = Handler::kNone;
   bool wrap_pending_ = false;
   int wrap_page_ = 0, wrap_row_ = 0;
+  // Sends text to the printer; a failure abandons the job and throws.
+  void send_to_printer(std::string_view text);
   int print_col_ = 1;
+  std::string print_line_;  // a line of pieces being put together
   bool in_print_job_ = false;
 };
 

@@ -396,6 +396,70 @@ TEST(ConsolePrinter, ThePrintHeadFindsAControlCharacterAnywhere) {
   }
 }
 
+// A line of pieces sends the bytes that lprint_tab, lprint and lprint_line
+// would, one piece after another, and leaves the print head where they do:
+// blanks up to each tab, a line end first where the head is past it, and
+// the column counted over returns and backspaces in the pieces. A printer
+// that fails in the middle takes the same bytes and fails the same way.
+TEST(ConsolePrinter, ALineOfPiecesIsThePiecesOneAfterAnother) {
+  struct Case {
+    const char* label;
+    std::string start;  // printed before the line
+    std::vector<std::pair<int, std::string>> pieces;
+    long fail_after;  // -1: the printer takes everything
+  };
+  const Case cases[] = {
+      {"a name, dots and a tag", "", {{0, "UNIT 1                   "}, {27, "....."}, {60, "YES"}}, -1},
+      {"a piece that ends past the next tab", "", {{0, std::string(30, 'N')}, {27, "..."}, {60, "NO"}}, -1},
+      {"a piece that ends on the tab", "", {{0, std::string(26, 'N')}, {27, "..."}}, -1},
+      {"a return and backspaces in a piece", "", {{0, "ABCDEFGHIJ\rAB\b\b\bC"}, {5, "X"}, {9, "Y"}}, -1},
+      {"a start past column 1", "PRINTED BEFORE", {{0, "Z"}, {10, "T"}}, -1},
+      {"a tab behind the start", "PRINTED BEFORE", {{4, "T"}}, -1},
+      {"a tab of column 1", "", {{1, "A"}, {1, "B"}}, -1},
+      {"an empty piece", "", {{0, ""}, {8, ""}, {12, "E"}}, -1},
+      {"a failure in the blanks", "", {{0, "NAME"}, {27, "...."}}, 10},
+      {"a failure in the last piece", "", {{0, "NAME"}, {27, "...."}}, 28},
+      {"a failure in the line end", "", {{0, "NAME"}}, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Pc one_by_one, as_one;
+    for (Pc* p : {&one_by_one, &as_one}) {
+      p->con.lprint(c.start);
+      if (c.fail_after >= 0) p->printer.fail_after(c.fail_after);
+    }
+    int code_one_by_one = 0, code_as_one = 0;
+    try {
+      for (const auto& [tab, text] : c.pieces) {
+        if (tab != 0) one_by_one.con.lprint_tab(tab);
+        one_by_one.con.lprint(text);
+      }
+      one_by_one.con.lprint_line();
+    } catch (const Failure& f) {
+      code_one_by_one = f.code;
+    }
+    std::vector<Console::PrintPiece> pieces;
+    for (const auto& [tab, text] : c.pieces) pieces.push_back({tab, text});
+    try {
+      switch (pieces.size()) {
+        case 1: as_one.con.lprint_pieces_line({pieces[0]}); break;
+        case 2: as_one.con.lprint_pieces_line({pieces[0], pieces[1]}); break;
+        default: as_one.con.lprint_pieces_line({pieces[0], pieces[1], pieces[2]}); break;
+      }
+    } catch (const Failure& f) {
+      code_as_one = f.code;
+    }
+    EXPECT_EQ(as_one.printer.bytes(), one_by_one.printer.bytes());
+    EXPECT_EQ(as_one.con.lpos(), one_by_one.con.lpos());
+    EXPECT_EQ(code_as_one, code_one_by_one);
+    EXPECT_EQ(code_as_one != 0, c.fail_after >= 0);
+    EXPECT_EQ(as_one.con.in_print_job(), one_by_one.con.in_print_job());
+    if (c.fail_after < 0) {
+      EXPECT_EQ(as_one.con.lpos(), 1);
+    }
+  }
+}
+
 TEST(ConsolePrinter, AFailingPrinterAbandonsTheJob) {
   struct Case {
     const char* label;

@@ -65,11 +65,9 @@ void print_entries(Console& con, records::Buffers& rec) {
   int f = con.open_records(records::kRentFile, records::kRecordLength);
   for (int k = 1; k <= RECCOUNT; ++k) {
     records::read_record(con, f, k, rec.scratch);
-    con.lprint(std::string_view(rec.scratch.UNITNAME.data(), rec.scratch.UNITNAME.size()));
-    con.lprint_tab(kDotsCol);
-    con.lprint(kDots);
-    con.lprint_tab(kTagCol);
-    con.lprint_line(rec.scratch.PRINTTAG == 'Y' ? kTagged : kUntagged);
+    con.lprint_pieces_line({{0, std::string_view(rec.scratch.UNITNAME.data(), rec.scratch.UNITNAME.size())},
+                            {kDotsCol, kDots},
+                            {kTagCol, rec.scratch.PRINTTAG == 'Y' ? kTagged : kUntagged}});
     ENTRYLINES = static_cast<int16_t>(ENTRYLINES + 1);
     if (ENTRYLINES > kPageLines) {
       con.lprint_line(std::string(1, kFormFeed));
