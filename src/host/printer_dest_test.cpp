@@ -424,6 +424,10 @@ TEST_F(DestinationPrinterTest, EveryFailureIsLoggedWithTheDestinationAndTheReaso
     send_all(p, kJob);
     p.end_job();
     std::string log = testing::internal::GetCapturedStderr();
+    // A command that dies while its job is still being written can make a
+    // write fail first: that line may come before the command's end.
+    const std::string broken = "proplex: printer command '" + c.dest.substr(1) + "' cannot be written: Broken pipe\n";
+    if (c.dest[0] == '|' && log.rfind(broken, 0) == 0) log.erase(0, broken.size());
     EXPECT_EQ(log, "proplex: printer " + c.logged + "\n");
   }
 }

@@ -6,9 +6,12 @@ set -u
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 printf ' 0 \r\n' >"$E2E_DATA/PXMAXREC.XD"  # books, so that the add asks its fields
-e2e_start
+# The pane is recorded before the program starts in it, so that no shape it
+# sends is missed: a shape is sent only when it changes.
+e2e_start_shell
 out="$E2E_TMP/pane.bin"
 e2e_tmux pipe-pane -o -t e2e "cat >> $out"
+e2e_shell_run "$(printf '%q' "$E2E_BIN")"
 
 # Waits until the pane's output holds the cursor sequence $1 at least $2 times.
 wait_shapes() {
@@ -40,5 +43,5 @@ e2e_keys IC
 wait_shapes "$underline" 2
 pid=$(e2e_pid)
 kill -TERM "$pid"
-e2e_wait_exit
+e2e_wait_text "proplex: ended by Terminated"
 echo "cursor shapes: ok"
