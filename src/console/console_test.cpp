@@ -340,15 +340,18 @@ TEST(ConsolePrinter, LinesNumbersAndColumns) {
 
 // Where the print head stands after a piece: a return takes it to column 1,
 // a backspace one back but not past 1, a control character nowhere; short
-// pieces and long ones alike.
+// pieces and long ones alike. Pieces longer than a word are looked at eight
+// bytes at a time: a control character in any place, beside a blank or a
+// byte above 0x7F, still takes no column, and the bytes on either side of
+// 0x20 are told apart.
 TEST(ConsolePrinter, ThePrintHeadFollowsEachPiece) {
   struct Case {
-    const char* label;
+    std::string label;
     std::string piece;
     int col;
   };
   const std::string long_text(40, 'x');
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"a word", "ABCD", 5},
       {"a control character takes no column", "A\x12" "B", 3},
       {"a backspace goes one back", "ABC\b", 3},
@@ -358,25 +361,6 @@ TEST(ConsolePrinter, ThePrintHeadFollowsEachPiece) {
       {"a long piece", long_text, 41},
       {"a long piece with a backspace", long_text + "\b", 40},
       {"a long piece after a return", "AB\r" + long_text, 41},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    Pc p;
-    p.con.lprint(c.piece);
-    EXPECT_EQ(p.con.lpos(), c.col);
-  }
-}
-
-// Pieces longer than a word are looked at eight bytes at a time: a control
-// character in any place, beside a blank or a byte above 0x7F, still takes no
-// column, and the bytes on either side of 0x20 are told apart.
-TEST(ConsolePrinter, ThePrintHeadFindsAControlCharacterAnywhere) {
-  struct Case {
-    std::string label;
-    std::string piece;
-    int col;
-  };
-  std::vector<Case> cases = {
       {"blanks and bytes above 0x7F are printed", std::string(9, ' ') + "\x7f\x80\xa0\xdf\xe0\xff" + std::string(9, '!'), 25},
       {"0x1F is a control character, 0x20 is not", std::string(8, '\x20') + std::string(8, '\x1f'), 9},
       {"a control character after bytes above 0x7F", "\xff\xff\xff\xff\xff\xff\xff\x01" "ABCDEFGH", 16},
