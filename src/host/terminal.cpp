@@ -127,11 +127,14 @@ struct Terminal::Impl {
   };
   Shown last_shown{};
   bool writer_current = false;  // the terminal shows last_shown
+  uint64_t shown_writes = 0;    // the machine's screen writes when last_shown was read
   std::vector<uint16_t> frame;  // the cells to show, as laid out on the terminal's rows
   std::string out;  // what one frame sends, in one write
   int lines = 0, cols = 0;  // the terminal's size
   bool too_small = false;
   std::string notice_shown;  // the too-small notice on the screen, for its size
+  // The last frame, or the end of the last wait if later: a program that
+  // has just waited is not busy, and its next wait shows the screen anyway.
   int64_t last_render_ns = 0;
   int cursor_sent = -1;  // the cursor shape last set, as a CursorShape
   bool shape_changed = false;
@@ -419,8 +422,11 @@ void Terminal::Impl::render(Machine& pc) {
   last_render_ns = pc.clock().now_ns();
   handle_resize();
   if (too_small) return;
+  // Nothing written since the last frame: the frame would be the same. A
+  // look that finds the screen as the last one showed it sends nothing.
+  if (writer_current && pc.screen_writes() == shown_writes) return;
+  const uint64_t writes = pc.screen_writes();
   int page = pc.active_page();
-  // A look that finds the screen as the last one showed it sends nothing.
   Shown now;
   pc.read_cells(page, kRows, kColumns, now.cells.data());
   now.visible = pc.cursor_visible();
@@ -428,6 +434,7 @@ void Terminal::Impl::render(Machine& pc) {
   now.end = pc.cursor_end();
   now.row = pc.cursor_row(page);
   now.col = pc.cursor_col(page);
+  shown_writes = writes;
   if (writer_current && now == last_shown) return;
   const term::Page& cells = now.cells;
   bool cursor_shown = term::cursor_shape(pc.cursor_visible(), pc.cursor_start(), pc.cursor_end(), pc.mono()) !=
@@ -581,6 +588,7 @@ void Terminal::wait(Machine& pc, Wait why, int64_t until_ns) {
   }
   t.deliver(pc);
   t.check_stop();
+  t.last_render_ns = std::max(t.last_render_ns, pc.clock().now_ns());
 }
 
 void Terminal::finish(Machine& pc) {

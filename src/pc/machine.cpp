@@ -34,7 +34,10 @@ uint16_t Machine::peek16(uint32_t addr) {
   return static_cast<uint16_t>(peek(addr) | (peek(addr + 1) << 8));
 }
 
-void Machine::poke(uint32_t addr, uint8_t value) { mem_[addr & 0xFFFFF] = value; }
+void Machine::poke(uint32_t addr, uint8_t value) {
+  mem_[addr & 0xFFFFF] = value;
+  ++screen_writes_;
+}
 
 void Machine::poke16(uint32_t addr, uint16_t value) {
   poke(addr, static_cast<uint8_t>(value & 0xFF));
@@ -69,16 +72,19 @@ void Machine::set_cell(int page, int row, int col, uint16_t value) {
   uint32_t a = (page_base(page) + static_cast<uint32_t>((row * columns() + col) * 2)) & 0xFFFFF;
   mem_[a] = static_cast<uint8_t>(value & 0xFF);
   mem_[(a + 1) & 0xFFFFF] = static_cast<uint8_t>(value >> 8);
+  ++screen_writes_;
 }
 
 void Machine::set_cursor(int page, int row, int col) {
   mem_[kBiosCursorPos + 2 * page] = static_cast<uint8_t>(col);
   mem_[kBiosCursorPos + 2 * page + 1] = static_cast<uint8_t>(row);
+  ++screen_writes_;
 }
 
 void Machine::set_cursor_shape(int start, int end) {
   mem_[kBiosCursorType + 1] = static_cast<uint8_t>(start);
   mem_[kBiosCursorType] = static_cast<uint8_t>(end);
+  ++screen_writes_;
 }
 
 std::optional<PcKey> Machine::read_key() {

@@ -67,10 +67,17 @@ class Machine {
   int cursor_col(int page) const { return mem_[kBiosCursorPos + 2 * page]; }
   void set_cursor(int page, int row, int col);
   bool cursor_visible() const { return cursor_visible_; }
-  void set_cursor_visible(bool on) { cursor_visible_ = on; }
+  void set_cursor_visible(bool on) {
+    cursor_visible_ = on;
+    ++screen_writes_;
+  }
   int cursor_start() const { return mem_[kBiosCursorType + 1]; }
   int cursor_end() const { return mem_[kBiosCursorType]; }
   void set_cursor_shape(int start, int end);
+  // Grows with every write that can change what the screen shows (memory,
+  // cells, the cursor): a front end that finds it as at its last frame
+  // knows the frame would be the same without reading a cell.
+  uint64_t screen_writes() const { return screen_writes_; }
 
   // ---- Keyboard ----
   // A key out of the queue, or none. Never waits for a key: when none is
@@ -146,6 +153,7 @@ class Machine {
   std::unique_ptr<uint8_t[], FreeMemory> mem_;
   std::deque<PcKey> keys_;
   bool cursor_visible_ = true;
+  uint64_t screen_writes_ = 0;
   bool looked_empty_ = false;  // the last read_key found no key, in tick empty_tick_
   uint32_t empty_tick_ = 0;
   int64_t watch_until_ns_ = kNoDeadline;  // when what was read since the last look changes

@@ -184,6 +184,37 @@ TEST(Machine, CursorsLiveInTheBiosDataArea) {
   EXPECT_EQ(Pc(true).machine.cursor_start(), 12);
 }
 
+// The front end skips a frame when the count has not moved, so every write
+// that can change the screen must move it, and a look must not.
+TEST(Machine, EveryWriteTheScreenCanShowIsCounted) {
+  const std::vector<std::pair<const char*, std::function<void(Machine&)>>> writes = {
+      {"poke", [](Machine& m) { m.poke(kColourVideo + 10, 'x'); }},
+      {"poke16", [](Machine& m) { m.poke16(kBiosActivePage, 1); }},
+      {"set_cell", [](Machine& m) { m.set_cell(0, 24, 79, 0x0741); }},
+      {"set_cursor", [](Machine& m) { m.set_cursor(0, 3, 4); }},
+      {"set_cursor_shape", [](Machine& m) { m.set_cursor_shape(0, 7); }},
+      {"set_cursor_visible", [](Machine& m) { m.set_cursor_visible(false); }},
+  };
+  for (const auto& [name, write] : writes) {
+    SCOPED_TRACE(name);
+    Pc pc;
+    uint64_t before = pc.machine.screen_writes();
+    write(pc.machine);
+    EXPECT_GT(pc.machine.screen_writes(), before);
+  }
+  Pc pc;
+  uint64_t before = pc.machine.screen_writes();
+  std::vector<uint16_t> page(kRows * kColumns);
+  pc.machine.read_cells(0, kRows, kColumns, page.data());
+  (void)pc.machine.cell(0, 0, 0);
+  (void)pc.machine.peek(kBiosTickCount);
+  (void)pc.machine.ticks();
+  (void)pc.machine.local_time();
+  pc.machine.push_key(char_key('a'));
+  (void)pc.machine.read_key();
+  EXPECT_EQ(pc.machine.screen_writes(), before);
+}
+
 TEST(Machine, KeysComeOutInTheOrderTheyWentIn) {
   Pc pc;
   EXPECT_FALSE(pc.machine.read_key());
