@@ -730,10 +730,12 @@ void small_run(const fs::path& dir, const fs::path& vimdir) {
       int status;
       vim->s.wait_end(3000, status);
     }
-    F.add_small_ms.push_back(ms(p.finish_add("BENCH ADD 1")));
+    // Adds for the memory figure; the add's time is taken in the big run, in
+    // turn with the add at 32,766.
+    p.finish_add("BENCH ADD 1");
     for (int i = 2; i <= (g_opt.quick ? 2 : 7); ++i) {
       p.start_add();
-      F.add_small_ms.push_back(ms(p.finish_add("BENCH ADD " + std::to_string(i))));
+      p.finish_add("BENCH ADD " + std::to_string(i));
     }
     p.search("V", unit_name(10), 10000);
     p.end_view();
@@ -783,7 +785,10 @@ void export_run(const fs::path& big, const fs::path& small) {
   }
 }
 
-void big_run(const fs::path& dir) {
+// The record passes on the big books. adds holds books of 10 records, where a
+// second program adds a unit after each add on the big books, so that the
+// two adds see the same machine.
+void big_run(const fs::path& dir, const fs::path& adds) {
   int reps = g_opt.quick ? 1 : 7;
   int n = g_opt.records;
   Proplex p(dir);
@@ -840,11 +845,18 @@ void big_run(const fs::path& dir) {
       if (read_count(dir) != before + 1)
         throw std::runtime_error("the add left a count of " + std::to_string(read_count(dir)));
     };
+    Proplex q(adds);
+    q.title_to_menu();
+    q.to_data_entry();
     for (int i = 0; i < (g_opt.quick ? 1 : 7); ++i) {
       references(dir);
       one_delete(false);
       one_add(false);
+      q.start_add();
+      F.add_small_ms.push_back(ms(q.finish_add("BENCH ADD " + std::to_string(i + 1))));
     }
+    q.leave_data_entry();
+    q.quit();
     if (!g_opt.quick) {
       one_delete(true);
       one_add(true);
@@ -976,12 +988,19 @@ void rows() {
             vim ? std::optional<bool>(m <= 1.1 * vm && p <= 1.1 * vp) : std::nullopt);
   }
 
+  // Each start beside vim's just after it: judged on the median of the ratios.
+  auto paired = [](const std::vector<double>& v, const std::vector<double>& refs) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < std::min(v.size(), refs.size()); ++i) ratios.push_back(v[i] / refs[i]);
+    return ratios;
+  };
   if (F.prog_start_ms.empty()) failed_row("start to first byte", "not measured", "<= 1.1x vim");
   else {
-    double m = median(F.prog_start_ms), v = median(F.vim_start_ms);
+    std::vector<double> ratios = paired(F.prog_start_ms, F.vim_start_ms);
+    bool vim = ratios.size() == F.prog_start_ms.size();
     add_row("start to first byte", spread(F.prog_start_ms, ms_text),
-            std::isfinite(v) ? "vim " + spread(F.vim_start_ms, ms_text) : "no vim", ratio(m, v), "<= 1.1x vim",
-            std::isfinite(v) ? std::optional<bool>(m <= 1.1 * v) : std::nullopt);
+            vim ? "vim " + spread(F.vim_start_ms, ms_text) : "no vim", vim ? spread(ratios, ratio_text) : "-",
+            "<= 1.1x vim", vim ? std::optional<bool>(median(ratios) <= 1.1) : std::nullopt);
   }
 
   std::string n = thousands(static_cast<uint64_t>(g_opt.records));
@@ -1003,11 +1022,12 @@ void rows() {
   pass_row("delete of record 1 of " + n, F.delete_ms, F.delete_ref, "cp+sync", 2);
   {
     std::string name = "add at " + thousands(static_cast<uint64_t>(g_opt.records - 1)) + " records";
-    if (F.add_big_ms.empty()) failed_row(name, "not measured", "<= 2x the add at 10");
+    const std::string goal = "<= 2x the add at 10 (constant)";
+    if (F.add_big_ms.empty() || F.add_small_ms.size() != F.add_big_ms.size()) failed_row(name, "not measured", goal);
     else {
-      double m = median(F.add_big_ms), s = median(F.add_small_ms);
+      std::vector<double> ratios = paired(F.add_big_ms, F.add_small_ms);
       add_row(name, spread(F.add_big_ms, ms_text), "add at 10 records " + spread(F.add_small_ms, ms_text),
-              ratio(m, s), "<= 2x the add at 10 (constant)", m <= 2 * s);
+              spread(ratios, ratio_text), goal, median(ratios) <= 2);
     }
   }
 
@@ -1113,9 +1133,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   fs::path root = base.data();
-  fs::path small = root / "small", big = root / "big", vimdir = root / "vim";
-  for (const auto& d : {small, big, vimdir}) fs::create_directories(d);
+  fs::path small = root / "small", big = root / "big", vimdir = root / "vim", adds = root / "adds";
+  for (const auto& d : {small, big, vimdir, adds}) fs::create_directories(d);
   make_books(small, 10);
+  make_books(adds, 10);
   make_books(big, g_opt.records);
 
   if (!have_vim()) g_details.push_back("vim is not installed (" + g_opt.vim + "): the terminal rows have no reference");
@@ -1125,7 +1146,7 @@ int main(int argc, char** argv) {
   // Before the big run's deletes and adds change the names.
   step("list of units", [&] { unit_list_run(big); });
   step("CSV export", [&] { export_run(big, small); });
-  step(std::to_string(g_opt.records) + " records", [&] { big_run(big); });
+  step(std::to_string(g_opt.records) + " records", [&] { big_run(big, adds); });
 
   rows();
   print_table();
