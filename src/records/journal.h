@@ -57,11 +57,14 @@ namespace records::journal {
 inline constexpr const char* kJournalNames[2] = {"PROPLEX.JN1", "PROPLEX.JN2"};
 // The names a journal is written under before it is renamed into place.
 inline constexpr const char* kScratchNames[2] = {"PROPLEX.JW1", "PROPLEX.JW2"};
-// No journal grows past this, whatever the size of the books.
-inline constexpr int64_t kJournalLimit = 1 << 20;
-// Records a delete moves under one journal: as many as fit a mebibyte with
-// the journal's own 104 bytes (2614 x 401 bytes is 1,021 KiB).
-inline constexpr int kDeleteSegment = 2614;
+// No journal grows past this, whatever the size of the books. Each journal
+// costs two syncs, so the fewer a move takes the sooner it ends on a busy
+// disk; a copy that took journals of one mebibyte reads them up to two, so
+// it still settles any journal this one leaves.
+inline constexpr int64_t kJournalLimit = 2 << 20;
+// Records a delete moves under one journal: as many as fit two mebibytes
+// beside the journal's own 250 bytes (5229 x 401 bytes is 2,096,829).
+inline constexpr int kDeleteSegment = 5229;
 // An insert's journal holds the record it puts in besides its segment.
 inline constexpr int kInsertSegment = kDeleteSegment - 1;
 

@@ -1559,7 +1559,7 @@ void expect_small_journals(pc::CountingFileSystem& counted) {
 }
 
 // A delete of record 1 of the largest database: the records move in
-// segments, so no journal grows past a mebibyte.
+// segments, so no journal grows past two mebibytes.
 TEST(Journal, DeletingTheFirstOfTheLargestBooksKeepsTheJournalSmall) {
   const std::string rent = tagged_rent(kMaxRecords);
   pc::MemoryFileSystem disk;
@@ -1574,9 +1574,9 @@ TEST(Journal, DeletingTheFirstOfTheLargestBooksKeepsTheJournalSmall) {
   EXPECT_EQ(bytes_of(current), kZeroRecord);
   EXPECT_EQ(names(disk), (std::set<std::string>{kCountFile, kRentFile}));
   expect_small_journals(counted);
-  // 13 segments of 2614 records: a journal each, RENT.XD before every second journal and at
+  // 7 segments of 5229 records: a journal each, RENT.XD before every second journal and at
   // the end, the count; the folder once for each journal's name and once they are gone.
-  EXPECT_EQ(counted.fsyncs, 13 + 7 + 1);
+  EXPECT_EQ(counted.fsyncs, 7 + 4 + 1);
   EXPECT_EQ(counted.dir_syncs, 3);
   std::cout << "delete of record 1 of 32767: " << counted.fsyncs << " file syncs, " << counted.dir_syncs
             << " folder syncs, " << counted.bytes_written << " bytes written, largest journal "
@@ -1586,7 +1586,7 @@ TEST(Journal, DeletingTheFirstOfTheLargestBooksKeepsTheJournalSmall) {
 }
 
 // An insert before record 1 of a database one short of full: the records
-// move up in segments, so no journal grows past a mebibyte, and the one that
+// move up in segments, so no journal grows past two mebibytes, and the one that
 // puts the record in is the last.
 TEST(Journal, InsertingBeforeTheFirstOfLargeBooksKeepsTheJournalSmall) {
   const int records = kMaxRecords - 1;

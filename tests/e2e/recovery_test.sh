@@ -194,15 +194,18 @@ refused "add journal, the books from before put back from a copy (other files)" 
 settled "add journal, the books it was written for" "AN UPDATE OF YOUR FILES WAS CUT SHORT AND UNDONE"
 expect_eq "add journal: the books as before the add" "$(snapshot "$E2E_DATA")" "$(snapshot "$want")"
 
-# ---- A delete of record 1 of 10,000 killed in mid-move ----
-# Four segments of 2,614 records, each moved in 16 writes: the 20th write of
-# RENT.XD after the second journal's name is in the third segment's move.
-kill_at delete pwrite64 RENT.XD 2 20 10000
-deleted "$want" 10000
-other_books delete 10000
-dir="$E2E_TMP/moved" && rm -rf "$dir" && mkdir -p "$dir" && cp "$E2E_TMP/left"/PROPLEX.JN? "$dir/" && books "$dir" 10000
+# ---- A delete of record 1 of 12,000 killed in mid-move ----
+# Segments of 5,229 records, 5,229 and 1,542, moved in writes of 64 KiB (32
+# for a whole segment): the 36th write of RENT.XD after the second journal's
+# name is in the third segment's move. (Killed in the second, the books from
+# before would be a state of the move: both journals of segments 1 and 2,
+# nothing moved yet on the disk.)
+kill_at delete pwrite64 RENT.XD 2 36 12000
+deleted "$want" 12000
+other_books delete 12000
+dir="$E2E_TMP/moved" && rm -rf "$dir" && mkdir -p "$dir" && cp "$E2E_TMP/left"/PROPLEX.JN? "$dir/" && books "$dir" 12000
 refused "delete journal, the books from before put back from a copy (other files)" "$dir"
-books "$E2E_DATA" 10000
+books "$E2E_DATA" 12000
 refused "delete journal, the books from before copied over them (cp: the same files)" "$E2E_DATA"
 back_in_place
 settled "delete journal, the books it was written for" "A DELETE THAT WAS CUT SHORT WAS FINISHED"
