@@ -119,15 +119,16 @@ struct Terminal::Impl {
   std::array<std::string, 256> frame_glyphs;
 
   std::unique_ptr<term::ScreenWriter> writer;
-  struct Shown {  // what the last frame showed
-    term::Page cells;
+  struct Cursor {  // the cursor as the machine has it
     bool visible;
     int start, end, row, col;
-    bool operator==(const Shown&) const = default;
+    bool operator==(const Cursor&) const = default;
   };
-  Shown last_shown{};
-  bool writer_current = false;  // the terminal shows last_shown
-  uint64_t shown_writes = 0;    // the machine's screen writes when last_shown was read
+  term::Page shown_cells{};  // what the last frame showed
+  Cursor shown_cursor{};
+  term::Layout shown_layout;
+  bool writer_current = false;  // the terminal shows shown_cells and shown_cursor
+  uint64_t shown_writes = 0;    // the machine's screen writes when they were read
   std::vector<uint16_t> frame;  // the cells to show, as laid out on the terminal's rows
   std::string out;  // what one frame sends, in one write
   int lines = 0, cols = 0;  // the terminal's size
@@ -422,33 +423,45 @@ void Terminal::Impl::render(Machine& pc) {
   last_render_ns = pc.clock().now_ns();
   handle_resize();
   if (too_small) return;
-  // Nothing written since the last frame: the frame would be the same. A
-  // look that finds the screen as the last one showed it sends nothing.
+  // Nothing written since the last frame: the frame would be the same.
   if (writer_current && pc.screen_writes() == shown_writes) return;
-  const uint64_t writes = pc.screen_writes();
-  int page = pc.active_page();
-  Shown now;
-  pc.read_cells(page, kRows, kColumns, now.cells.data());
-  now.visible = pc.cursor_visible();
-  now.start = pc.cursor_start();
-  now.end = pc.cursor_end();
-  now.row = pc.cursor_row(page);
-  now.col = pc.cursor_col(page);
-  shown_writes = writes;
-  if (writer_current && now == last_shown) return;
-  const term::Page& cells = now.cells;
+  shown_writes = pc.screen_writes();
+  // Only the rows written since are read again; a look that finds the
+  // screen as the last one showed it sends nothing.
+  uint32_t written = pc.take_written_rows();
+  if (!writer_current) written = Machine::kEveryRow;
+  const int page = pc.active_page();
+  uint32_t changed = 0;
+  std::array<uint16_t, kColumns> row;
+  for (int r = 0; r < kRows; ++r) {
+    if (!(written >> r & 1)) continue;
+    pc.read_row(page, r, row.data());
+    uint16_t* shown = shown_cells.data() + static_cast<size_t>(r) * kColumns;
+    if (std::equal(row.begin(), row.end(), shown)) continue;
+    std::copy(row.begin(), row.end(), shown);
+    changed |= 1u << r;
+  }
+  const Cursor cursor{pc.cursor_visible(), pc.cursor_start(), pc.cursor_end(), pc.cursor_row(page), pc.cursor_col(page)};
+  if (writer_current && changed == 0 && cursor == shown_cursor) return;
+  shown_cursor = cursor;
+  const term::Page& cells = shown_cells;
   bool cursor_shown = term::cursor_shape(pc.cursor_visible(), pc.cursor_start(), pc.cursor_end(), pc.mono()) !=
                       term::CursorShape::kHidden;
   int cursor_row = cursor_shown && pc.cursor_row(page) < kRows ? pc.cursor_row(page) : -1;
   term::Layout layout = term::lay_out(cells, lines, cursor_row, depth);
+  // Terminal rows are the program's rows one for one when all 25 are shown
+  // as they are; a frame laid out otherwise, or anew, is laid out whole.
+  const bool one_for_one = layout.rows == kRows && layout.first == 0 && !layout.merged;
+  const uint32_t lay = writer_current && one_for_one && layout == shown_layout ? changed : Machine::kEveryRow;
   frame.resize(static_cast<size_t>(layout.rows) * kColumns);
-  for (int r = 0; r < layout.rows; ++r) layout.row_cells(cells, r, frame.data() + static_cast<size_t>(r * kColumns));
+  for (int r = 0; r < layout.rows; ++r)
+    if (lay >> r & 1) layout.row_cells(cells, r, frame.data() + static_cast<size_t>(r * kColumns));
   // The cursor goes out of sight before the cells change, and comes back after.
   if (!cursor_shown) show_cursor(0);
-  writer->frame(frame, out);
+  writer->frame(frame, out, lay);
   set_cursor(pc, page, layout);
   send();
-  last_shown = now;
+  shown_layout = layout;
   writer_current = true;
 }
 

@@ -162,7 +162,7 @@ void ScreenWriter::put(int row, int col, const Look& look, std::string& out) {
   else row_known_ = col_known_ = false;
 }
 
-void ScreenWriter::frame(const std::vector<uint16_t>& cells, std::string& out) {
+void ScreenWriter::frame(const std::vector<uint16_t>& cells, std::string& out, uint32_t changed) {
   if (!cleared_) clear(out);
   const int rows = std::min(rows_, static_cast<int>(cells.size() / pc::kColumns));
   const int cols = std::min(cols_, static_cast<int>(pc::kColumns));
@@ -171,7 +171,8 @@ void ScreenWriter::frame(const std::vector<uint16_t>& cells, std::string& out) {
     const size_t first = static_cast<size_t>(r) * pc::kColumns;
     auto row = cells.begin() + static_cast<std::ptrdiff_t>(first);
     auto last = last_cells_.begin() + static_cast<std::ptrdiff_t>(first);
-    if (row_current_[static_cast<size_t>(r)] && std::equal(row, row + cols, last)) continue;
+    const bool may_differ = r >= 32 || (changed >> r & 1);
+    if (row_current_[static_cast<size_t>(r)] && (!may_differ || std::equal(row, row + cols, last))) continue;
     bool current = true;
     for (int c = 0; c < cols; ++c) {
       const uint16_t cell = cells[first + static_cast<size_t>(c)];

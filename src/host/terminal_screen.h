@@ -59,7 +59,9 @@ class ScreenWriter {
   void forget();
   // Appends to out what makes the terminal show the cells, rows of
   // pc::kColumns PC cells (character in the low byte, attribute in the high).
-  void frame(const std::vector<uint16_t>& cells, std::string& out);
+  // Only the rows in `rows` (bit r: row r) can differ from the last frame's;
+  // a row the terminal may not show as sent is looked at all the same.
+  void frame(const std::vector<uint16_t>& cells, std::string& out, uint32_t rows = ~uint32_t{0});
   // Appends the cheapest move of the cursor to (row, col), from 0.
   void move_to(int row, int col, std::string& out);
   // Appends what ends every rendition, for text that is not the screen's.

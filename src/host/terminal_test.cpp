@@ -780,5 +780,45 @@ TEST(TerminalFrontEnd, TheClockOfAnIdleScreenSendsOnlyItsChangedCells) {
   EXPECT_EQ(s.finish(), 0);
 }
 
+// A frame reads again only the rows written since the last: whichever way
+// a write takes (a cell, a poke into the page, a page out of sight, the
+// page switched), the terminal ends up showing the machine's page.
+TEST(TerminalFrontEnd, EveryWayOfWritingTheScreenReachesTheTerminal) {
+  PtySession s([](pc::Machine& m, Terminal&) {
+    const uint32_t page0 = m.page_base(0);
+    put_text(m, 0, 0, "SET CELL");
+    next_key(m);
+    const std::string poked = "POKED";
+    for (size_t i = 0; i < poked.size(); ++i)
+      m.poke(page0 + static_cast<uint32_t>((10 * pc::kColumns + 5 + static_cast<int>(i)) * 2),
+             static_cast<uint8_t>(poked[i]));
+    next_key(m);
+    m.set_cell(1, 3, 0, static_cast<uint16_t>('H' | 7 << 8));  // page 1, out of sight
+    put_text(m, 0, 0, "HIDDEN  ");
+    next_key(m);
+    m.poke(pc::kBiosActivePage, 1);
+    next_key(m);
+    m.poke(pc::kBiosActivePage, 0);
+    put_text(m, 0, 0, "BACK    ");
+    next_key(m);
+    return 0;
+  });
+  ASSERT_TRUE(s.started());
+  ASSERT_TRUE(s.wait_for_text("SET CELL"));
+  s.type("x");
+  ASSERT_TRUE(s.wait_for([](const Grid& g) { return g.text(10, 5, 5) == "POKED"; })) << "the poke";
+  s.type("x");
+  ASSERT_TRUE(s.wait_for([](const Grid& g) { return g.text(0, 0, 6) == "HIDDEN"; }));
+  EXPECT_NE(s.grid().text(3, 0, 1), "H") << "a cell of a page out of sight";
+  s.type("x");
+  ASSERT_TRUE(s.wait_for([](const Grid& g) { return g.text(3, 0, 1) == "H" && g.text(10, 5, 5) != "POKED"; }))
+      << "page 1 shown whole";
+  s.type("x");
+  ASSERT_TRUE(s.wait_for([](const Grid& g) { return g.text(0, 0, 4) == "BACK" && g.text(10, 5, 5) == "POKED"; }))
+      << "page 0 shown whole again";
+  s.type("x");
+  EXPECT_EQ(s.finish(), 0);
+}
+
 }  // namespace
 }  // namespace host

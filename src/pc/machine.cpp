@@ -36,7 +36,23 @@ uint16_t Machine::peek16(uint32_t addr) {
 
 void Machine::poke(uint32_t addr, uint8_t value) {
   mem_[addr & 0xFFFFF] = value;
+  mark_written(addr & 0xFFFFF);
   ++screen_writes_;
+}
+
+void Machine::mark_written(uint32_t addr) {
+  const uint32_t base = page_base(active_page());
+  constexpr uint32_t kRowBytes = kColumns * 2, kShown = kRows * kRowBytes;
+  // Rows as the front end reads them: only while a row is kColumns cells.
+  if (columns() == kColumns && base + kShown <= kMemorySize) {
+    if (addr >= base && addr < base + kShown) {
+      written_rows_ |= 1u << ((addr - base) / kRowBytes);
+      return;
+    }
+    // Elsewhere in the adapter's pages: not on the screen.
+    if (addr >= video_base() && addr < video_base() + kPages * uint32_t{kPageSize80x25}) return;
+  }
+  written_rows_ = kEveryRow;
 }
 
 void Machine::poke16(uint32_t addr, uint16_t value) {
@@ -68,10 +84,25 @@ void Machine::read_cells(int page, int rows, int cols, uint16_t* out) const {
   }
 }
 
+void Machine::read_row(int page, int row, uint16_t* out) const {
+  const uint32_t a = page_base(page) + static_cast<uint32_t>(row * columns() * 2);
+  if (a + kColumns * 2 > kMemorySize) {
+    for (int c = 0; c < kColumns; ++c) out[c] = cell(page, row, c);  // the row wraps at the top of memory
+    return;
+  }
+  const uint8_t* m = mem_.get() + a;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, m, static_cast<size_t>(kColumns) * 2);
+  } else {
+    for (int c = 0; c < kColumns; ++c) out[c] = static_cast<uint16_t>(m[2 * c] | (m[2 * c + 1] << 8));
+  }
+}
+
 void Machine::set_cell(int page, int row, int col, uint16_t value) {
   uint32_t a = (page_base(page) + static_cast<uint32_t>((row * columns() + col) * 2)) & 0xFFFFF;
   mem_[a] = static_cast<uint8_t>(value & 0xFF);
   mem_[(a + 1) & 0xFFFFF] = static_cast<uint8_t>(value >> 8);
+  mark_written(a);  // a cell's two bytes lie in one row: cells start at even addresses
   ++screen_writes_;
 }
 

@@ -61,6 +61,8 @@ class Machine {
   // The first rows × cols cells of a page, row after row, as cell() gives
   // them: what a front end shows, read in one go.
   void read_cells(int page, int rows, int cols, uint16_t* out) const;
+  // The kColumns cells of one row of a page.
+  void read_row(int page, int row, uint16_t* out) const;
 
   // Cursor of a page, rows and columns from 0.
   int cursor_row(int page) const { return mem_[kBiosCursorPos + 2 * page + 1]; }
@@ -78,6 +80,16 @@ class Machine {
   // cells, the cursor): a front end that finds it as at its last frame
   // knows the frame would be the same without reading a cell.
   uint64_t screen_writes() const { return screen_writes_; }
+  // The rows of the active page (bit r: row r, from 0) that writes may have
+  // changed since the last call, which starts the count again. kEveryRow
+  // after a write that may change any of them (the active page, the
+  // adapter, the layout of its memory), and at the start.
+  static constexpr uint32_t kEveryRow = ~uint32_t{0};
+  uint32_t take_written_rows() {
+    const uint32_t rows = written_rows_;
+    written_rows_ = 0;
+    return rows;
+  }
 
   // ---- Keyboard ----
   // A key out of the queue, or none. Never waits for a key: when none is
@@ -154,6 +166,8 @@ class Machine {
   std::deque<PcKey> keys_;
   bool cursor_visible_ = true;
   uint64_t screen_writes_ = 0;
+  uint32_t written_rows_ = kEveryRow;
+  void mark_written(uint32_t addr);
   bool looked_empty_ = false;  // the last read_key found no key, in tick empty_tick_
   uint32_t empty_tick_ = 0;
   int64_t watch_until_ns_ = kNoDeadline;  // when what was read since the last look changes

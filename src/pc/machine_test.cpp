@@ -215,6 +215,65 @@ TEST(Machine, EveryWriteTheScreenCanShowIsCounted) {
   EXPECT_EQ(pc.machine.screen_writes(), before);
 }
 
+// The front end reads again only the rows a write may have changed, so a
+// row a write lands in must be marked, and a write that may move or change
+// the whole screen marks every row.
+TEST(Machine, WritesMarkTheRowsOfTheActivePageTheyChange) {
+  constexpr uint32_t kEvery = Machine::kEveryRow;
+  const uint32_t row_bytes = pc::kColumns * 2;
+  struct Case {
+    const char* what;
+    bool mono;
+    std::function<void(Machine&)> write;
+    uint32_t rows;
+  } cases[] = {
+      {"a cell of row 3", false, [](Machine& m) { m.set_cell(0, 3, 79, 0x0741); }, 1u << 3},
+      {"a poke into row 24", false, [&](Machine& m) { m.poke(kColourVideo + 24 * row_bytes + 1, 0x70); }, 1u << 24},
+      {"a word at the start of row 0 and the end of row 1", false,
+       [&](Machine& m) {
+         m.poke16(kColourVideo, 0x0741);
+         m.poke16(kColourVideo + 2 * row_bytes - 2, 0x0741);
+       },
+       0b11},
+      {"a cell of page 1, out of sight", false, [](Machine& m) { m.set_cell(1, 3, 0, 0x0741); }, 0},
+      {"a poke past row 25 of the page", false, [](Machine& m) { m.poke(kColourVideo + 4000, 'x'); }, 0},
+      {"a poke into row 2 of a monochrome page", true, [&](Machine& m) { m.poke(kMonoVideo + 2 * row_bytes, 'x'); },
+       1u << 2},
+      {"the cursor moved, reshaped, hidden", false,
+       [](Machine& m) {
+         m.set_cursor(0, 5, 5);
+         m.set_cursor_shape(0, 7);
+         m.set_cursor_visible(false);
+       },
+       0},
+      {"the page switched", false, [](Machine& m) { m.poke(kBiosActivePage, 1); }, kEvery},
+      {"a cell of the page switched to", false,
+       [](Machine& m) {
+         m.poke(kBiosActivePage, 1);
+         (void)m.take_written_rows();
+         m.set_cell(1, 7, 0, 0x0741);
+       },
+       1u << 7},
+      {"the row length poked", false, [](Machine& m) { m.poke(kBiosColumns, 40); }, kEvery},
+      {"a cell while rows are not 80 cells", false,
+       [](Machine& m) {
+         m.poke(kBiosColumns, 40);
+         (void)m.take_written_rows();
+         m.set_cell(0, 0, 0, 0x0741);
+       },
+       kEvery},
+      {"memory of no page", false, [](Machine& m) { m.poke(0x10000, 1); }, kEvery},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pc pc(c.mono);
+    EXPECT_EQ(pc.machine.take_written_rows(), kEvery) << "at the start";
+    c.write(pc.machine);
+    EXPECT_EQ(pc.machine.take_written_rows(), c.rows);
+    EXPECT_EQ(pc.machine.take_written_rows(), 0u) << "taken";
+  }
+}
+
 TEST(Machine, KeysComeOutInTheOrderTheyWentIn) {
   Pc pc;
   EXPECT_FALSE(pc.machine.read_key());
