@@ -20,8 +20,21 @@ int64_t RealClock::now_ns() { return monotonic_ns() - start_ns_; }
 std::tm RealClock::local_time() {
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
+  return local_time_at(ts.tv_sec);
+}
+
+// The offset from UTC changes only at a whole minute, so within one the
+// seconds alone move.
+std::tm RealClock::local_time_at(time_t t) {
   std::tm out{};
-  localtime_r(&ts.tv_sec, &out);
+  if (minute_start_ >= 0 && t >= minute_start_ && t - minute_start_ < 60) {
+    out = minute_;
+    out.tm_sec = static_cast<int>(t - minute_start_);
+    return out;
+  }
+  localtime_r(&t, &out);
+  minute_start_ = out.tm_sec < 60 ? t - out.tm_sec : -1;
+  minute_ = out;
   return out;
 }
 

@@ -15,7 +15,7 @@
 namespace host::term {
 
 const std::string& ScreenWriter::param(const std::string& cap, int a, int b) const {
-  auto key = std::make_tuple(&cap, a, b);
+  const ParamKey key{&cap, a, b};
   auto it = params_.find(key);
   if (it != params_.end()) return it->second;
   // Bounded by the moves a terminal's size allows; a new size starts afresh.
@@ -174,8 +174,11 @@ void ScreenWriter::frame(const std::vector<uint16_t>& cells, std::string& out, u
     const bool may_differ = r >= 32 || (changed >> r & 1);
     if (row_current_[static_cast<size_t>(r)] && (!may_differ || std::equal(row, row + cols, last))) continue;
     bool current = true;
+    const bool was_current = row_current_[static_cast<size_t>(r)];
     for (int c = 0; c < cols; ++c) {
       const uint16_t cell = cells[first + static_cast<size_t>(c)];
+      // The row was shown as sent: a cell as in the last frame is shown.
+      if (was_current && cell == last[c]) continue;
       size_t i = at(r, c);
       if (known_[i] && sent_[i] == cell) continue;  // the cell the terminal was last given
       Look want = look_of(cell);

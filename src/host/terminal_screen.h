@@ -8,9 +8,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <string>
-#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "host/terminal_style.h"
@@ -108,7 +108,18 @@ class ScreenWriter {
   std::vector<char> row_current_;
   // Each capability with its parameters is worked out once: the clock's
   // frame each second moves the cursor to the same few places.
-  mutable std::map<std::tuple<const std::string*, int, int>, std::string> params_;
+  struct ParamKey {
+    const std::string* cap;
+    int a, b;
+    bool operator==(const ParamKey&) const = default;
+  };
+  struct ParamHash {
+    size_t operator()(const ParamKey& k) const {
+      return std::hash<const void*>()(k.cap) ^ (static_cast<size_t>(static_cast<uint32_t>(k.a)) << 20) ^
+             static_cast<size_t>(static_cast<uint32_t>(k.b));
+    }
+  };
+  mutable std::unordered_map<ParamKey, std::string, ParamHash> params_;
 };
 
 }  // namespace host::term

@@ -41,18 +41,23 @@ void Machine::poke(uint32_t addr, uint8_t value) {
 }
 
 void Machine::mark_written(uint32_t addr) {
-  const uint32_t base = page_base(active_page());
   constexpr uint32_t kRowBytes = kColumns * 2, kShown = kRows * kRowBytes;
-  // Rows as the front end reads them: only while a row is kColumns cells.
-  if (columns() == kColumns && base + kShown <= kMemorySize) {
-    if (addr >= base && addr < base + kShown) {
-      written_rows_ |= 1u << ((addr - base) / kRowBytes);
+  if (shown_base_ == kNotKnown) {
+    // Rows as the front end reads them: only while a row is kColumns cells.
+    const uint32_t base = page_base(active_page());
+    shown_base_ = columns() == kColumns && base + kShown <= kMemorySize ? base : kNoRows;
+  }
+  if (shown_base_ != kNoRows) {
+    if (addr - shown_base_ < kShown) {
+      written_rows_ |= 1u << ((addr - shown_base_) / kRowBytes);
       return;
     }
     // Elsewhere in the adapter's pages: not on the screen.
     if (addr >= video_base() && addr < video_base() + kPages * uint32_t{kPageSize80x25}) return;
   }
+  // Outside the pages (the page shown, the adapter, the row length live there).
   written_rows_ = kEveryRow;
+  shown_base_ = kNotKnown;
 }
 
 void Machine::poke16(uint32_t addr, uint16_t value) {

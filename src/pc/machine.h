@@ -167,6 +167,10 @@ class Machine {
   bool cursor_visible_ = true;
   uint64_t screen_writes_ = 0;
   uint32_t written_rows_ = kEveryRow;
+  // Where the rows of the active page start, worked out at the first write
+  // after one outside the pages; kNoRows when rows are not kColumns cells.
+  static constexpr uint32_t kNotKnown = ~uint32_t{0}, kNoRows = kNotKnown - 1;
+  uint32_t shown_base_ = kNotKnown;
   void mark_written(uint32_t addr);
   bool looked_empty_ = false;  // the last read_key found no key, in tick empty_tick_
   uint32_t empty_tick_ = 0;
