@@ -445,9 +445,9 @@ void Terminal::Impl::render(Machine& pc) {
   if (writer_current && changed == 0 && cursor == shown_cursor) return;
   shown_cursor = cursor;
   const term::Page& cells = shown_cells;
-  bool cursor_shown = term::cursor_shape(pc.cursor_visible(), pc.cursor_start(), pc.cursor_end(), pc.mono()) !=
-                      term::CursorShape::kHidden;
-  int cursor_row = cursor_shown && pc.cursor_row(page) < kRows ? pc.cursor_row(page) : -1;
+  bool cursor_shown =
+      term::cursor_shape(cursor.visible, cursor.start, cursor.end, pc.mono()) != term::CursorShape::kHidden;
+  int cursor_row = cursor_shown && cursor.row < kRows ? cursor.row : -1;
   term::Layout layout = term::lay_out(cells, lines, cursor_row, depth);
   // Terminal rows are the program's rows one for one when all 25 are shown
   // as they are; a frame laid out otherwise, or anew, is laid out whole.

@@ -71,35 +71,20 @@ uint16_t Machine::cell(int page, int row, int col) const {
 }
 
 void Machine::read_cells(int page, int rows, int cols, uint16_t* out) const {
-  const uint32_t base = page_base(page);
-  const int width = columns();
-  for (int r = 0; r < rows; ++r) {
-    uint32_t a = base + static_cast<uint32_t>(r * width * 2);
-    if (a + static_cast<uint32_t>(cols) * 2 > 0x100000) {
-      for (int c = 0; c < cols; ++c) *out++ = cell(page, r, c);  // the row wraps at the top of memory
-      continue;
-    }
-    const uint8_t* m = mem_.get() + a;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(out, m, static_cast<size_t>(cols) * 2);  // a cell is stored as the host keeps a uint16_t
-      out += cols;
-    } else {
-      for (int c = 0; c < cols; ++c) *out++ = static_cast<uint16_t>(m[2 * c] | (m[2 * c + 1] << 8));
-    }
-  }
+  for (int r = 0; r < rows; ++r, out += cols) read_row(page, r, out, cols);
 }
 
-void Machine::read_row(int page, int row, uint16_t* out) const {
+void Machine::read_row(int page, int row, uint16_t* out, int cols) const {
   const uint32_t a = page_base(page) + static_cast<uint32_t>(row * columns() * 2);
-  if (a + kColumns * 2 > kMemorySize) {
-    for (int c = 0; c < kColumns; ++c) out[c] = cell(page, row, c);  // the row wraps at the top of memory
+  if (a + static_cast<uint32_t>(cols) * 2 > kMemorySize) {
+    for (int c = 0; c < cols; ++c) out[c] = cell(page, row, c);  // the row wraps at the top of memory
     return;
   }
   const uint8_t* m = mem_.get() + a;
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(out, m, static_cast<size_t>(kColumns) * 2);
+    std::memcpy(out, m, static_cast<size_t>(cols) * 2);  // a cell is stored as the host keeps a uint16_t
   } else {
-    for (int c = 0; c < kColumns; ++c) out[c] = static_cast<uint16_t>(m[2 * c] | (m[2 * c + 1] << 8));
+    for (int c = 0; c < cols; ++c) out[c] = static_cast<uint16_t>(m[2 * c] | (m[2 * c + 1] << 8));
   }
 }
 

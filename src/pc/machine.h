@@ -61,8 +61,8 @@ class Machine {
   // The first rows × cols cells of a page, row after row, as cell() gives
   // them: what a front end shows, read in one go.
   void read_cells(int page, int rows, int cols, uint16_t* out) const;
-  // The kColumns cells of one row of a page.
-  void read_row(int page, int row, uint16_t* out) const;
+  // The first cols cells of one row of a page.
+  void read_row(int page, int row, uint16_t* out, int cols = kColumns) const;
 
   // Cursor of a page, rows and columns from 0.
   int cursor_row(int page) const { return mem_[kBiosCursorPos + 2 * page + 1]; }
