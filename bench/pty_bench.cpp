@@ -6,12 +6,15 @@
 // and cp for the record passes), and prints one table. Exits 1 when a goal is
 // missed.
 //
-//   pty_bench --proplex BIN [--vim BIN] [--strace BIN] [--floor BIN] [--records N]
-//             [--quick] [--row "name|figure|reference|ratio|goal|met"]... [--note TEXT]...
+//   pty_bench --proplex BIN [--vim BIN] [--strace BIN] [--floor BIN] [--delete-floor BIN]
+//             [--records N] [--quick] [--row "name|figure|reference|ratio|goal|met"]... [--note TEXT]...
 // Each timed figure is the median of repeated measures, shown with its
 // least and greatest as "median (min-max)"; a goal is judged on the median.
 // --floor is idle_floor, the least an idle clock can cost, measured in turn
-// with the idle main menu.
+// with the idle main menu; --delete-floor is delete_floor, the least a delete
+// that a crash cannot undo half-way can cost, run on a copy of RENT.XD just
+// before each of the program's deletes. Both are found beside pty_bench
+// unless given.
 // --row adds a row measured elsewhere (met: yes, NO or -); --quick takes few
 // samples, to show that the harness runs, and its figures mean nothing;
 // --smoke is --quick on 200 records, and exits 1 only when a row could not
@@ -51,7 +54,8 @@ struct Options {
   std::string proplex;
   std::string vim = "/usr/bin/vim";
   std::string strace = "/usr/bin/strace";
-  std::string floor;  // the idle clock's floor program; beside pty_bench unless given
+  std::string floor;         // the idle clock's floor program
+  std::string delete_floor;  // the delete's
   int records = 32767;
   bool quick = false;  // a few samples each: shows that the harness works, says nothing of speed
   bool smoke = false;  // quick, and the exit status tells only whether every row was measured
@@ -598,6 +602,7 @@ struct Figures {
   std::vector<double> cat_ms, cp_sync_ms;
   std::map<std::string, uint64_t> cat_calls;
   std::vector<double> floor_cpu_pct;  // idle_floor, window by window
+  std::vector<double> delete_floor_ms;  // delete_floor, just before each delete
   // The reference measured just before each timed pass, pass by pass.
   std::vector<double> bookkeeping_ref, entries_ref, search_ref, delete_ref, unit_list_ref;
   // The program's.
@@ -633,18 +638,28 @@ void step(const std::string& name, Fn fn) {
 
 void start_up(const fs::path& small, const fs::path& vimdir) {
   int n = g_opt.quick ? 2 : 15;
+  auto program = [&] {
+    PtySession p({g_opt.proplex}, small.string());
+    int64_t t = p.wait_output(10000);
+    F.prog_start_ms.push_back(ms(t - p.started_ns()));
+    p.wait_text_at(22, 1, "PRESS ANY KEY TO CONTINUE...");
+  };
+  auto vim = [&] {
+    if (!have_vim()) return;
+    PtySession v({g_opt.vim, "-u", "NONE"}, vimdir.string());
+    int64_t t = v.wait_output(10000);
+    F.vim_start_ms.push_back(ms(t - v.started_ns()));
+    v.wait_text_at(2, 1, "~");
+  };
+  // Pair by pair, each first in every other pair, so that neither always
+  // starts in the wake of the other's exit.
   for (int i = 0; i < n; ++i) {
-    {
-      PtySession p({g_opt.proplex}, small.string());
-      int64_t t = p.wait_output(10000);
-      F.prog_start_ms.push_back(ms(t - p.started_ns()));
-      p.wait_text_at(22, 1, "PRESS ANY KEY TO CONTINUE...");
-    }
-    if (have_vim()) {
-      PtySession v({g_opt.vim, "-u", "NONE"}, vimdir.string());
-      int64_t t = v.wait_output(10000);
-      F.vim_start_ms.push_back(ms(t - v.started_ns()));
-      v.wait_text_at(2, 1, "~");
+    if (i % 2 == 0) {
+      program();
+      vim();
+    } else {
+      vim();
+      program();
     }
   }
 }
@@ -758,6 +773,24 @@ void references(const fs::path& dir) {
   fs::remove(dir / "RENT.COPY");
 }
 
+// The delete's floor on a copy of RENT.XD as the references make it, just
+// before the program's delete: the time it gives for its own writes and
+// syncs, not its start.
+void delete_floor(const fs::path& dir) {
+  if (access(g_opt.delete_floor.c_str(), X_OK) != 0) return;
+  fs::remove(dir / "RENT.COPY");
+  run_timed({"cp", "RENT.XD", "RENT.COPY"}, dir);
+  run_timed({"sync", "RENT.COPY"}, dir);
+  const fs::path out = dir / "delete-floor.txt";
+  run_timed({g_opt.delete_floor, "RENT.COPY"}, dir, out.c_str());
+  long long ns = 0;
+  std::ifstream(out) >> ns;
+  if (ns <= 0) throw std::runtime_error("delete_floor printed no time");
+  F.delete_floor_ms.push_back(static_cast<double>(ns) / 1e6);
+  fs::remove(dir / "RENT.COPY");
+  fs::remove(out);
+}
+
 // Under strace: fn() is the operation; its calls go under name.
 template <class Fn>
 void traced(Proplex& p, const std::string& name, Fn fn) {
@@ -850,6 +883,7 @@ void big_run(const fs::path& dir, const fs::path& adds) {
     q.to_data_entry();
     for (int i = 0; i < (g_opt.quick ? 1 : 7); ++i) {
       references(dir);
+      delete_floor(dir);
       one_delete(false);
       one_add(false);
       q.start_add();
@@ -988,7 +1022,7 @@ void rows() {
             vim ? std::optional<bool>(m <= 1.1 * vm && p <= 1.1 * vp) : std::nullopt);
   }
 
-  // Each start beside vim's just after it: judged on the median of the ratios.
+  // Each start beside vim's in the same pair: judged on the median of the ratios.
   auto paired = [](const std::vector<double>& v, const std::vector<double>& refs) {
     std::vector<double> ratios;
     for (size_t i = 0; i < std::min(v.size(), refs.size()); ++i) ratios.push_back(v[i] / refs[i]);
@@ -1019,7 +1053,23 @@ void rows() {
   pass_row("bookkeeping report, " + n + " records", F.bookkeeping_ms, F.bookkeeping_ref, "cat", 3);
   pass_row("entries report, " + n + " records", F.entries_ms, F.entries_ref, "cat", 3);
   pass_row("search that finds the last record", F.search_ms, F.search_ref, "cat", 2);
-  pass_row("delete of record 1 of " + n, F.delete_ms, F.delete_ref, "cp+sync", 2);
+  {
+    // Every byte behind record 1 is written twice, each time synced, so that
+    // a crash leaves the books before or after: judged against the floor
+    // that does that alone, with cp+sync beside it.
+    const std::string name = "delete of record 1 of " + n;
+    const char* goal = "<= 1.5x the floor";
+    if (F.delete_floor_ms.empty()) failed_row(name, "no floor measured", goal);
+    else if (F.delete_ms.size() != F.delete_floor_ms.size()) failed_row(name, "not measured", goal);
+    else {
+      std::vector<double> ratios = paired(F.delete_ms, F.delete_floor_ms);
+      add_row(name, spread(F.delete_ms, ms_text), "floor " + spread(F.delete_floor_ms, ms_text),
+              spread(ratios, ratio_text), goal, median(ratios) <= 1.5);
+      g_details.push_back("delete of record 1 beside cp+sync just before it: " +
+                          spread(paired(F.delete_ms, F.delete_ref), ratio_text) + " (cp+sync " +
+                          spread(F.delete_ref, ms_text) + ")");
+    }
+  }
   {
     std::string name = "add at " + thousands(static_cast<uint64_t>(g_opt.records - 1)) + " records";
     const std::string goal = "<= 2x the add at 10 (constant)";
@@ -1105,6 +1155,7 @@ int main(int argc, char** argv) {
     else if (a == "--vim") g_opt.vim = next();
     else if (a == "--strace") g_opt.strace = next();
     else if (a == "--floor") g_opt.floor = next();
+    else if (a == "--delete-floor") g_opt.delete_floor = next();
     else if (a == "--records") g_opt.records = std::stoi(next());
     else if (a == "--quick") g_opt.quick = true;
     else if (a == "--smoke") g_opt.quick = g_opt.smoke = true, g_opt.records = 200;
@@ -1117,7 +1168,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_opt.proplex = fs::absolute(g_opt.proplex).string();
-  if (g_opt.floor.empty()) g_opt.floor = (fs::absolute(argv[0]).parent_path() / "idle_floor").string();
+  const fs::path here = fs::absolute(argv[0]).parent_path();
+  if (g_opt.floor.empty()) g_opt.floor = (here / "idle_floor").string();
+  if (g_opt.delete_floor.empty()) g_opt.delete_floor = (here / "delete_floor").string();
   if (g_opt.records < 11 || g_opt.records > 32767) {
     std::fprintf(stderr, "pty_bench: --records takes 11 to 32767\n");
     return 2;
