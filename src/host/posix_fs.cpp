@@ -241,8 +241,15 @@ int PosixFileSystem::lock_file(const std::string& path, std::string& holder) {
   if (int e = take_lock(fd, LOCK_EX, holder)) return e;
   if (writable) {
     std::string note = holder_note();
-    // Only a help to the user: a note that cannot be written leaves the lock as good.
-    if (::ftruncate(fd, 0) == 0) (void)write_fully(::pwrite, fd, note.data(), note.size(), 0);
+    // Only a help to the user: a note that cannot be written leaves the lock
+    // as good. Written over the last holder's in place and cut only where
+    // that one was longer, so a start frees and takes no block of the disk.
+    const auto n = static_cast<off_t>(note.size());
+    struct stat st {};
+    if (write_fully(::pwrite, fd, note.data(), note.size(), 0) == n && fstat(fd, &st) == 0 && st.st_size > n &&
+        ::ftruncate(fd, n) != 0) {
+      // The end of the longer note stays behind this one: the lock is as good.
+    }
   }
   if (lock_fd_ >= 0) ::close(lock_fd_);
   lock_fd_ = fd;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,24 @@ TEST(PosixLock, OneHolderAtATimeAndTheNoteSaysWho) {
   EXPECT_EQ(holder.rfind("process " + std::to_string(getpid()) + " of ", 0), 0u) << holder;
   first.unlock(lock);
   EXPECT_GE(second.lock("BOOKS.LCK", holder), 0);
+}
+
+// The note is written over the last holder's: whatever that one left, the
+// file then says only who holds the lock now.
+TEST(PosixLock, TheNoteReplacesAnOlderOneOfAnyLength) {
+  for (const std::string& left : {std::string(300, 'x') + "\n", std::string("p\n"), std::string()}) {
+    TempFolder folder;
+    std::ofstream("BOOKS.LCK", std::ios::binary) << left;
+    PosixFileSystem first;
+    std::string holder;
+    int lock = first.lock("BOOKS.LCK", holder);
+    ASSERT_GE(lock, 0);
+    std::stringstream note;
+    note << std::ifstream("BOOKS.LCK", std::ios::binary).rdbuf();
+    EXPECT_EQ(note.str().rfind("process " + std::to_string(getpid()) + " of ", 0), 0u) << note.str();
+    EXPECT_EQ(note.str().find('\n'), note.str().size() - 1) << "left " << left.size() << " bytes: " << note.str();
+    first.unlock(lock);
+  }
 }
 
 TEST(PosixLock, ReadersShareTheLockButNeverWithTheWriter) {

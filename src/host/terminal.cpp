@@ -195,7 +195,10 @@ void Terminal::Impl::start() {
 
 // The locale, the checks that there is a terminal, and ncurses on it.
 void Terminal::Impl::take_terminal() {
-  std::setlocale(LC_ALL, "");
+  // What the program takes from the user's locale: the character set of the
+  // terminal, the decimal key, and the language of the system's own error
+  // texts. The other categories are never read, so never loaded.
+  for (int category : {LC_CTYPE, LC_NUMERIC, LC_MESSAGES}) std::setlocale(category, "");
   utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   decoder = KeyDecoder(KeyDecoder::Options{utf8, env_ms("ESCDELAY", 25, 1000) * kMs, locale_decimal_comma()});
 
