@@ -263,9 +263,12 @@ class Checksum {
     }
     while (n > 0) {
       if (held_ == 0 && n >= sizeof block_) {
-        round(bytes);
-        bytes += sizeof block_;
-        n -= sizeof block_;
+        // The lanes in locals: through the lanes of the object, every byte
+        // read could be one of them, and each round would store and load
+        // them again.
+        uint64_t lane[4] = {lane_[0], lane_[1], lane_[2], lane_[3]};
+        for (; n >= sizeof block_; bytes += sizeof block_, n -= sizeof block_) round(lane, bytes);
+        std::copy(lane, lane + 4, lane_);
         continue;
       }
       size_t k = std::min(n, sizeof block_ - held_);
@@ -274,7 +277,7 @@ class Checksum {
       bytes += k;
       n -= k;
       if (held_ == sizeof block_) {
-        round(block_);
+        round(lane_, block_);
         held_ = 0;
       }
     }
@@ -303,8 +306,8 @@ class Checksum {
     h = (h ^ (h >> 33)) * kPrime2;
     return (h ^ (h >> 29)) * kPrime1;
   }
-  void round(const char* p) {
-    for (int i = 0; i < 4; ++i) lane_[i] = std::rotl(lane_[i] + word(p + 8 * i) * kPrime2, 31) * kPrime1;
+  static void round(uint64_t* lane, const char* p) {
+    for (int i = 0; i < 4; ++i) lane[i] = std::rotl(lane[i] + word(p + 8 * i) * kPrime2, 31) * kPrime1;
   }
 
   uint32_t version_;
