@@ -45,9 +45,10 @@
 //      it, RENT.XD's length before it and where the move stands; sync it
 //      (and the first time, rename it into place and sync the folder);
 //   c. write the segment's records in place, a piece at a time.
-// After the last segment: fsync RENT.XD, the count file takes its new count
-// (written, cut, synced), both journals are unlinked, the older first, and
-// the folder synced. At any moment the segments not yet synced have whole
+// After the last segment: the count file takes its new count (written, cut;
+// the journals hold it before and after), RENT.XD and the count file are
+// fsynced, both journals are unlinked, the older first, and the folder
+// synced. At any moment the segments not yet synced have whole
 // journals: the last one's, and the one before it.
 //
 // Recovery takes the whole journal with the highest sequence number, and the
@@ -650,10 +651,14 @@ void restore(DataFiles& files, const Journal& j) {
   }
 }
 
-void write_count(File& count, int n) {
+// The count file holding RECCOUNT n: written and cut to its line, not synced.
+void put_count(File& count, int n) {
   std::string line = count_line(n);
   count.write(0, line);
   count.cut(static_cast<int64_t>(line.size()));
+}
+void write_count(File& count, int n) {
+  put_count(count, n);
   count.sync();
 }
 
@@ -888,8 +893,18 @@ uint64_t move_records(Slots& slots, File& rent, File& count, Journal j, bool jou
     unsynced[(j.sequence + 1) % 2] = true;
     length = std::max(length, at + span);
   }
-  if (unsynced[0] || unsynced[1]) rent.sync();
-  write_count(count, j.kind == kDelete ? std::max(j.count - 1, 0) : j.count + 1);
+  const int n = j.kind == kDelete ? std::max(j.count - 1, 0) : j.count + 1;
+  if (kept.empty()) {
+    if (unsynced[0] || unsynced[1]) rent.sync();
+    write_count(count, n);
+  } else {
+    // The journals hold the count file as it was and as it is to be, so it
+    // may change before the records are on the disk; written first, the two
+    // syncs then cost the file system one commit of its own log, not two.
+    put_count(count, n);
+    if (unsynced[0] || unsynced[1]) rent.sync();
+    count.sync();
+  }
   return j.sequence;
 }
 
