@@ -764,31 +764,29 @@ void small_run(const fs::path& dir, const fs::path& vimdir) {
   p.quit();
 }
 
-void references(const fs::path& dir) {
-  F.cat_ms.push_back(ms(run_timed({"cat", "RENT.XD"}, dir)));
-  fs::remove(dir / "RENT.COPY");
-  int64_t cp = run_timed({"cp", "RENT.XD", "RENT.COPY"}, dir);
-  int64_t sync = run_timed({"sync", "RENT.COPY"}, dir);
-  F.cp_sync_ms.push_back(ms(cp + sync));
-  fs::remove(dir / "RENT.COPY");
-}
-
-// The delete's floor on a copy of RENT.XD as the references make it, just
-// before the program's delete: the time it gives for its own writes and
-// syncs, not its start.
+// The delete's floor on the copy of RENT.XD that cp+sync made: the time it
+// gives for its own writes and syncs, not its start.
 void delete_floor(const fs::path& dir) {
   if (access(g_opt.delete_floor.c_str(), X_OK) != 0) return;
-  fs::remove(dir / "RENT.COPY");
-  run_timed({"cp", "RENT.XD", "RENT.COPY"}, dir);
-  run_timed({"sync", "RENT.COPY"}, dir);
   const fs::path out = dir / "delete-floor.txt";
   run_timed({g_opt.delete_floor, "RENT.COPY"}, dir, out.c_str());
   long long ns = 0;
   std::ifstream(out) >> ns;
   if (ns <= 0) throw std::runtime_error("delete_floor printed no time");
   F.delete_floor_ms.push_back(static_cast<double>(ns) / 1e6);
-  fs::remove(dir / "RENT.COPY");
   fs::remove(out);
+}
+
+// cat and cp+sync of RENT.XD, the references of a pass; before a delete,
+// then the delete's floor on that copy.
+void references(const fs::path& dir, bool before_delete = false) {
+  F.cat_ms.push_back(ms(run_timed({"cat", "RENT.XD"}, dir)));
+  fs::remove(dir / "RENT.COPY");
+  int64_t cp = run_timed({"cp", "RENT.XD", "RENT.COPY"}, dir);
+  int64_t sync = run_timed({"sync", "RENT.COPY"}, dir);
+  F.cp_sync_ms.push_back(ms(cp + sync));
+  if (before_delete) delete_floor(dir);
+  fs::remove(dir / "RENT.COPY");
 }
 
 // Under strace: fn() is the operation; its calls go under name.
@@ -882,8 +880,7 @@ void big_run(const fs::path& dir, const fs::path& adds) {
     q.title_to_menu();
     q.to_data_entry();
     for (int i = 0; i < (g_opt.quick ? 1 : 7); ++i) {
-      references(dir);
-      delete_floor(dir);
+      references(dir, true);
       one_delete(false);
       one_add(false);
       q.start_add();

@@ -172,9 +172,9 @@ void ScreenWriter::frame(const std::vector<uint16_t>& cells, std::string& out, u
     auto row = cells.begin() + static_cast<std::ptrdiff_t>(first);
     auto last = last_cells_.begin() + static_cast<std::ptrdiff_t>(first);
     const bool may_differ = r >= 32 || (changed >> r & 1);
-    if (row_current_[static_cast<size_t>(r)] && (!may_differ || std::equal(row, row + cols, last))) continue;
-    bool current = true;
     const bool was_current = row_current_[static_cast<size_t>(r)];
+    if (was_current && (!may_differ || std::equal(row, row + cols, last))) continue;
+    bool current = true;
     for (int c = 0; c < cols; ++c) {
       const uint16_t cell = cells[first + static_cast<size_t>(c)];
       // The row was shown as sent: a cell as in the last frame is shown.

@@ -226,6 +226,7 @@ TEST(Machine, WritesMarkTheRowsOfTheActivePageTheyChange) {
     bool mono;
     std::function<void(Machine&)> write;
     uint32_t rows;
+    std::function<void(Machine&)> before = nullptr;  // a write whose rows are taken first
   } cases[] = {
       {"a cell of row 3", false, [](Machine& m) { m.set_cell(0, 3, 79, 0x0741); }, 1u << 3},
       {"a poke into row 24", false, [&](Machine& m) { m.poke(kColourVideo + 24 * row_bytes + 1, 0x70); }, 1u << 24},
@@ -247,27 +248,21 @@ TEST(Machine, WritesMarkTheRowsOfTheActivePageTheyChange) {
        },
        0},
       {"the page switched", false, [](Machine& m) { m.poke(kBiosActivePage, 1); }, kEvery},
-      {"a cell of the page switched to", false,
-       [](Machine& m) {
-         m.poke(kBiosActivePage, 1);
-         (void)m.take_written_rows();
-         m.set_cell(1, 7, 0, 0x0741);
-       },
-       1u << 7},
+      {"a cell of the page switched to", false, [](Machine& m) { m.set_cell(1, 7, 0, 0x0741); }, 1u << 7,
+       [](Machine& m) { m.poke(kBiosActivePage, 1); }},
       {"the row length poked", false, [](Machine& m) { m.poke(kBiosColumns, 40); }, kEvery},
-      {"a cell while rows are not 80 cells", false,
-       [](Machine& m) {
-         m.poke(kBiosColumns, 40);
-         (void)m.take_written_rows();
-         m.set_cell(0, 0, 0, 0x0741);
-       },
-       kEvery},
+      {"a cell while rows are not 80 cells", false, [](Machine& m) { m.set_cell(0, 0, 0, 0x0741); }, kEvery,
+       [](Machine& m) { m.poke(kBiosColumns, 40); }},
       {"memory of no page", false, [](Machine& m) { m.poke(0x10000, 1); }, kEvery},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Pc pc(c.mono);
     EXPECT_EQ(pc.machine.take_written_rows(), kEvery) << "at the start";
+    if (c.before) {
+      c.before(pc.machine);
+      (void)pc.machine.take_written_rows();
+    }
     c.write(pc.machine);
     EXPECT_EQ(pc.machine.take_written_rows(), c.rows);
     EXPECT_EQ(pc.machine.take_written_rows(), 0u) << "taken";
