@@ -77,6 +77,8 @@ class ForwardingDisk final : public pc::FileSystem {
     return static_cast<int>(after((spend(), changing(), disk_->remove_folder(path)), Change::kPoint));
   }
   pc::FileInfo stat(const std::string& path) override { return spend(), disk_->stat(path); }
+  pc::FileInfo fstat(int fd) override { return spend(), disk_->fstat(fd); }
+  uint32_t user() override { return disk_->user(); }
   int access(const std::string& path, bool write) override { return spend(), disk_->access(path, write); }
   int lock(const std::string& path, std::string& holder) override { return disk_->lock(path, holder); }
   int lock_shared(const std::string& path, std::string& holder) override { return disk_->lock_shared(path, holder); }

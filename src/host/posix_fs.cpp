@@ -43,7 +43,7 @@ int PosixFileSystem::open(const std::string& path, OpenMode mode) {
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return -errno;
   // What was at the name may have changed since the look.
-  int e = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+  int e = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
   if (e == 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) e = errno;
   if (e != 0) {
     ::close(fd);
@@ -72,7 +72,7 @@ long PosixFileSystem::pwrite(int fd, const void* buf, size_t n, int64_t offset) 
 
 int64_t PosixFileSystem::size(int fd) {
   struct stat st;
-  if (fstat(fd, &st) != 0) return -errno;
+  if (::fstat(fd, &st) != 0) return -errno;
   return st.st_size;
 }
 
@@ -136,7 +136,7 @@ std::string holder_note(pid_t pid = getpid(), uid_t uid = geteuid()) {
 // for a folder that has no lock file to say it; empty when it cannot tell.
 std::string folder_holder(int fd) {
   struct stat st;
-  if (fstat(fd, &st) != 0) return "";
+  if (::fstat(fd, &st) != 0) return "";
   char want[64];
   std::snprintf(want, sizeof want, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
                 static_cast<unsigned long long>(st.st_ino));
@@ -165,7 +165,7 @@ std::string folder_holder(int fd) {
 // set to what the file says of the copy that has it.
 int take_lock(int fd, int how, std::string& holder) {
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
     return -e;
@@ -246,7 +246,7 @@ int PosixFileSystem::lock_file(const std::string& path, std::string& holder) {
     // that one was longer, so a start frees and takes no block of the disk.
     const auto n = static_cast<off_t>(note.size());
     struct stat st {};
-    if (write_fully(::pwrite, fd, note.data(), note.size(), 0) == n && fstat(fd, &st) == 0 && st.st_size > n &&
+    if (write_fully(::pwrite, fd, note.data(), note.size(), 0) == n && ::fstat(fd, &st) == 0 && st.st_size > n &&
         ::ftruncate(fd, n) != 0) {
       // The end of the longer note stays behind this one: the lock is as good.
     }
@@ -328,11 +328,9 @@ void PosixFileSystem::unlock(int handle) {
   }
 }
 
-pc::FileInfo PosixFileSystem::stat(const std::string& path) {
-  struct stat st;
-  pc::FileInfo info;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) info.is_link = true;
-  if (::stat(path.c_str(), &st) != 0) return info;
+namespace {
+
+void fill(pc::FileInfo& info, const struct stat& st) {
   info.exists = true;
   info.is_dir = S_ISDIR(st.st_mode);
   info.is_special = !info.is_dir && !S_ISREG(st.st_mode);
@@ -340,8 +338,27 @@ pc::FileInfo PosixFileSystem::stat(const std::string& path) {
   info.perms = static_cast<unsigned>(st.st_mode & 07777);
   info.device = static_cast<uint64_t>(st.st_dev);
   info.inode = static_cast<uint64_t>(st.st_ino);
+  info.owner = static_cast<uint32_t>(st.st_uid);
+}
+
+}  // namespace
+
+pc::FileInfo PosixFileSystem::stat(const std::string& path) {
+  struct stat st;
+  pc::FileInfo info;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) info.is_link = true;
+  if (::stat(path.c_str(), &st) == 0) fill(info, st);
   return info;
 }
+
+pc::FileInfo PosixFileSystem::fstat(int fd) {
+  struct stat st;
+  pc::FileInfo info;
+  if (::fstat(fd, &st) == 0) fill(info, st);
+  return info;
+}
+
+uint32_t PosixFileSystem::user() { return static_cast<uint32_t>(::geteuid()); }
 
 int PosixFileSystem::access(const std::string& path, bool write) {
   // As the effective user, the one whose opens would be refused.

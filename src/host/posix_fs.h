@@ -34,6 +34,8 @@ class PosixFileSystem final : public pc::FileSystem {
   int sync_folder(const std::string& path) override;
   int remove_folder(const std::string& path) override;
   pc::FileInfo stat(const std::string& path) override;
+  pc::FileInfo fstat(int fd) override;
+  uint32_t user() override;
   int access(const std::string& path, bool write) override;
   int lock(const std::string& path, std::string& holder) override;
   int lock_before_books(const std::string& path, std::string& holder) override;

@@ -213,6 +213,7 @@ int MemoryFileSystem::rename_new(const std::string& from, const std::string& to)
 
 std::shared_ptr<MemoryFileSystem::File> MemoryFileSystem::new_file(const std::string& path) {
   auto file = std::make_shared<File>();
+  file->owner = user_;
   uint64_t h = 14695981039346656037ull;
   for (unsigned char c : path) h = (h ^ c) * 1099511628211ull;
   file->inode = (h ^ (generation_[path] * 0x9E3779B97F4A7C15ull)) | 1;
@@ -301,16 +302,41 @@ void MemoryFileSystem::unlock(int handle) {
   }
 }
 
+namespace {
+
+FileInfo info_of(const std::vector<uint8_t>& bytes, unsigned perms, uint64_t inode, uint32_t owner) {
+  FileInfo info{true, false, static_cast<int64_t>(bytes.size()), perms};
+  info.device = kMemoryDevice;
+  info.inode = inode;
+  info.owner = owner;
+  return info;
+}
+
+}  // namespace
+
 FileInfo MemoryFileSystem::stat(const std::string& path) {
+  if (path == "." || path.empty()) {
+    FileInfo folder{.exists = true, .is_dir = true, .perms = folder_perms_};
+    folder.owner = folder_owner_;
+    return folder;
+  }
   if (dirs_.count(path)) return FileInfo{true, true, 0};
   if (specials_.count(path)) return FileInfo{.exists = true, .perms = 0644, .is_special = true};
   if (dangling_.count(path)) return FileInfo{.is_link = true};
   auto it = files_.find(path);
   if (it == files_.end()) return {};
-  FileInfo info{true, false, static_cast<int64_t>(it->second->bytes.size()), it->second->perms};
-  info.device = kMemoryDevice;
-  info.inode = it->second->inode;
-  return info;
+  return info_of(it->second->bytes, it->second->perms, it->second->inode, it->second->owner);
+}
+
+FileInfo MemoryFileSystem::fstat(int fd) {
+  auto it = fds_.find(fd);
+  if (it == fds_.end()) return {};
+  const File& f = *it->second.file;
+  return info_of(f.bytes, f.perms, f.inode, f.owner);
+}
+
+void MemoryFileSystem::set_owner(const std::string& path, uint32_t uid) {
+  if (auto it = files_.find(path); it != files_.end()) it->second->owner = uid;
 }
 
 int MemoryFileSystem::access(const std::string& path, bool write) {

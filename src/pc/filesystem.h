@@ -26,6 +26,7 @@ struct FileInfo {
   // is written into it; another file (a copy, a file made anew) has another.
   uint64_t device = 0;
   uint64_t inode = 0;
+  uint32_t owner = 0;  // the user id of its owner
 };
 
 class FileSystem {
@@ -60,6 +61,10 @@ class FileSystem {
   virtual int sync_folder(const std::string& path) = 0;
   virtual int remove_folder(const std::string& path) = 0;
   virtual FileInfo stat(const std::string& path) = 0;
+  // The same of a file open at fd: the file read, whatever is at its name now.
+  virtual FileInfo fstat(int fd) = 0;
+  // The (effective) user id this process works as, to tell one's own files.
+  virtual uint32_t user() = 0;
   // 0 when this process may read (or, with write, write) path, else minus an
   // errno value (-ENOENT when it is not there). Asks without opening.
   virtual int access(const std::string& path, bool /*write*/) { return stat(path).exists ? 0 : -ENOENT; }
@@ -117,6 +122,8 @@ class MemoryFileSystem final : public FileSystem {
   int sync_folder(const std::string& path) override;
   int remove_folder(const std::string& path) override;
   FileInfo stat(const std::string& path) override;
+  FileInfo fstat(int fd) override;
+  uint32_t user() override { return user_; }
   int access(const std::string& path, bool write) override;
   int lock(const std::string& path, std::string& holder) override;
   int lock_shared(const std::string& path, std::string& holder) override;
@@ -164,6 +171,16 @@ class MemoryFileSystem final : public FileSystem {
   void make_dangling_link(const std::string& path) { dangling_.insert(path); }
   void set_folder_read_only(bool ro) { folder_read_only_ = ro; }
   void set_perms(const std::string& path, unsigned perms);
+  // Who the disk's process runs as (kUser unless set), and who owns a file;
+  // a file made by the disk is owned by the user it runs as then.
+  static constexpr uint32_t kUser = 1000;
+  void set_user(uint32_t uid) { user_ = uid; }
+  void set_owner(const std::string& path, uint32_t uid);
+  // The folder itself, as stat(".") sees it: its permission bits and owner.
+  void set_folder(unsigned perms, uint32_t owner) {
+    folder_perms_ = perms;
+    folder_owner_ = owner;
+  }
   std::vector<std::string> names() const;
   size_t open_count() const { return fds_.size(); }
   // What the lock file of the memory disk says of its holder.
@@ -177,6 +194,7 @@ class MemoryFileSystem final : public FileSystem {
     bool unreadable = false;
     unsigned perms = 0644;
     uint64_t inode = 0;
+    uint32_t owner = kUser;
   };
   std::shared_ptr<File> new_file(const std::string& path);
   std::map<std::string, uint64_t> generation_;  // files of that name ended so far
@@ -197,6 +215,9 @@ class MemoryFileSystem final : public FileSystem {
   std::set<std::string> specials_;
   std::set<std::string> dangling_;
   bool folder_read_only_ = false;
+  uint32_t user_ = kUser;
+  unsigned folder_perms_ = 0755;
+  uint32_t folder_owner_ = kUser;
   std::map<int, Handle> fds_;
   int next_fd_ = 3;
   long ops_ = 0;
@@ -240,6 +261,8 @@ class CountingFileSystem final : public FileSystem {
   int sync_folder(const std::string& path) override;
   int remove_folder(const std::string& path) override { return disk_.remove_folder(path); }
   FileInfo stat(const std::string& path) override { return disk_.stat(path); }
+  FileInfo fstat(int fd) override { return disk_.fstat(fd); }
+  uint32_t user() override { return disk_.user(); }
   int access(const std::string& path, bool write) override { return disk_.access(path, write); }
   int lock(const std::string& path, std::string& holder) override { return disk_.lock(path, holder); }
   int lock_shared(const std::string& path, std::string& holder) override { return disk_.lock_shared(path, holder); }
