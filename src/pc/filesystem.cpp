@@ -3,9 +3,9 @@
 //
 // The fault model every crash test stands on. Each call that may change or
 // read the disk counts as one operation, from 1: open, pread, pwrite, size,
-// truncate, chmod, fsync, close, unlink, rename, sync_dir, lock and
-// lock_shared (stat, access and unlock are looks that never fail here and
-// do not count). fail_at(n) and fail_from(n) name the n-th operation counted
+// truncate, chmod, fsync, close, unlink, rename, sync_dir, the folders'
+// make, sync, remove, list and lock, lock and lock_shared (stat, access and
+// the unlocks are looks that never fail here and do not count). fail_at(n) and fail_from(n) name the n-th operation counted
 // from the moment they are called, so a test can run an update once to
 // learn how many operations it makes and then fail each one in turn; the
 // failed operation changes nothing, and fail_from makes every later one fail
@@ -190,8 +190,53 @@ int MemoryFileSystem::unlink(const std::string& path) {
   return 0;
 }
 
+namespace {
+
+// The names under folder (a key of the disk's maps), and what they would be under another.
+bool under(const std::string& name, const std::string& folder) {
+  return name.size() > folder.size() && name.compare(0, folder.size(), folder) == 0 && name[folder.size()] == '/';
+}
+
+template <class Map>
+void move_under(Map& names, const std::string& from, const std::string& to) {
+  Map moved;
+  for (auto it = names.begin(); it != names.end();) {
+    if (under(it->first, from)) {
+      moved.emplace(to + it->first.substr(from.size()), it->second);
+      it = names.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  names.insert(moved.begin(), moved.end());
+}
+
+}  // namespace
+
+bool MemoryFileSystem::holds_names(const std::string& folder) const {
+  for (const auto& [name, file] : files_)
+    if (under(name, folder)) return true;
+  for (const auto& [name, d] : dirs_)
+    if (under(name, folder)) return true;
+  return false;
+}
+
+// A folder moves with everything under it; over an empty one only, as rename(2).
+int MemoryFileSystem::rename_folder(const std::string& from, const std::string& to) {
+  if (files_.count(to) || specials_.count(to)) return -ENOTDIR;
+  if (under(to, from)) return -EINVAL;
+  if (dirs_.count(to) && holds_names(to)) return -ENOTEMPTY;
+  if (folder_read_only_) return -EACCES;
+  dirs_.erase(from);
+  dirs_[to] = true;
+  move_under(files_, from, to);
+  move_under(dirs_, from, to);
+  return 0;
+}
+
 int MemoryFileSystem::rename(const std::string& from, const std::string& to) {
   if (int e = count_op()) return e;
+  if (dirs_.count(from)) return rename_folder(from, to);
   auto it = files_.find(from);
   if (it == files_.end()) return -ENOENT;
   if (dirs_.count(to)) return -EISDIR;
@@ -238,13 +283,53 @@ int MemoryFileSystem::sync_folder(const std::string& /*path*/) { return sync_dir
 
 int MemoryFileSystem::remove_folder(const std::string& path) {
   if (int e = count_op()) return e;
-  return dirs_.erase(path) ? 0 : -ENOENT;
+  if (!dirs_.count(path)) return files_.count(path) ? -ENOTDIR : -ENOENT;
+  if (holds_names(path)) return -ENOTEMPTY;
+  dirs_.erase(path);
+  return 0;
+}
+
+int MemoryFileSystem::list_folder(const std::string& path, std::vector<std::string>& names) {
+  if (int e = count_op()) return e;
+  const bool top = path == "." || path.empty();
+  if (!top && !dirs_.count(path)) return files_.count(path) ? -ENOTDIR : -ENOENT;
+  names.clear();
+  auto take = [&](const std::string& name) {
+    std::string rest = top ? name : under(name, path) ? name.substr(path.size() + 1) : std::string();
+    if (!rest.empty() && rest.find('/') == std::string::npos) names.push_back(rest);
+  };
+  for (const auto& [name, file] : files_) take(name);
+  for (const auto& [name, d] : dirs_) take(name);
+  for (const std::string& name : specials_) take(name);
+  for (const std::string& name : dangling_) take(name);
+  return 0;
+}
+
+// A memory disk cannot wait: a shared lock beside an exclusive one is refused as the exclusive is.
+int MemoryFileSystem::lock_folder(const std::string& path, bool shared) {
+  if (int e = count_op()) return e;
+  auto [first, last] = folder_locks_.equal_range(path);
+  for (auto it = first; it != last; ++it)
+    if (!shared || !it->second.second) return -EWOULDBLOCK;
+  int handle = next_fd_++;
+  folder_locks_.insert({path, {handle, shared}});
+  return handle;
+}
+
+void MemoryFileSystem::unlock_folder(int handle) {
+  for (auto it = folder_locks_.begin(); it != folder_locks_.end(); ++it) {
+    if (it->second.first == handle) {
+      folder_locks_.erase(it);
+      return;
+    }
+  }
 }
 
 void MemoryFileSystem::power_cut(bool lose_names, bool torn_last_write) {
   fds_.clear();
   locks_.clear();
   shared_locks_.clear();
+  folder_locks_.clear();
   if (lose_names) files_ = synced_names_;
   for (auto& [name, file] : files_) file->bytes = file->synced;
   if (auto file = last_write_.file.lock(); file && torn_last_write) {
@@ -274,10 +359,11 @@ int MemoryFileSystem::lock(const std::string& path, std::string& holder) {
   return handle;
 }
 
+// Without a lock file the reader holds the folder's lock, as the real disk
+// does: no file is made, and a writer is kept out all the same.
 int MemoryFileSystem::lock_shared(const std::string& path, std::string& holder) {
   if (int e = count_op()) return e;
   if (dirs_.count(path)) return -EISDIR;
-  if (!files_.count(path)) return -ENOENT;
   if (locks_.count(path)) {
     holder = contents(path);
     return -EWOULDBLOCK;
@@ -423,6 +509,19 @@ int CountingFileSystem::sync_dir() {
 int CountingFileSystem::sync_folder(const std::string& path) {
   ++dir_syncs;
   return disk_.sync_folder(path);
+}
+
+int ReadOnlyFileSystem::open(const std::string& path, OpenMode mode) {
+  if (mode == kRead) return disk_.open(path, mode);
+  // A name that is not there could not be made; one that is may not be written.
+  const FileInfo info = disk_.stat(path);
+  if (info.is_dir) return -EISDIR;
+  return !info.exists && mode == kReadWrite ? -ENOENT : -EACCES;
+}
+
+int ReadOnlyFileSystem::access(const std::string& path, bool write) {
+  int r = disk_.access(path, false);
+  return write && r == 0 ? -EACCES : r;
 }
 
 }  // namespace pc

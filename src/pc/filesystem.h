@@ -1,4 +1,4 @@
-// The disk as the program sees it: files of the current directory, opened by
+// The disk as the program sees it: files of the books' folder, opened by
 // name and read and written at offsets. The real one (POSIX) is the host's;
 // the in-memory one here is for tests, and can fail a chosen operation.
 //
@@ -60,6 +60,15 @@ class FileSystem {
   virtual int make_folder(const std::string& path) = 0;
   virtual int sync_folder(const std::string& path) = 0;
   virtual int remove_folder(const std::string& path) = 0;
+  // The names in the folder at path, "." and ".." left out, in no order.
+  virtual int list_folder(const std::string& /*path*/, std::vector<std::string>& /*names*/) { return -ENOSYS; }
+  // An advisory lock of the folder at path, for work in folders that are not
+  // the books' (the erase's copies): shared, it waits for an exclusive holder
+  // to let go; exclusive, it never waits (-EWOULDBLOCK while another holds it
+  // either way). A handle for unlock_folder, or minus an errno value (a disk
+  // that cannot lock folders says -ENOLCK).
+  virtual int lock_folder(const std::string& /*path*/, bool /*shared*/) { return -ENOLCK; }
+  virtual void unlock_folder(int /*handle*/) {}
   virtual FileInfo stat(const std::string& path) = 0;
   // The same of a file open at fd: the file read, whatever is at its name now.
   virtual FileInfo fstat(int fd) = 0;
@@ -99,7 +108,9 @@ class FileSystem {
 // It also keeps what a power cut would leave: a file's bytes as of its last
 // fsync (a truncation counts at once, the worst case), and the directory's
 // names as of the last sync_dir. Files given by put() count as on the disk.
-// The lock is one per path and goes with the power.
+// The lock is one per path and goes with the power. Folders are names with
+// files under them ("erased/X/RENT.XD"): made, renamed with all they hold,
+// removed when empty; a power cut leaves them as they are.
 //
 // It can also stand for the odd things a real folder may hold: a file that
 // may not be read, a FIFO or device, a symbolic link that leads nowhere, and
@@ -121,6 +132,9 @@ class MemoryFileSystem final : public FileSystem {
   int make_folder(const std::string& path) override;
   int sync_folder(const std::string& path) override;
   int remove_folder(const std::string& path) override;
+  int list_folder(const std::string& path, std::vector<std::string>& names) override;
+  int lock_folder(const std::string& path, bool shared) override;
+  void unlock_folder(int handle) override;
   FileInfo stat(const std::string& path) override;
   FileInfo fstat(int fd) override;
   uint32_t user() override { return user_; }
@@ -203,6 +217,8 @@ class MemoryFileSystem final : public FileSystem {
     bool writable = false;
   };
   int count_op();  // 0 or the injected error (negative)
+  bool holds_names(const std::string& folder) const;
+  int rename_folder(const std::string& from, const std::string& to);
   struct Write {
     std::weak_ptr<File> file;
     int64_t offset = 0;
@@ -235,6 +251,7 @@ class MemoryFileSystem final : public FileSystem {
   std::vector<Spot> spots_;
   std::map<std::string, int> locks_;  // path -> handle
   std::multimap<std::string, int> shared_locks_;  // path -> handle of each reader
+  std::multimap<std::string, std::pair<int, bool>> folder_locks_;  // path -> handle, shared
   std::string lock_note_ = "process 1 of tester on memory";
 };
 
@@ -260,6 +277,11 @@ class CountingFileSystem final : public FileSystem {
   int make_folder(const std::string& path) override { return disk_.make_folder(path); }
   int sync_folder(const std::string& path) override;
   int remove_folder(const std::string& path) override { return disk_.remove_folder(path); }
+  int list_folder(const std::string& path, std::vector<std::string>& names) override {
+    return disk_.list_folder(path, names);
+  }
+  int lock_folder(const std::string& path, bool shared) override { return disk_.lock_folder(path, shared); }
+  void unlock_folder(int handle) override { disk_.unlock_folder(handle); }
   FileInfo stat(const std::string& path) override { return disk_.stat(path); }
   FileInfo fstat(int fd) override { return disk_.fstat(fd); }
   uint32_t user() override { return disk_.user(); }
@@ -276,6 +298,46 @@ class CountingFileSystem final : public FileSystem {
  private:
   FileSystem& disk_;
   std::map<int, std::string> names_;  // of the open files
+};
+
+// Another disk whose books are read and never written: every call that
+// would change a file or a name is refused with -EACCES, as files and a
+// folder that may not be written refuse it, so the program treats the books
+// as read-only books; the books' lock is taken shared, as a reader takes it.
+class ReadOnlyFileSystem final : public FileSystem {
+ public:
+  explicit ReadOnlyFileSystem(FileSystem& disk) : disk_(disk) {}
+  int open(const std::string& path, OpenMode mode) override;
+  long pread(int fd, void* buf, size_t n, int64_t offset) override { return disk_.pread(fd, buf, n, offset); }
+  long pwrite(int, const void*, size_t, int64_t) override { return -EBADF; }
+  int64_t size(int fd) override { return disk_.size(fd); }
+  int truncate(int, int64_t) override { return -EBADF; }
+  int chmod(int, unsigned) override { return -EBADF; }
+  int fsync(int fd) override { return disk_.fsync(fd); }
+  int close(int fd) override { return disk_.close(fd); }
+  int unlink(const std::string&) override { return -EACCES; }
+  int rename(const std::string&, const std::string&) override { return -EACCES; }
+  int rename_new(const std::string&, const std::string&) override { return -EACCES; }
+  int sync_dir() override { return 0; }
+  int make_folder(const std::string&) override { return -EACCES; }
+  int sync_folder(const std::string&) override { return 0; }
+  int remove_folder(const std::string&) override { return -EACCES; }
+  int list_folder(const std::string& path, std::vector<std::string>& names) override {
+    return disk_.list_folder(path, names);
+  }
+  FileInfo stat(const std::string& path) override { return disk_.stat(path); }
+  FileInfo fstat(int fd) override { return disk_.fstat(fd); }
+  uint32_t user() override { return disk_.user(); }
+  int access(const std::string& path, bool write) override;
+  int lock(const std::string& path, std::string& holder) override { return disk_.lock_shared(path, holder); }
+  int lock_before_books(const std::string& path, std::string& holder) override {
+    return disk_.lock_shared(path, holder);
+  }
+  int lock_shared(const std::string& path, std::string& holder) override { return disk_.lock_shared(path, holder); }
+  void unlock(int handle) override { disk_.unlock(handle); }
+
+ private:
+  FileSystem& disk_;
 };
 
 }  // namespace pc

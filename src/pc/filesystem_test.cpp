@@ -213,8 +213,12 @@ TEST(MemoryFileSystem, OneLockPerPathUntilUnlockOrThePowerGoes) {
 TEST(MemoryFileSystem, SharedLocksStandTogetherButNeverBesideTheWritersLock) {
   MemoryFileSystem fs;
   std::string holder;
-  EXPECT_EQ(fs.lock_shared("L", holder), -ENOENT);
-  EXPECT_FALSE(fs.has("L"));  // a reader makes no lock file
+  // No lock file: the reader holds the folder's lock, makes no file, and keeps the writer out.
+  int folder = fs.lock_shared("L", holder);
+  ASSERT_GE(folder, 0);
+  EXPECT_FALSE(fs.has("L"));
+  EXPECT_EQ(fs.lock("L", holder), -EWOULDBLOCK);
+  fs.unlock(folder);
   fs.put("L", "process 7 of ann on box");
   int a = fs.lock_shared("L", holder), b = fs.lock_shared("L", holder);
   ASSERT_GE(a, 0);
