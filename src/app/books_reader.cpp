@@ -69,10 +69,13 @@ bool BooksReader::open(const std::string& then, std::string& error) {
     std::string who = lock_holder_text(holder);
     error = "the books are open in another copy of the program" + (who.empty() ? std::string() : " (" + who + ")") +
             "; " + then + " once it has ended";
+    in_use_ = true;
     return false;
   }
-  // No lock file: no copy has had the books here, so none holds them now.
-  if (lock < 0 && lock != -ENOENT) {
+  // A folder that may not be written, with no lock file: no copy can write a
+  // journal there, so none can change the books while they are read.
+  const bool unguarded = (lock == -EACCES || lock == -EROFS) && !fs_.stat(records::kLockFile).exists;
+  if (lock < 0 && !unguarded) {
     error = std::string("cannot lock the books (") + records::kLockFile + "): " + std::strerror(-lock);
     return false;
   }

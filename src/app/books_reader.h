@@ -19,15 +19,19 @@ class BooksReader {
   BooksReader(const BooksReader&) = delete;
   BooksReader& operator=(const BooksReader&) = delete;
 
-  // Takes the books' lock shared (held until the object goes) and checks
-  // that no update is under way or was cut short, that the count file holds
-  // a record count and that RENT.XD holds as many records as it counts
-  // (reading them). False, with a one-line reason, which ends by saying
-  // when to `then` ("export").
+  // Takes the books' lock shared (held until the object goes), whether or
+  // not a copy has left a lock file, and checks that no update is under way
+  // or was cut short, that the count file holds a record count and that
+  // RENT.XD holds as many records as it counts (reading them). False, with
+  // a one-line reason, which ends by saying when to `then` ("export");
+  // in_use() then tells books another copy of the program has open.
   bool open(const std::string& then, std::string& error);
+  bool in_use() const { return in_use_; }
   // The same checks without the lock, for a caller that holds the books.
   bool check(const std::string& then, std::string& error);
   int count() const { return count_; }
+  // The disk the books are read from.
+  pc::FileSystem& disk() { return fs_; }
   // RENT.XD holds the records counted; false with the reason when not.
   bool holds_records(std::string& error);
   // Calls each(record number, its 401 bytes) for records 1 to count(), read
@@ -52,6 +56,7 @@ class BooksReader {
   pc::FileSystem& fs_;
   int lock_ = -1;
   int count_ = 0;
+  bool in_use_ = false;
 };
 
 }  // namespace app

@@ -1,6 +1,8 @@
 // The closing lines, worded once.
 #include "app/closing.h"
 
+#include "app/open_folder.h"
+
 namespace app {
 namespace {
 
@@ -17,6 +19,7 @@ std::vector<std::string> closing_lines(const Outcome& o) {
     lines.push_back("proplex: to make them there: ERASE FILES on the main menu");
     lines.push_back("proplex: to open books kept elsewhere: proplex --data DIR, or PROPLEX_DATA=DIR");
   }
+  if (o.open_to_all) lines.push_back("proplex: " + open_to_all_reason(o.folder));
   if (o.jobs_printed > 0) lines.push_back("proplex: " + jobs(o.jobs_printed) + " printed to " + o.destination);
   if (o.jobs_failed > 0) {
     // Where no log could be opened the reason went nowhere.
@@ -26,6 +29,13 @@ std::vector<std::string> closing_lines(const Outcome& o) {
   }
   for (const std::string& copy : o.erased_copies) {
     lines.push_back("proplex: the erase kept a copy of the books in " + copy);
+  }
+  for (const std::string& copy : o.partial_copies_removed) {
+    lines.push_back("proplex: an erase's copy that was cut short, never whole, was removed: " + copy);
+  }
+  for (const auto& [copy, why] : o.partial_copies_left) {
+    lines.push_back("proplex: an erase's copy that was cut short is not whole; it is left in " + copy + " (" + why +
+                    ")");
   }
   return lines;
 }

@@ -1,8 +1,9 @@
-// proplex: reads the command line, moves into the folder of the books,
-// builds the emulated PC on the real terminal, disk and printer, and runs
-// the program; or, without the screen, prints the help or the version,
-// makes the sample books, exports the books as CSV, prints a report or
-// closes a year.
+// proplex: reads the command line, binds a disk to the folder of the
+// books, builds the emulated PC on the real terminal, that disk and the
+// printer, and runs the program; or, without the screen, prints the help or
+// the version, makes the sample books, exports the books as CSV, prints a
+// report or closes a year.
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,8 +20,10 @@
 
 #include "app/closing.h"
 #include "app/books_reader.h"
+#include "app/books_view.h"
 #include "app/demo.h"
 #include "app/export.h"
+#include "app/open_folder.h"
 #include "app/print_books.h"
 #include "app/program.h"
 #include "host/erased_copy.h"
@@ -66,14 +69,37 @@ int usage_error(const std::string& line) {
   return kBadUsage;
 }
 
-// Into the folder of the books; false (and said) when it cannot be used.
-// named_by is the option or the variable that named it.
-bool enter_folder(const std::string& named_by, const std::string& dir) {
-  if (dir.empty() || ::chdir(dir.c_str()) == 0) return true;
-  const std::string why = dir + ": " + std::strerror(errno);
-  if (named_by.rfind("--", 0) == 0) usage_error("proplex: option '" + named_by + "' needs a folder that can be used: " + why);
-  else usage_error("proplex: " + named_by + " names a folder that cannot be used: " + why);
-  return false;
+// A folder of books, bound: the disk that reaches its files, and its name.
+struct BoundFolder {
+  std::unique_ptr<host::PosixFileSystem> disk;
+  std::string path;  // absolute, as the system names it (its symbolic links followed)
+};
+
+// The name the system gives the folder at dir (the current one when empty).
+std::string system_name(const std::string& dir) {
+  char* real = ::realpath(dir.empty() ? "." : dir.c_str(), nullptr);
+  std::error_code ec;
+  if (!real) return dir.empty() ? std::filesystem::current_path(ec).string() : dir;
+  std::string name = real;
+  std::free(real);
+  return name;
+}
+
+// The folder of the books (the current one when dir is empty) bound to a
+// disk; false (and said) when it cannot be used. named_by is the option or
+// the variable that named it.
+bool bind_folder(const std::string& named_by, const std::string& dir, BoundFolder& out) {
+  out.disk = std::make_unique<host::PosixFileSystem>(dir.empty() ? "." : dir);
+  if (int e = out.disk->status()) {
+    const std::string why = (dir.empty() ? "." : dir) + ": " + std::strerror(-e);
+    if (dir.empty()) usage_error("proplex: the current folder cannot be used: " + why);
+    else if (named_by.rfind("--", 0) == 0)
+      usage_error("proplex: option '" + named_by + "' needs a folder that can be used: " + why);
+    else usage_error("proplex: " + named_by + " names a folder that cannot be used: " + why);
+    return false;
+  }
+  out.path = system_name(dir);
+  return true;
 }
 
 bool has_books(pc::FileSystem& fs) {
@@ -129,26 +155,47 @@ std::string books_label(const std::vector<Folder>& folders) {
   return out;
 }
 
-// The books of each folder, opened for reading with their locks held, in
-// the order given; 0, or the exit status when one cannot be (and said, in
-// one line that begins with doing).
+// The books of each folder, each on a disk of its own, opened for reading
+// with their locks held, in the order given; 0, or the exit status when one
+// cannot be (and said, in one line that begins with doing).
 struct OpenedBooks {
-  std::vector<std::unique_ptr<host::PosixFileSystem>> disks;
+  std::vector<BoundFolder> folders;
   std::vector<std::unique_ptr<app::BooksReader>> readers;
 };
 
+// Two names of one folder would read its books twice: 0, or kBadUsage (and
+// said, both names as typed).
+int each_folder_once(const std::vector<Folder>& folders, const std::vector<BoundFolder>& bound) {
+  for (size_t i = 0; i < bound.size(); ++i) {
+    const pc::FileInfo a = bound[i].disk->stat(".");
+    for (size_t j = 0; j < i; ++j) {
+      const pc::FileInfo b = bound[j].disk->stat(".");
+      if (a.device != b.device || a.inode != b.inode) continue;
+      std::fprintf(stderr, "proplex: '%s' and '%s' name the same folder, whose books would count twice: give it once\n",
+                   folders[j].typed.c_str(), folders[i].typed.c_str());
+      return kBadUsage;
+    }
+  }
+  return 0;
+}
+
 int open_folders(const host::Options& o, const std::vector<Folder>& folders, const std::string& doing,
                  const std::string& then, OpenedBooks& opened) {
+  const std::string named_by = !o.year.empty() ? "--year" : o.data_dirs.empty() ? o.data_named_by : "--data";
   for (const Folder& f : folders) {
+    opened.folders.emplace_back();
+    if (!bind_folder(named_by, f.path, opened.folders.back())) return kBadUsage;
+  }
+  if (int status = each_folder_once(folders, opened.folders)) return status;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    BoundFolder& f = opened.folders[i];
+    if (app::open_to_all(*f.disk)) std::fprintf(stderr, "proplex: %s\n", app::open_to_all_reason(f.path).c_str());
     std::string error;
-    const std::string which = folders.size() > 1 ? " of " + f.typed : "";
-    const std::string named_by = !o.year.empty() ? "--year" : o.data_dirs.empty() ? o.data_named_by : "--data";
-    if (!enter_folder(named_by, f.path)) return kBadUsage;
-    opened.disks.push_back(std::make_unique<host::PosixFileSystem>());
-    opened.readers.push_back(std::make_unique<app::BooksReader>(*opened.disks.back()));
+    const std::string which = folders.size() > 1 ? " of " + folders[i].typed : "";
+    opened.readers.push_back(std::make_unique<app::BooksReader>(*f.disk));
     if (!opened.readers.back()->open(then, error)) {
       std::fprintf(stderr, "proplex: %s%s: %s\n", doing.c_str(), which.c_str(), error.c_str());
-      return 1;
+      return opened.readers.back()->in_use() ? app::kStatusBooksInUse : 1;
     }
   }
   return 0;
@@ -160,10 +207,9 @@ int export_books(const host::Options& o) {
   if (int status = open_folders(o, folders, "cannot export the books", "export", opened)) return status;
   for (size_t i = 0; i < folders.size(); ++i) {
     std::string error;
-    if (::chdir(folders[i].path.c_str()) != 0 || !app::check_amounts(*opened.readers[i], error)) {
+    if (!app::check_amounts(*opened.readers[i], error)) {
       std::fprintf(stderr, "proplex: cannot export the books%s: %s\n",
-                   folders.size() > 1 ? (" of " + folders[i].typed).c_str() : "",
-                   error.empty() ? std::strerror(errno) : error.c_str());
+                   folders.size() > 1 ? (" of " + folders[i].typed).c_str() : "", error.c_str());
       return 1;
     }
   }
@@ -183,9 +229,7 @@ int export_books(const host::Options& o) {
   bool ok = sink(app::csv_header(several));
   std::string error;
   for (size_t i = 0; ok && i < folders.size(); ++i) {
-    ok = ::chdir(folders[i].path.c_str()) == 0;
-    if (!ok) err = errno;
-    if (ok) ok = app::write_rows(*opened.readers[i], sink, several ? &folders[i].typed : nullptr, error);
+    ok = app::write_rows(*opened.readers[i], sink, several ? &folders[i].typed : nullptr, error);
   }
   if (ok && std::fflush(out) != 0) {
     ok = false;
@@ -215,7 +259,8 @@ int print_books(const host::Options& o) {
   const std::string doing = "cannot print " + report_name(o.print_report);
   OpenedBooks opened;
   if (int status = open_folders(o, folders, doing, "print", opened)) return status;
-  app::GatheredBooks books;
+  // Each books read where they are, one after another, none copied.
+  app::BooksView books;
   for (size_t i = 0; i < folders.size(); ++i) {
     std::string error;
     if (!books.add(*opened.readers[i], error)) {
@@ -224,13 +269,9 @@ int print_books(const host::Options& o) {
     }
   }
   // The default printer file lies beside the (first) books, as when the menus print.
-  if (::chdir(folders.front().path.c_str()) != 0) {
-    std::fprintf(stderr, "proplex: %s: %s: %s\n", doing.c_str(), folders.front().typed.c_str(), std::strerror(errno));
-    return 1;
-  }
   std::unique_ptr<pc::Printer> printer;
   try {
-    printer = host::make_printer(o.printer, o.paper, books_label(folders));
+    printer = host::make_printer(o.printer, o.paper, books_label(folders), opened.folders.front().disk->folder());
   } catch (const host::BadPrinter& e) {
     return usage_error(std::string("proplex: ") + e.what());
   }
@@ -239,7 +280,7 @@ int print_books(const host::Options& o) {
   host::set_printer_log([&reason](const std::string& line) { reason = line; });
   host::RealClock clock;
   std::string error;
-  bool ok = app::print_report(clock, books.disk(), *printer, o.print_report, o.copies, error);
+  bool ok = app::print_report(clock, books, *printer, o.print_report, o.copies, error);
   printer.reset();
   host::set_printer_log({});
   if (!ok) {
@@ -262,13 +303,16 @@ bool confirmed(const std::string& question) {
   return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "Yes";
 }
 
-int close_year(const host::Options& o) {
+int close_year(const host::Options& o, BoundFolder& books_folder) {
   const std::string& year = o.close_year;
-  if (!enter_folder(o.data_named_by, o.data_dir)) return kBadUsage;
-  std::error_code ec;
-  const std::string dir = std::filesystem::current_path(ec).string();
+  const std::string& dir = books_folder.path;
   const std::string kept = dir + "/" + year;
   const std::string cannot = "proplex: cannot close " + year + ": ";
+  host::PosixFileSystem& fs = *books_folder.disk;
+  if (app::open_to_all(fs)) {
+    std::fprintf(stderr, "%s%s; nothing was changed\n", cannot.c_str(), app::open_to_all_reason(dir).c_str());
+    return kBadUsage;
+  }
   // A year not yet begun has nothing to keep: its books are still to be written.
   host::RealClock clock;
   const int this_year = clock.local_time().tm_year + 1900;
@@ -276,7 +320,6 @@ int close_year(const host::Options& o) {
     std::fprintf(stderr, "%sit has not begun (this is %d); nothing was changed\n", cannot.c_str(), this_year);
     return 1;
   }
-  host::PosixFileSystem fs;
   std::string why;
   if (int refused = app::open_books(fs, why)) {
     std::fprintf(stderr, "%s%s\n", cannot.c_str(), why.c_str());
@@ -294,9 +337,9 @@ int close_year(const host::Options& o) {
     return 1;
   }
   for (const char* name : {records::kRentFile, records::kCountFile, "."}) {
-    if (::access(name, W_OK) != 0 && errno != ENOENT) {
+    if (int r = fs.access(name, true); r != 0 && r != -ENOENT) {
       std::fprintf(stderr, "%sthe books here may not be changed (%s: %s); nothing was changed\n", cannot.c_str(), name,
-                   std::strerror(errno));
+                   std::strerror(-r));
       return 1;
     }
   }
@@ -304,18 +347,18 @@ int close_year(const host::Options& o) {
   // close cut short after its copy leaves them (then it goes on from there),
   // or the books are the copy closed (then there is nothing to do).
   bool resumed = false;
-  if (std::filesystem::exists(std::filesystem::symlink_status(year, ec))) {
-    if (!std::filesystem::is_directory(year, ec)) {
+  if (const pc::FileInfo there = fs.stat(year); there.exists || there.is_link) {
+    if (!there.is_dir) {
       std::fprintf(stderr, "%s%s is there and is no folder; nothing was changed\n", cannot.c_str(), kept.c_str());
       return 1;
     }
-    if (host::holds_books(year)) {
+    if (host::holds_books(fs.folder(), year)) {
       if (records::close_year::closed_from(fs, std::stoi(year))) {
         std::printf("proplex: %s is closed already: its books are kept in %s; nothing was changed\n", year.c_str(),
                     kept.c_str());
         return 0;
       }
-      if (!host::same_books(year)) {
+      if (!host::same_books(fs.folder(), year)) {
         std::fprintf(stderr, "%s%s holds books already (the year was closed before); nothing was changed\n",
                      cannot.c_str(), kept.c_str());
         return 1;
@@ -341,7 +384,7 @@ int close_year(const host::Options& o) {
   }
   if (!resumed) {
     std::string failed;
-    if (!host::keep_year_copy(year, failed)) {
+    if (!host::keep_year_copy(fs.folder(), year, failed)) {
       std::fprintf(stderr, "%sthe copy in %s could not be made: %s; nothing was changed\n", cannot.c_str(),
                    kept.c_str(), failed.c_str());
       return 1;
@@ -364,9 +407,13 @@ int close_year(const host::Options& o) {
 // The sample books in the current folder, unless it already holds books.
 // --repair: the count made anew from RENT.XD's units when the count file is
 // missing or damaged, under the journal; a sound one is left alone.
-int repair_books(const host::Options& o) {
-  if (!enter_folder(o.data_named_by, o.data_dir)) return kBadUsage;
-  host::PosixFileSystem fs;
+int repair_books(BoundFolder& books) {
+  host::PosixFileSystem& fs = *books.disk;
+  if (app::open_to_all(fs)) {
+    std::fprintf(stderr, "proplex: cannot repair the books: %s; nothing was changed\n",
+                 app::open_to_all_reason(books.path).c_str());
+    return kBadUsage;
+  }
   std::string why;
   if (int refused = app::open_books(fs, why)) {
     std::fprintf(stderr, "proplex: cannot repair the books: %s\n", why.c_str());
@@ -389,9 +436,8 @@ int repair_books(const host::Options& o) {
   }
 }
 
-bool make_demo(const std::string& dir) {
+bool make_demo(const std::string& dir, pc::FileSystem& fs) {
   host::RealClock clock;
-  host::PosixFileSystem fs;
   if (has_books(fs)) {
     std::fprintf(stderr, "proplex: %s already holds books; they are left as they are\n", dir.c_str());
     return true;
@@ -419,15 +465,32 @@ std::unique_ptr<pc::SoundSink> make_sound(const std::string& mode, host::Termina
   return host::make_auto_sound(ring);
 }
 
-int run_program(const host::Options& o) {
+// What the screen runs on: the books' disk, or in a folder every user may
+// write to, the same disk that only reads.
+struct ScreenDisk {
+  explicit ScreenDisk(BoundFolder& books) : posix(*books.disk), read_only(posix), open_to_all(app::open_to_all(posix)) {}
+  pc::FileSystem& disk() { return open_to_all ? static_cast<pc::FileSystem&>(read_only) : posix; }
+  host::PosixFileSystem& posix;
+  pc::ReadOnlyFileSystem read_only;
+  bool open_to_all;
+};
+
+// Clears away what erases stopped in the middle of left of their copies,
+// for the closing lines to tell.
+void clear_erased_copies(pc::FileSystem& disk, const std::string& root, app::Outcome& outcome) {
+  host::PartialCopies found = host::clear_partial_copies(disk, root);
+  outcome.partial_copies_removed = std::move(found.removed);
+  outcome.partial_copies_left = std::move(found.left);
+}
+
+int run_program(const host::Options& o, BoundFolder& books) {
   host::TerminalOptions topts;
   topts.mono = o.mono;
   const std::string erased_root = host::data_home().empty() ? "" : host::data_home() + "/erased";
 
   std::unique_ptr<pc::Printer> destination;
   try {
-    std::error_code ec;
-    destination = host::make_printer(o.printer, o.paper, books_label(std::filesystem::current_path(ec).string()));
+    destination = host::make_printer(o.printer, o.paper, books_label(books.path), books.disk->folder());
   } catch (const host::BadPrinter& e) {
     return usage_error(std::string("proplex: ") + e.what());
   }
@@ -437,16 +500,18 @@ int run_program(const host::Options& o) {
   int stop_signal = 0;
   int status = 0;
   app::Outcome outcome;
-  std::error_code ec;
-  outcome.folder = std::filesystem::current_path(ec).string();
+  outcome.folder = books.path;
   try {
     host::RealClock clock;
-    host::PosixFileSystem fs;
+    ScreenDisk screen_disk(books);
+    pc::FileSystem& fs = screen_disk.disk();
+    outcome.open_to_all = screen_disk.open_to_all;
     std::string refusal;
     if (int refused = app::open_books(fs, refusal)) {
       std::fprintf(stderr, "proplex: %s\n", refusal.c_str());
       return refused;
     }
+    clear_erased_copies(*books.disk, erased_root, outcome);
     host::Terminal terminal(topts);
     std::unique_ptr<pc::SoundSink> sound = make_sound(o.sound, terminal);  // goes before the terminal does
     pc::Machine machine(clock, fs, printer, pc::Machine::Options{terminal.monochrome()});
@@ -489,6 +554,42 @@ int run_program(const host::Options& o) {
   return status;
 }
 
+// What the command line asks, done: the exit status.
+int run_options(const host::Parsed& parsed) {
+  const host::Options& o = parsed.options;
+  BoundFolder books;
+  switch (parsed.action) {
+    case host::Action::kError: return usage_error(parsed.error);
+    case host::Action::kHelp: std::fputs(host::kHelpText, stdout); return 0;
+    case host::Action::kVersion: std::printf("proplex %s\n", PROPLEX_VERSION); return 0;
+    case host::Action::kExport: return export_books(o);
+    case host::Action::kPrint: return print_books(o);
+    case host::Action::kCloseYear:
+      if (!bind_folder(o.data_named_by, o.data_dir, books)) return kBadUsage;
+      return close_year(o, books);
+    case host::Action::kRepair:
+      if (!bind_folder(o.data_named_by, o.data_dir, books)) return kBadUsage;
+      return repair_books(books);
+    case host::Action::kDemo: {
+      std::error_code ec;
+      std::filesystem::create_directories(o.demo_dir, ec);
+      if (!bind_folder("--demo", o.demo_dir, books)) return kBadUsage;
+      if (app::open_to_all(*books.disk) && !has_books(*books.disk)) {
+        std::fprintf(stderr, "proplex: cannot make the sample books: %s\n", app::open_to_all_reason(books.path).c_str());
+        return kBadUsage;
+      }
+      if (!make_demo(o.demo_dir, *books.disk)) return 1;
+      return run_program(o, books);
+    }
+    case host::Action::kRun:
+      // A closed year opens as read-only books do.
+      if (!o.year.empty() && !bind_folder("--year", folders_of(o).front().path, books)) return kBadUsage;
+      if (o.year.empty() && !bind_folder(o.data_named_by, o.data_dir, books)) return kBadUsage;
+      return run_program(o, books);
+  }
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -496,31 +597,16 @@ int main(int argc, char** argv) {
   // the program tells like a full disk, not to end it with the books half
   // written and the terminal left raw.
   std::signal(SIGXFSZ, SIG_IGN);
-  host::Parsed parsed = host::parse_options(std::vector<std::string>(argv, argv + argc), environment());
-  const host::Options& o = parsed.options;
-  switch (parsed.action) {
-    case host::Action::kError: return usage_error(parsed.error);
-    case host::Action::kHelp: std::fputs(host::kHelpText, stdout); return 0;
-    case host::Action::kVersion: std::printf("proplex %s\n", PROPLEX_VERSION); return 0;
-    case host::Action::kExport: return export_books(o);
-    case host::Action::kPrint: return print_books(o);
-    case host::Action::kCloseYear: return close_year(o);
-    case host::Action::kRepair: return repair_books(o);
-    case host::Action::kDemo: {
-      std::error_code ec;
-      std::filesystem::create_directories(o.demo_dir, ec);
-      if (!enter_folder("--demo", o.demo_dir)) return kBadUsage;
-      if (!make_demo(o.demo_dir)) return 1;
-      return run_program(o);
-    }
-    case host::Action::kRun:
-      if (!o.year.empty()) {
-        // A closed year opens as read-only books do.
-        if (!enter_folder("--year", folders_of(o).front().path)) return kBadUsage;
-        return run_program(o);
-      }
-      if (!enter_folder(o.data_named_by, o.data_dir)) return kBadUsage;
-      return run_program(o);
+  // Whatever is thrown and not caught on its way (memory that ran out, a
+  // fault of a library) ends the program with a line, never an abort.
+  try {
+    return run_options(host::parse_options(std::vector<std::string>(argv, argv + argc), environment()));
+  } catch (const std::bad_alloc&) {
+    std::fputs("proplex: out of memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "proplex: %s\n", e.what());
+  } catch (...) {
+    std::fputs("proplex: an unexpected failure ended the program\n", stderr);
   }
   return 1;
 }

@@ -1,5 +1,5 @@
-// The command line's reports: the books gathered, the report run through
-// the program's own report routines on a PC without a screen.
+// The command line's reports: the report run through the program's own
+// report routines on a PC without a screen.
 #include "app/print_books.h"
 
 #include "console/console.h"
@@ -13,28 +13,6 @@ namespace {
 constexpr const char* kUnitPrefix = "unit:";
 
 }  // namespace
-
-bool GatheredBooks::add(BooksReader& books, std::string& error) {
-  if (count_ + books.count() > records::kMaxRecords) {
-    error = "the books hold " + std::to_string(count_ + books.count()) + " units together, more than the " +
-            std::to_string(records::kMaxRecords) + " one report can take";
-    return false;
-  }
-  bool ok = books.each_record(
-      [this](int, const uint8_t* bytes) {
-        rent_.append(reinterpret_cast<const char*>(bytes), records::kRecordLength);
-        return true;
-      },
-      error);
-  if (ok) count_ += books.count();
-  return ok;
-}
-
-pc::MemoryFileSystem& GatheredBooks::disk() {
-  disk_.put(records::kRentFile, rent_);
-  disk_.put(records::kCountFile, records::journal::count_line(count_));
-  return disk_;
-}
 
 bool known_report(const std::string& report) {
   return report == "bookkeeping" || report == "entries" ||

@@ -1,33 +1,15 @@
 // Reports printed from the command line, without the screen: the books of
-// one or more folders gathered into one set of books on a memory disk, then
-// the report run on an emulated PC that nobody watches, so that the bytes
-// that reach the printer are exactly those the menus print.
+// one or more folders seen as one set of books (app/books_view.h), then the
+// report run on an emulated PC that nobody watches, so that the bytes that
+// reach the printer are exactly those the menus print.
 #pragma once
 #include <string>
 
-#include "app/books_reader.h"
 #include "pc/clock.h"
 #include "pc/filesystem.h"
 #include "pc/printer.h"
 
 namespace app {
-
-// The books of several folders as one: the records of each, in the order
-// added, and their count.
-class GatheredBooks {
- public:
-  // Adds the records of books (opened); false, with the reason, when they
-  // cannot be read or all together are more than one set of books holds.
-  bool add(BooksReader& books, std::string& error);
-  // The disk holding them as RENT.XD and PXMAXREC.XD.
-  pc::MemoryFileSystem& disk();
-  int count() const { return count_; }
-
- private:
-  pc::MemoryFileSystem disk_;
-  std::string rent_;
-  int count_ = 0;
-};
 
 // True when report is one the command line can print: "bookkeeping" (all
 // units), "entries", or "unit:NAME" (the one-unit report of each unit of

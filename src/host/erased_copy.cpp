@@ -29,20 +29,34 @@ bool refused(std::string& why, std::string reason) {
 // What a step that gathers its failure in `failed` ends with.
 bool ended(const std::string& failed, std::string& why) { return failed.empty() || refused(why, failed); }
 
-// Syncs a folder's entries; 0 or an errno value.
-int sync_folder(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Syncs the entries of the folder at path (from the books' folder open at
+// folder); 0 or an errno value.
+int sync_folder(int folder, const std::string& path) {
+  int fd = ::openat(folder, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   int err = ::fsync(fd) == 0 ? 0 : errno;
   ::close(fd);
   return err;
 }
 
-// mkdir -p through the disk, private folders; false with why when it cannot.
+// The folder that holds path.
+std::string parent_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// mkdir -p through the disk, private folders, each one made synced into the
+// folder above it; false with why when it cannot.
 bool make_folders(pc::FileSystem& disk, const std::string& path, std::string& why) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
-    if (int r = disk.make_folder(part); r < 0 && r != -EEXIST) return refused(why, reason(part, -r));
+    int r = disk.make_folder(part);
+    if (r < 0 && r != -EEXIST) return refused(why, reason(part, -r));
+    if (r == 0) {
+      const std::string parent = parent_of(part);
+      if (int s = disk.sync_folder(parent); s < 0) return refused(why, reason(parent, -s));
+    }
     if (slash == std::string::npos) break;
   }
   pc::FileInfo info = disk.stat(path);
@@ -81,12 +95,12 @@ bool copy_through(pc::FileSystem& disk, const std::string& from, const std::stri
   return ended(failed, why);
 }
 
-// Copies one file and syncs the copy, made with mode perms; false with why
-// when it cannot.
-bool copy_file(const std::string& from, const std::string& to, mode_t perms, std::string& why) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+// Copies one file of the books' folder open at folder and syncs the copy,
+// made with mode perms; false with why when it cannot.
+bool copy_file(int folder, const std::string& from, const std::string& to, mode_t perms, std::string& why) {
+  int in = ::openat(folder, from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return refused(why, reason(from, errno));
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int out = ::openat(folder, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (out < 0) {
     int err = errno;
     ::close(in);
@@ -129,8 +143,8 @@ std::string stamp(std::time_t now) {
 }
 
 // The whole of a file, or nothing (false) when it is not there or cannot be read.
-bool read_whole(const std::string& path, std::string& bytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool read_whole(int folder, const std::string& path, std::string& bytes) {
+  int fd = ::openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   bytes.clear();
   char buf[1 << 16];
@@ -143,54 +157,101 @@ bool read_whole(const std::string& path, std::string& bytes) {
 }
 
 // Removes a folder of data files that a copy left, its files first.
-void remove_copy(const std::string& folder) {
-  ::chmod(folder.c_str(), 0700);
-  for (const char* name : kNames) ::unlink((folder + "/" + name).c_str());
-  ::rmdir(folder.c_str());
+void remove_copy(int folder, const std::string& name) {
+  ::fchmodat(folder, name.c_str(), 0700, 0);
+  for (const char* file : kNames) ::unlinkat(folder, (name + "/" + file).c_str(), 0);
+  ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+}
+
+// The same through the disk: 0, or minus the errno value that kept it.
+int remove_through(pc::FileSystem& disk, const std::string& folder) {
+  for (const char* name : kNames) {
+    int r = disk.unlink(folder + "/" + name);
+    if (r < 0 && r != -ENOENT) return r;
+  }
+  return disk.remove_folder(folder);
+}
+
+constexpr const char* kPartial = ".partial";
+
+bool is_partial_name(const std::string& name) {
+  const size_t n = std::strlen(kPartial);
+  return name.size() > n + 1 && name[0] == '.' && name.compare(name.size() - n, n, kPartial) == 0;
+}
+
+// A new name base + suffix, then base-2 + suffix, base-3 + suffix ... as
+// made(name) takes one (0) or finds it taken (-EEXIST); the name, or empty
+// with why.
+template <class Make>
+std::string first_free(const std::string& base, const std::string& suffix, Make&& made, std::string& why) {
+  for (int n = 1;; ++n) {
+    const std::string name = (n == 1 ? base : base + "-" + std::to_string(n)) + suffix;
+    int r = made(name);
+    if (r == 0) return name;
+    if (r != -EEXIST || n >= 1000) {
+      why = reason(name, -r);
+      return "";
+    }
+  }
+}
+
+// The copy made whole in partial, then put at its dated name under root:
+// true with its path in kept_in.
+bool copy_into(pc::FileSystem& disk, const std::vector<const char*>& present, const std::string& root,
+               const std::string& partial, const std::string& base, std::string& kept_in, std::string& failed) {
+  for (const char* name : present)
+    if (!copy_through(disk, name, partial + "/" + name, failed)) return false;
+  if (int r = disk.sync_folder(partial); r < 0) return refused(failed, reason(partial, -r));
+  const std::string dated = first_free(
+      base, "", [&](const std::string& name) { return disk.rename_new(partial, name); }, failed);
+  if (dated.empty()) return false;
+  kept_in = dated;
+  if (int r = disk.sync_folder(root); r < 0) return refused(failed, reason(root, -r));
+  return true;
 }
 
 }  // namespace
 
-bool holds_books(const std::string& folder) {
+bool holds_books(int folder, const std::string& name) {
   struct stat st;
-  for (const char* name : kNames)
-    if (::lstat((folder + "/" + name).c_str(), &st) == 0) return true;
+  for (const char* file : kNames)
+    if (::fstatat(folder, (name + "/" + file).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
   return false;
 }
 
-bool same_books(const std::string& folder) {
-  for (const char* name : kNames) {
+bool same_books(int folder, const std::string& name) {
+  for (const char* file : kNames) {
     std::string mine, theirs;
-    bool have_mine = read_whole(name, mine), have_theirs = read_whole(folder + "/" + name, theirs);
+    bool have_mine = read_whole(folder, file, mine), have_theirs = read_whole(folder, name + "/" + file, theirs);
     if (have_mine != have_theirs || mine != theirs) return false;
   }
   return true;
 }
 
-bool keep_year_copy(const std::string& year, std::string& why) {
+bool keep_year_copy(int folder, const std::string& year, std::string& why) {
   const std::string closing = "." + year + ".closing";
-  remove_copy(closing);
-  if (::mkdir(closing.c_str(), 0755) != 0) return refused(why, reason(closing, errno));
+  remove_copy(folder, closing);
+  if (::mkdirat(folder, closing.c_str(), 0755) != 0) return refused(why, reason(closing, errno));
   std::string failed;
   for (const char* name : kNames) {
     struct stat st;
-    if (::stat(name, &st) != 0) {
+    if (::fstatat(folder, name, &st, 0) != 0) {
       if (errno == ENOENT) continue;
       failed = reason(name, errno);
       break;
     }
-    if (!copy_file(name, closing + "/" + name, 0444, failed)) break;
+    if (!copy_file(folder, name, closing + "/" + name, 0444, failed)) break;
   }
-  if (failed.empty() && ::chmod(closing.c_str(), 0555) != 0) failed = reason(closing, errno);
+  if (failed.empty() && ::fchmodat(folder, closing.c_str(), 0555, 0) != 0) failed = reason(closing, errno);
   if (failed.empty()) {
-    if (int err = sync_folder(closing)) failed = reason(closing, err);
+    if (int err = sync_folder(folder, closing)) failed = reason(closing, err);
   }
-  if (failed.empty() && ::rename(closing.c_str(), year.c_str()) != 0) failed = reason(year, errno);
+  if (failed.empty() && ::renameat(folder, closing.c_str(), folder, year.c_str()) != 0) failed = reason(year, errno);
   if (!failed.empty()) {
-    remove_copy(closing);
+    remove_copy(folder, closing);
     return refused(why, failed);
   }
-  if (int err = sync_folder(".")) return refused(why, reason(".", err));
+  if (int err = sync_folder(folder, ".")) return refused(why, reason(".", err));
   return true;
 }
 
@@ -214,29 +275,42 @@ bool keep_erased_copy(pc::FileSystem& disk, const std::string& root, std::time_t
   if (present.empty()) return true;
   if (root.empty()) return refused(why, "no folder to keep a copy in: HOME is not set");
   if (!make_folders(disk, root, why)) return false;
-
-  std::string folder;
+  // Without the lock (a file system that has none) the copy is made all the
+  // same; a start then only names what it finds.
+  const int guard = disk.lock_folder(root, true);
   const std::string base = root + "/" + stamp(now);
-  for (int n = 1;; ++n) {
-    folder = n == 1 ? base : base + "-" + std::to_string(n);
-    int r = disk.make_folder(folder);
-    if (r == 0) break;
-    if (r != -EEXIST || n >= 1000) return refused(why, reason(folder, -r));
-  }
   std::string failed;
-  for (const char* name : present)
-    if (!copy_through(disk, name, folder + "/" + name, failed)) break;
-  if (failed.empty()) {
-    if (int r = disk.sync_folder(folder); r < 0) failed = reason(folder, -r);
-    else if (int pr = disk.sync_folder(root); pr < 0) failed = reason(root, -pr);
+  // The copy is made under a name of its own until it is whole.
+  const std::string partial = first_free(
+      root + "/." + stamp(now), kPartial, [&](const std::string& name) { return disk.make_folder(name); }, failed);
+  bool kept = !partial.empty() && copy_into(disk, present, root, partial, base, kept_in, failed);
+  if (!kept && !partial.empty()) {
+    remove_through(disk, kept_in.empty() ? partial : kept_in);
+    kept_in.clear();
   }
-  if (!failed.empty()) {
-    for (const char* name : kNames) disk.unlink(folder + "/" + name);
-    disk.remove_folder(folder);
-    return refused(why, failed);
+  if (guard >= 0) disk.unlock_folder(guard);
+  return kept || refused(why, failed);
+}
+
+PartialCopies clear_partial_copies(pc::FileSystem& disk, const std::string& root) {
+  PartialCopies found;
+  if (root.empty() || !disk.stat(root).is_dir) return found;
+  const int guard = disk.lock_folder(root, false);
+  // Another copy of the program is keeping a copy: what is partial may be its.
+  if (guard == -EWOULDBLOCK) return found;
+  std::vector<std::string> names;
+  if (disk.list_folder(root, names) == 0) {
+    for (const std::string& name : names) {
+      if (!is_partial_name(name)) continue;
+      const std::string path = root + "/" + name;
+      int r = guard < 0 ? guard : remove_through(disk, path);
+      if (r == 0) found.removed.push_back(path);
+      else if (guard < 0) found.left.push_back({path, "no lock to tell whether an erase is still making it"});
+      else found.left.push_back({path, std::strerror(-r)});
+    }
   }
-  kept_in = folder;
-  return true;
+  if (guard >= 0) disk.unlock_folder(guard);
+  return found;
 }
 
 }  // namespace host

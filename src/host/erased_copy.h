@@ -5,6 +5,7 @@
 #pragma once
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "pc/filesystem.h"
 
@@ -14,27 +15,44 @@ namespace host {
 // not an absolute path; empty when there is no home folder either.
 std::string data_home();
 
-// Copies RENT.XD and PXMAXREC.XD of the current folder (those that exist),
-// through the disk the books are on,
-// into a new folder root/YYYY-MM-DD-HHMMSS (local time of `now`; "-2", "-3"
-// ... after it when that is taken), made with its parents, private to the
-// user, every copy and folder synced. True, with the folder in kept_in
-// (empty when there was nothing to copy), or false with the reason nothing
-// could be kept in why; a copy left half made is removed again.
+// Copies RENT.XD and PXMAXREC.XD of the books' folder (those that exist),
+// through the disk the books are on, into a new folder root/YYYY-MM-DD-HHMMSS
+// (local time of `now`; "-2", "-3" ... after it when that is taken), private
+// to the user. The copy is made under a name of its own,
+// root/.YYYY-MM-DD-HHMMSS.partial, each file synced and then the folder, and
+// only then renamed to its date, never over a folder there: a dated folder
+// holds the whole copy, whenever the program is stopped. root and its
+// parents are made as needed, each new one synced into the folder above it.
+// While the copy is made the root's lock is held shared, so that a start
+// clearing away what an erase cut short leaves it be. True, with the folder
+// in kept_in (empty when there was nothing to copy), or false with the
+// reason nothing could be kept in why; a copy left half made is removed.
 bool keep_erased_copy(pc::FileSystem& disk, const std::string& root, std::time_t now, std::string& kept_in,
                       std::string& why);
 
-// The copy a year's close keeps: RENT.XD and PXMAXREC.XD of the current
-// folder (those that exist) copied into the folder `year` beside them. The
-// copy is made in ".YEAR.closing" (one left by a copy cut short is removed
-// first), each file synced and made read-only, then renamed to `year` (an
-// empty folder there is replaced), which is made read-only and synced into
-// the current folder: `year` holds the whole copy or none. False with the
-// reason in why when it could not be made.
-bool keep_year_copy(const std::string& year, std::string& why);
-// True when the folder holds a data file.
-bool holds_books(const std::string& folder);
-// True when the folder holds the same data files as the current folder, byte for byte.
-bool same_books(const std::string& folder);
+// What a start found under root of copies an erase was stopped in the
+// middle of (a kill, a power cut): each partial folder removed, or left
+// where it cannot be, with why.
+struct PartialCopies {
+  std::vector<std::string> removed;                       // the folders, by path
+  std::vector<std::pair<std::string, std::string>> left;  // a folder and why it stays
+};
+// Clears them away, through the disk; looks at nothing while another copy
+// of the program is keeping a copy there (it holds the root's lock).
+PartialCopies clear_partial_copies(pc::FileSystem& disk, const std::string& root);
+
+// The copy a year's close keeps: RENT.XD and PXMAXREC.XD of the books'
+// folder, open at `folder` (those that exist), copied into the folder `year`
+// beside them. The copy is made in ".YEAR.closing" (one left by a copy cut
+// short is removed first), each file synced and made read-only, then renamed
+// to `year` (an empty folder there is replaced), which is made read-only and
+// synced into the books' folder: `year` holds the whole copy or none. False
+// with the reason in why when it could not be made.
+bool keep_year_copy(int folder, const std::string& year, std::string& why);
+// True when the folder `name` in the books' folder holds a data file.
+bool holds_books(int folder, const std::string& name);
+// True when the folder `name` holds the same data files as the books'
+// folder, byte for byte.
+bool same_books(int folder, const std::string& name);
 
 }  // namespace host

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace host {
@@ -35,16 +36,15 @@ struct ErasedCopy : ::testing::Test {
     top = tmpl;
     books = top / "books";
     fs::create_directories(books);
-    old_cwd = fs::current_path();
-    fs::current_path(books);
+    disk = std::make_unique<PosixFileSystem>(books.string());
   }
   void TearDown() override {
-    fs::current_path(old_cwd);
+    disk.reset();
     fs::permissions(top, fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(top);
   }
-  PosixFileSystem disk;
-  fs::path top, books, old_cwd;
+  std::unique_ptr<PosixFileSystem> disk;  // bound to the books' folder
+  fs::path top, books;
   const std::time_t noon = 1714564800;  // a fixed moment
 };
 
@@ -53,7 +53,7 @@ TEST_F(ErasedCopy, KeepsBothFilesInADatedPrivateFolder) {
   spit(books / "PXMAXREC.XD", " 2 \r\n");
   const fs::path root = top / "share/proplex/erased";
   std::string kept, why;
-  EXPECT_TRUE(keep_erased_copy(disk, root, noon, kept, why)) << why;
+  EXPECT_TRUE(keep_erased_copy(*disk, root, noon, kept, why)) << why;
   ASSERT_FALSE(kept.empty());
   EXPECT_EQ(fs::path(kept).parent_path(), root);
   EXPECT_EQ(fs::path(kept).filename().string().size(), std::string("2024-05-01-120000").size());
@@ -68,7 +68,7 @@ TEST_F(ErasedCopy, KeepsBothFilesInADatedPrivateFolder) {
   EXPECT_EQ(slurp(books / "RENT.XD"), std::string(802, 'r'));
 
   std::string second;
-  EXPECT_TRUE(keep_erased_copy(disk, root, noon, second, why)) << why;
+  EXPECT_TRUE(keep_erased_copy(*disk, root, noon, second, why)) << why;
   EXPECT_EQ(second, kept + "-2");
   EXPECT_EQ(slurp(fs::path(second) / "PXMAXREC.XD"), " 2 \r\n");
 }
@@ -86,7 +86,7 @@ TEST_F(ErasedCopy, KeepsWhatThereIs) {
     if (c.rent) spit(books / "RENT.XD", "x");
     if (c.count) spit(books / "PXMAXREC.XD", " 0 \r\n");
     std::string kept, why;
-    EXPECT_TRUE(keep_erased_copy(disk, top / c.label, noon, kept, why)) << why;
+    EXPECT_TRUE(keep_erased_copy(*disk, top / c.label, noon, kept, why)) << why;
     if (!c.rent && !c.count) {
       EXPECT_EQ(kept, "");
       EXPECT_FALSE(fs::exists(top / c.label));
@@ -104,7 +104,7 @@ TEST_F(ErasedCopy, SaysWhyWhenNoCopyCanBeMade) {
   // The folder for the copies is a file.
   spit(top / "afile", "");
   std::string why;
-  EXPECT_FALSE(keep_erased_copy(disk, top / "afile/erased", noon, kept, why));
+  EXPECT_FALSE(keep_erased_copy(*disk, top / "afile/erased", noon, kept, why));
   EXPECT_NE(why.find("afile"), std::string::npos) << why;
   EXPECT_EQ(kept, "");
 
@@ -112,7 +112,7 @@ TEST_F(ErasedCopy, SaysWhyWhenNoCopyCanBeMade) {
   fs::remove(books / "RENT.XD");
   fs::create_directories(books / "RENT.XD");
   why.clear();
-  EXPECT_FALSE(keep_erased_copy(disk, top / "half", noon, kept, why));
+  EXPECT_FALSE(keep_erased_copy(*disk, top / "half", noon, kept, why));
   EXPECT_NE(why.find("Is a directory"), std::string::npos) << why;
   EXPECT_TRUE(fs::is_empty(top / "half"));
 }
@@ -128,7 +128,7 @@ TEST_F(ErasedCopy, SaysWhyWhenTheFolderMayNotBeWritten) {
   std::string why;
   if (::geteuid() != 0) {
     std::string kept;
-    EXPECT_FALSE(keep_erased_copy(disk, top / "ro/erased", noon, kept, why));
+    EXPECT_FALSE(keep_erased_copy(*disk, top / "ro/erased", noon, kept, why));
   } else {
     fs::permissions(top, read_only);
     fs::permissions(books, read_only);
@@ -143,7 +143,7 @@ TEST_F(ErasedCopy, SaysWhyWhenTheFolderMayNotBeWritten) {
           ::setresuid(65534, 65534, 65534) != 0)
         ::_exit(2);
       std::string kept, said;
-      if (keep_erased_copy(disk, top / "ro/erased", noon, kept, said)) ::_exit(4);
+      if (keep_erased_copy(*disk, top / "ro/erased", noon, kept, said)) ::_exit(4);
       ssize_t w = ::write(out[1], said.data(), said.size());
       ::_exit(w == static_cast<ssize_t>(said.size()) ? 0 : 3);
     }

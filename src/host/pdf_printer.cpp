@@ -209,7 +209,7 @@ uint8_t PdfPrinter::open_job() {
   // Two jobs in one second (two copies) get names of their own; none is overwritten.
   for (int n = 1; n < 1000; ++n) {
     path_ = folder_ + "/" + (n == 1 ? name : stem + "-" + std::to_string(n) + ".pdf");
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd_ = ::openat(folder_fd_, path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0 || errno != EEXIST) break;
   }
   if (fd_ < 0) {

@@ -10,6 +10,7 @@
 // is named, the pages drawn at the first job); where they cannot be, every
 // job fails as for a folder that cannot be written, with the reason logged.
 #pragma once
+#include <fcntl.h>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -66,6 +67,10 @@ class PdfPrinter final : public JobPrinter {
   PdfPrinter(std::string folder, Paper paper, std::string font_file, PdfLibraries libraries = {});
   ~PdfPrinter() override;
 
+  // A folder that is not absolute is taken from the folder open at fd (the
+  // books'); the descriptor stays the caller's, open as long as this printer.
+  void set_folder(int fd) { folder_fd_ = fd; }
+
   // The file name of a job of that kind begun at that local time, before any "-2".
   static std::string file_name(pc::PrintJob kind, const std::tm& when);
   int lines_per_page() const;
@@ -83,6 +88,7 @@ class PdfPrinter final : public JobPrinter {
   void draw_pages();
 
   std::string folder_;
+  int folder_fd_ = AT_FDCWD;  // where a relative folder is taken from
   Paper paper_;
   std::string font_file_;
   PdfLibraries libraries_;

@@ -1,7 +1,8 @@
-// The disk of the real machine: files of the process's current directory,
-// through the POSIX calls the disk interface stands for.
+// The disk of the real machine: files of one folder, reached through its
+// descriptor by the POSIX calls the disk interface stands for.
 #include "host/posix_fs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <pwd.h>
@@ -16,13 +17,37 @@
 #include <string>
 
 namespace host {
+namespace {
+
+// 0 when the folder open at fd may be searched (a name in it reached), as
+// changing into it would ask, else minus the errno value.
+int searchable(int fd) {
+  return ::faccessat(fd, ".", X_OK, AT_EACCESS) == 0 ? 0 : -errno;
+}
+
+}  // namespace
+
+PosixFileSystem::PosixFileSystem(const std::string& folder) {
+  // Readable where it may be, so that it can be synced and locked; else
+  // only a way to its names.
+  dir_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_ < 0 && errno == EACCES) dir_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  status_ = dir_ < 0 ? -errno : searchable(dir_);
+}
+
+PosixFileSystem::PosixFileSystem(Descriptor folder) : dir_(folder.fd) {
+  struct stat st;
+  status_ = dir_ < 0 ? -EBADF : ::fstat(dir_, &st) != 0 ? -errno : !S_ISDIR(st.st_mode) ? -ENOTDIR : searchable(dir_);
+}
 
 PosixFileSystem::~PosixFileSystem() {
   unlock(folder_fd_ >= 0 ? folder_fd_ : lock_fd_);
   unlock(shared_folder_fd_ >= 0 ? shared_folder_fd_ : shared_fd_);
+  if (dir_ >= 0) ::close(dir_);
 }
 
 int PosixFileSystem::open(const std::string& path, OpenMode mode) {
+  if (status_) return status_;
   if (mode != kRead && mode != kReadWrite) {
     if (int e = make_lock_file_first()) return e;
   }
@@ -39,8 +64,8 @@ int PosixFileSystem::open(const std::string& path, OpenMode mode) {
   }
   struct stat st;
   // A device is not even opened: opening some does something.
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? -EISDIR : -ENXIO;
-  int fd = ::open(path.c_str(), flags, 0666);
+  if (::fstatat(dir_, path.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? -EISDIR : -ENXIO;
+  int fd = ::openat(dir_, path.c_str(), flags, 0666);
   if (fd < 0) return -errno;
   // What was at the name may have changed since the look.
   int e = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
@@ -89,36 +114,105 @@ int PosixFileSystem::datasync(int fd) { return ::fdatasync(fd) == 0 ? 0 : -errno
 int PosixFileSystem::close(int fd) { return ::close(fd) == 0 ? 0 : -errno; }
 
 int PosixFileSystem::unlink(const std::string& path) {
-  return ::unlink(path.c_str()) == 0 ? 0 : -errno;
+  if (status_) return status_;
+  return ::unlinkat(dir_, path.c_str(), 0) == 0 ? 0 : -errno;
 }
 
 int PosixFileSystem::rename(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : -errno;
+  if (status_) return status_;
+  return ::renameat(dir_, from.c_str(), dir_, to.c_str()) == 0 ? 0 : -errno;
 }
 
 int PosixFileSystem::rename_new(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (status_) return status_;
+  if (::renameat2(dir_, from.c_str(), dir_, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -errno;
-  // A file system without the flag: a second name, which link(2) never
-  // puts over a file, then the first name goes.
-  if (::link(from.c_str(), to.c_str()) == 0) return ::unlink(from.c_str()) == 0 ? 0 : -errno;
+  struct stat st;
+  if (::fstatat(dir_, from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
+  if (S_ISDIR(st.st_mode)) {
+    // A file system without the flag: the name is taken first as an empty
+    // folder, which mkdir never puts over anything, and the folder moved
+    // over it.
+    if (::mkdirat(dir_, to.c_str(), 0700) != 0) return -errno;
+    if (::renameat(dir_, from.c_str(), dir_, to.c_str()) == 0) return 0;
+    int e = errno;
+    ::unlinkat(dir_, to.c_str(), AT_REMOVEDIR);
+    return -e;
+  }
+  // A second name, which link(2) never puts over a file, then the first name goes.
+  if (::linkat(dir_, from.c_str(), dir_, to.c_str(), 0) == 0) return ::unlinkat(dir_, from.c_str(), 0) == 0 ? 0 : -errno;
   return -errno;
 }
 
-int PosixFileSystem::sync_dir() { return sync_folder("."); }
-
-int PosixFileSystem::make_folder(const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0 ? 0 : -errno; }
-
-int PosixFileSystem::sync_folder(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -errno;
+// Some file systems cannot sync a directory; that is no failure of ours.
+int PosixFileSystem::sync_descriptor(int fd) {
   int r = ::fsync(fd) == 0 ? 0 : -errno;
-  ::close(fd);
-  // Some file systems cannot sync a directory; that is no failure of ours.
   return (r == -EINVAL || r == -EROFS) ? 0 : r;
 }
 
-int PosixFileSystem::remove_folder(const std::string& path) { return ::rmdir(path.c_str()) == 0 ? 0 : -errno; }
+int PosixFileSystem::sync_dir() {
+  if (status_) return status_;
+  // A folder bound by its path alone (O_PATH) is opened to be synced.
+  if (::fcntl(dir_, F_GETFL) & O_PATH) return sync_folder(".");
+  return sync_descriptor(dir_);
+}
+
+int PosixFileSystem::make_folder(const std::string& path) {
+  if (status_) return status_;
+  return ::mkdirat(dir_, path.c_str(), 0700) == 0 ? 0 : -errno;
+}
+
+int PosixFileSystem::sync_folder(const std::string& path) {
+  if (status_) return status_;
+  int fd = ::openat(dir_, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  int r = sync_descriptor(fd);
+  ::close(fd);
+  return r;
+}
+
+int PosixFileSystem::remove_folder(const std::string& path) {
+  if (status_) return status_;
+  return ::unlinkat(dir_, path.c_str(), AT_REMOVEDIR) == 0 ? 0 : -errno;
+}
+
+int PosixFileSystem::list_folder(const std::string& path, std::vector<std::string>& names) {
+  if (status_) return status_;
+  int fd = ::openat(dir_, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    int e = errno;
+    ::close(fd);
+    return -e;
+  }
+  names.clear();
+  errno = 0;
+  while (const dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  int e = errno;
+  ::closedir(d);
+  return -e;
+}
+
+int PosixFileSystem::lock_folder(const std::string& path, bool shared) {
+  if (status_) return status_;
+  int fd = ::openat(dir_, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  while (::flock(fd, shared ? LOCK_SH : LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    int e = errno;
+    ::close(fd);
+    return -e;
+  }
+  return fd;
+}
+
+void PosixFileSystem::unlock_folder(int handle) {
+  if (handle >= 0) ::close(handle);
+}
 
 namespace {
 
@@ -193,13 +287,16 @@ std::string folder_of(const std::string& path) {
 
 constexpr int kNoFolderLock = -1;
 
-// Takes the folder's lock (LOCK_EX or LOCK_SH) without waiting: the open
-// folder; kNoFolderLock where the folder cannot be locked (one we may not
-// read, a file system that locks no folders), the lock file alone then
-// guarding; or -EWOULDBLOCK with holder set to what the lock file at path
-// says.
-int lock_folder(const std::string& path, int how, std::string& holder) {
-  int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}  // namespace
+
+// Takes the lock of the folder of the lock file at path (LOCK_EX or
+// LOCK_SH) without waiting: a descriptor of its own, so that two locks of
+// one process stand apart as two processes' would; kNoFolderLock where the
+// folder cannot be locked (one we may not read, a file system that locks no
+// folders), the lock file alone then guarding; or -EWOULDBLOCK with holder
+// set to what the lock file at path says.
+int PosixFileSystem::folder_lock(const std::string& path, int how, std::string& holder) {
+  int fd = ::openat(dir_, folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return kNoFolderLock;
   while (flock(fd, how | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
@@ -209,7 +306,7 @@ int lock_folder(const std::string& path, int how, std::string& holder) {
       return kNoFolderLock;
     }
     holder.clear();
-    int note = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int note = ::openat(dir_, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (note >= 0) {
       char buf[256];
       ssize_t got = ::pread(note, buf, sizeof buf, 0);
@@ -223,17 +320,16 @@ int lock_folder(const std::string& path, int how, std::string& holder) {
   return fd;
 }
 
-}  // namespace
-
 // The lock file, made when missing, locked, and saying who holds it.
 int PosixFileSystem::lock_file(const std::string& path, std::string& holder) {
   // Never through a symlink: the note would land in whatever it points at.
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (status_) return status_;
+  int fd = ::openat(dir_, path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
   bool writable = fd >= 0;
   // Another user's lock file, or a folder we may not write: the lock works on a file open for reading.
   if (fd < 0 && (errno == EACCES || errno == EROFS)) {
     int refused = errno;
-    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);  // a FIFO would wait
+    fd = ::openat(dir_, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);  // a FIFO would wait
     // No lock file, and none may be made: why it may not be made is the answer.
     if (fd < 0 && errno == ENOENT) return -refused;
   }
@@ -257,7 +353,8 @@ int PosixFileSystem::lock_file(const std::string& path, std::string& holder) {
 }
 
 int PosixFileSystem::lock(const std::string& path, std::string& holder) {
-  int folder = lock_folder(path, LOCK_EX, holder);
+  if (status_) return status_;
+  int folder = folder_lock(path, LOCK_EX, holder);
   if (folder == -EWOULDBLOCK) return folder;
   int fd = lock_file(path, holder);
   if (fd < 0) {
@@ -271,11 +368,12 @@ int PosixFileSystem::lock(const std::string& path, std::string& holder) {
 }
 
 int PosixFileSystem::lock_before_books(const std::string& path, std::string& holder) {
+  if (status_) return status_;
   struct stat st;
   // A lock file that is there already (an older copy's, or one the books
   // left behind) is taken at once, as it may be held.
-  if (::lstat(path.c_str(), &st) == 0) return lock(path, holder);
-  int folder = lock_folder(path, LOCK_EX, holder);
+  if (::fstatat(dir_, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return lock(path, holder);
+  int folder = folder_lock(path, LOCK_EX, holder);
   // Without the folder's lock only the lock file keeps one writer.
   if (folder == kNoFolderLock) return lock(path, holder);
   if (folder < 0) return folder;
@@ -297,9 +395,16 @@ int PosixFileSystem::make_lock_file_first() {
 }
 
 int PosixFileSystem::lock_shared(const std::string& path, std::string& holder) {
-  int folder = lock_folder(path, LOCK_SH, holder);
+  if (status_) return status_;
+  int folder = folder_lock(path, LOCK_SH, holder);
   if (folder == -EWOULDBLOCK) return folder;
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  constexpr int kLookFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::openat(dir_, path.c_str(), kLookFlags);
+  // A folder that cannot be locked and has no lock file: the reader makes
+  // one (empty, the writer's note comes with the writer), for a copy
+  // started meanwhile to find it held. Where none may be made, no copy can
+  // write the books' journal there either.
+  if (fd < 0 && errno == ENOENT && folder < 0) fd = ::openat(dir_, path.c_str(), kLookFlags | O_CREAT, 0666);
   int e = fd < 0 ? -errno : take_lock(fd, LOCK_SH, holder);
   // No lock file: the folder's lock alone, where there is one.
   if (e != 0 && !(e == -ENOENT && folder >= 0)) {
@@ -346,8 +451,9 @@ void fill(pc::FileInfo& info, const struct stat& st) {
 pc::FileInfo PosixFileSystem::stat(const std::string& path) {
   struct stat st;
   pc::FileInfo info;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) info.is_link = true;
-  if (::stat(path.c_str(), &st) == 0) fill(info, st);
+  if (status_) return info;
+  if (::fstatat(dir_, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) info.is_link = true;
+  if (::fstatat(dir_, path.c_str(), &st, 0) == 0) fill(info, st);
   return info;
 }
 
@@ -361,8 +467,9 @@ pc::FileInfo PosixFileSystem::fstat(int fd) {
 uint32_t PosixFileSystem::user() { return static_cast<uint32_t>(::geteuid()); }
 
 int PosixFileSystem::access(const std::string& path, bool write) {
+  if (status_) return status_;
   // As the effective user, the one whose opens would be refused.
-  return ::faccessat(AT_FDCWD, path.c_str(), write ? W_OK : R_OK, AT_EACCESS) == 0 ? 0 : -errno;
+  return ::faccessat(dir_, path.c_str(), write ? W_OK : R_OK, AT_EACCESS) == 0 ? 0 : -errno;
 }
 
 }  // namespace host

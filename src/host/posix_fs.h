@@ -1,4 +1,4 @@
-// The POSIX disk: the files of the process's current directory.
+// The POSIX disk: the files of one folder, reached through a descriptor of it.
 #pragma once
 #include <sys/types.h>
 
@@ -8,15 +8,40 @@
 
 namespace host {
 
-// Files of the process's current directory. open() lets only regular files
-// through (-EISDIR for a folder, -ENXIO for a FIFO, device or socket) and
-// never waits on one that is not. The lock is flock(2) on the folder of the
-// lock file and on the lock file itself, which the kernel lets go when the
-// process ends in any way: the folder's lock keeps one writer while there are
-// no books yet, and no lock file is made until the first file is.
+// The files of one folder, bound to it when the disk is made: the folder is
+// opened once and every name is reached through that descriptor (openat,
+// fstatat, renameat2, unlinkat, fsync of it), so the disk goes on working on
+// that folder whatever becomes of the process's current folder or of the
+// folder's name. A relative path is taken from the folder, an absolute one
+// as it is. open() lets only regular files through (-EISDIR for a folder,
+// -ENXIO for a FIFO, device or socket) and never waits on one that is not.
+// The lock is flock(2) on the folder of the lock file and on the lock file
+// itself, which the kernel lets go when the process ends in any way: the
+// folder's lock keeps one writer while there are no books yet, and no lock
+// file is made until the first file is.
 class PosixFileSystem final : public pc::FileSystem {
  public:
+  // Bound to the folder at path (a relative one from the current folder, as
+  // it is now). A folder that cannot be used leaves status() saying why, and
+  // every call failing with it.
+  explicit PosixFileSystem(const std::string& folder = ".");
+  // Bound to the folder open at folder_fd (an O_PATH descriptor will do),
+  // which the disk takes over.
+  struct Descriptor {
+    int fd;
+  };
+  explicit PosixFileSystem(Descriptor folder);
   ~PosixFileSystem() override;
+  PosixFileSystem(const PosixFileSystem&) = delete;
+  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+
+  // 0, or minus the errno value that kept the folder from being used
+  // (-ENOENT, -ENOTDIR, -EACCES when it may not be searched ...).
+  int status() const { return status_; }
+  // The folder's descriptor, for work beside the books that the disk's
+  // calls do not cover; it stays the disk's.
+  int folder() const { return dir_; }
+
   int open(const std::string& path, OpenMode mode) override;
   long pread(int fd, void* buf, size_t n, int64_t offset) override;
   long pwrite(int fd, const void* buf, size_t n, int64_t offset) override;
@@ -33,6 +58,9 @@ class PosixFileSystem final : public pc::FileSystem {
   int make_folder(const std::string& path) override;
   int sync_folder(const std::string& path) override;
   int remove_folder(const std::string& path) override;
+  int list_folder(const std::string& path, std::vector<std::string>& names) override;
+  int lock_folder(const std::string& path, bool shared) override;
+  void unlock_folder(int handle) override;
   pc::FileInfo stat(const std::string& path) override;
   pc::FileInfo fstat(int fd) override;
   uint32_t user() override;
@@ -45,6 +73,11 @@ class PosixFileSystem final : public pc::FileSystem {
  private:
   int lock_file(const std::string& path, std::string& holder);
   int make_lock_file_first();
+  int folder_lock(const std::string& path, int how, std::string& holder);
+  int sync_descriptor(int fd);
+
+  int dir_ = -1;     // the folder bound
+  int status_ = 0;
 
   int lock_fd_ = -1;
   int shared_fd_ = -1;

@@ -78,7 +78,7 @@ bool DestinationPrinter::start_job() {
   visible_ = false;
   if (!pipe_) {
     // Not blocking: a FIFO that no one reads fails at once instead of waiting for a reader.
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
+    fd_ = ::openat(folder_, target_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd_ < 0) log("cannot be opened: " + reason(errno));
     guard_sigpipe_ = fd_ >= 0 && may_raise_sigpipe(fd_);
     return fd_ >= 0;
@@ -94,11 +94,14 @@ bool DestinationPrinter::start_job() {
   int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   bool quiet_out = ::isatty(1) == 1, quiet_err = ::isatty(2) == 1;
   const char* cmd = target_.c_str();
+  const int folder = folder_;
   pid_t pid = ::fork();
   if (pid == 0) {
     // Only async-signal-safe calls from here to exec. A group of its own,
     // so that a command that does not end can be stopped with all it started.
     ::setpgid(0, 0);
+    // The command's relative names mean what they mean in the books' folder.
+    if (folder != AT_FDCWD && ::fchdir(folder) != 0) ::_exit(127);
     ::dup2(ends[0], 0);
     if (null_fd >= 0 && quiet_out) ::dup2(null_fd, 1);
     if (null_fd >= 0 && quiet_err) ::dup2(null_fd, 2);

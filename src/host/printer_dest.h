@@ -16,6 +16,7 @@
 // was closed (it is then stopped) are failures too. Every failure is logged
 // to standard error with the destination and the system's reason.
 #pragma once
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <string>
@@ -47,6 +48,11 @@ class DestinationPrinter final : public Printer {
   uint8_t status() override;
   uint8_t end_job() override;
 
+  // A file name that is not absolute is taken from the folder open at fd
+  // (the books'), and a command starts in it; the descriptor stays the
+  // caller's, open for as long as this printer.
+  void set_folder(int fd) { folder_ = fd; }
+
   bool is_pipe() const { return pipe_; }
   bool separate_jobs() const override { return pipe_; }
 
@@ -58,6 +64,7 @@ class DestinationPrinter final : public Printer {
   void log(const std::string& what);  // a failure, with the destination, to standard error
 
   std::string target_;  // the file name or the command
+  int folder_ = AT_FDCWD;  // where a relative name is taken from
   bool pipe_ = false;
   Timeouts timeouts_;
   int fd_ = -1;

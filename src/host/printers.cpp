@@ -28,9 +28,12 @@ std::unique_ptr<pc::Printer> make_destination(const std::string& dest, const std
 
 }  // namespace
 
-std::unique_ptr<pc::Printer> make_printer(const std::string& dest, const std::string& paper, const std::string& books) {
+std::unique_ptr<pc::Printer> make_printer(const std::string& dest, const std::string& paper, const std::string& books,
+                                          int folder) {
   std::unique_ptr<pc::Printer> p = make_destination(dest, paper);
   if (auto* job = dynamic_cast<JobPrinter*>(p.get())) job->set_books(books);
+  if (auto* file = dynamic_cast<DestinationPrinter*>(p.get())) file->set_folder(folder);
+  if (auto* pdf = dynamic_cast<PdfPrinter*>(p.get())) pdf->set_folder(folder);
   return p;
 }
 

@@ -3,9 +3,11 @@
 //   |COMMAND         each job piped to a shell command
 //   cups[:QUEUE]     a CUPS queue (the default queue without a name), as text
 //   cups-raw[:QUEUE] a CUPS queue, the bytes as the program sends them
-//   pdf[:FOLDER]     a PDF per job in the folder (the current one without a name)
+//   pdf[:FOLDER]     a PDF per job in the folder (the books' without a name)
 //   text:FILE        appended to as UTF-8 text
 #pragma once
+#include <fcntl.h>
+
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -21,9 +23,11 @@ struct BadPrinter : std::runtime_error {
 
 // paper: "a4", "letter", or empty for the locale's paper (PDF only);
 // books: the books the jobs come from, for a PDF's footers and a CUPS text
-// job's title (host/job_printer.h).
+// job's title (host/job_printer.h); folder: the books' folder, open, where a
+// file or folder named without a path lands (the default LPT1.TXT, "pdf")
+// and a command starts; it is to stay open as long as the printer.
 std::unique_ptr<pc::Printer> make_printer(const std::string& dest, const std::string& paper = "",
-                                          const std::string& books = "");
+                                          const std::string& books = "", int folder = AT_FDCWD);
 
 // Where the jobs to dest go, in words for the user: "the file
 // /books/LPT1.TXT", "the command 'lp -d office'", "the CUPS queue office",

@@ -128,11 +128,12 @@ check_failure "a closed year that is not there" 2 \
 check_failure "a report there is not" 2 "proplex: option '--print' takes bookkeeping, entries or unit:NAME, not 'all'*" \
   --print all
 
-# Books open in a copy of the program on the screen: refused, said where.
+# Books open in a copy of the program on the screen: refused, said where,
+# with the status of books in use.
 E2E_DATA="$E2E_TMP/B"
 e2e_start
 e2e_wait_at 22 1 "PRESS ANY KEY TO CONTINUE..."
-check_failure "books in use" 1 \
+check_failure "books in use" 3 \
   "proplex: cannot print the entries report: the books are open in another copy of the program (*); print once it has ended" \
   --print entries -d "$E2E_TMP/B" -p "$out/busy"
 [ -e "$out/busy" ] && e2e_fail "books in use: something was printed"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/books_reader.h"
+#include "app/books_view.h"
 #include "app/print_books.h"
 #include "host/printers.h"
 #include "pc/clock.h"
@@ -117,10 +118,10 @@ TEST(CommandLinePrint, PrintsTheBytesTheMenusPrint) {
           h.run();
         }
 
-        // From the command line, on the books of each folder gathered.
+        // From the command line, on the books of each folder seen as one.
         std::vector<std::unique_ptr<pc::MemoryFileSystem>> disks;
         std::vector<std::unique_ptr<app::BooksReader>> readers;
-        app::GatheredBooks gathered;
+        app::BooksView gathered;
         std::string error;
         for (size_t f = 0; f < b.folders; ++f) {
           disks.push_back(std::make_unique<pc::MemoryFileSystem>());
@@ -130,7 +131,7 @@ TEST(CommandLinePrint, PrintsTheBytesTheMenusPrint) {
           ASSERT_TRUE(gathered.add(*readers.back(), error)) << error;
         }
         pc::VirtualClock clock;
-        ASSERT_TRUE(app::print_report(clock, gathered.disk(), command_printer ? *command_printer : command_bytes,
+        ASSERT_TRUE(app::print_report(clock, gathered, command_printer ? *command_printer : command_bytes,
                                       r.report, r.copies, error))
             << error;
         menus_printer.reset();
@@ -205,7 +206,7 @@ TEST(CommandLinePrint, BooksThatCannotBeReadOrSummedAreRefused) {
   pc::MemoryFileSystem big;
   testing_support::put_database(big, std::vector<RENTREC>(20000, unit("A")));
   app::BooksReader first(big), second(big);
-  app::GatheredBooks gathered;
+  app::BooksView gathered;
   std::string error;
   ASSERT_TRUE(first.open("print", error) && gathered.add(first, error)) << error;
   ASSERT_TRUE(second.open("print", error));
