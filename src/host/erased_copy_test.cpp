@@ -1,5 +1,7 @@
 // The erase's copies on the real disk, in a temporary folder: what is kept,
-// where, a second copy in the same second, and a copy that cannot be made.
+// where, a second copy in the same second, and a copy that cannot be made;
+// on the memory disk, a copy stopped at each of its calls, and what a start
+// clears away of it.
 #include "host/erased_copy.h"
 #include "host/posix_fs.h"
 
@@ -10,10 +12,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
+#include <vector>
 
 namespace host {
 namespace {
@@ -188,6 +193,157 @@ TEST(DataHome, FollowsTheXdgRule) {
   if (old_xdg) ::setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
   else ::unsetenv("XDG_DATA_HOME");
   if (old_home) ::setenv("HOME", saved_home.c_str(), 1);
+}
+
+// ---- A copy stopped at each of its calls, on the memory disk ----
+
+const std::string kRoot = "/home/ann/.local/share/proplex/erased";
+const std::string kRecords(3 * 401, 'r'), kCount = " 3 \r\n";
+
+pc::MemoryFileSystem books_to_erase() {
+  pc::MemoryFileSystem disk;
+  disk.put("RENT.XD", kRecords);
+  disk.put("PXMAXREC.XD", kCount);
+  return disk;
+}
+
+// The folders under root, the partial ones and the dated ones apart.
+struct Under {
+  std::vector<std::string> partial, dated;
+};
+Under folders_under(pc::MemoryFileSystem& disk, const std::string& root) {
+  Under u;
+  std::vector<std::string> names;
+  if (disk.list_folder(root, names) != 0) return u;
+  for (const std::string& n : names) (n[0] == '.' ? u.partial : u.dated).push_back(root + "/" + n);
+  return u;
+}
+
+// The program is killed at the n-th call of the copy (it does nothing more
+// from there, not even take the half copy away), for every n until the copy
+// runs through: a dated folder is never there but whole, and what the next
+// start finds partial it removes and tells, leaving the books alone.
+TEST(ErasedCopyKilled, ADatedFolderIsWholeOrNotThereAtAnyCall) {
+  long n = 1, dated_seen = 0, partial_seen = 0;
+  for (;; ++n) {
+    SCOPED_TRACE("killed at call " + std::to_string(n));
+    pc::MemoryFileSystem disk = books_to_erase();
+    const long start = disk.operations();
+    disk.fail_from(n, EIO);
+    std::string kept, why;
+    const bool ok = keep_erased_copy(disk, kRoot, 1714564800, kept, why);
+    const bool met = disk.operations() - start >= n;
+    disk.clear_faults();
+    const Under left = folders_under(disk, kRoot);
+    for (const std::string& dated : left.dated) {
+      EXPECT_EQ(disk.contents(dated + "/RENT.XD"), kRecords) << dated;
+      EXPECT_EQ(disk.contents(dated + "/PXMAXREC.XD"), kCount) << dated;
+    }
+    dated_seen += !left.dated.empty();
+    partial_seen += !left.partial.empty();
+    // The next start.
+    const PartialCopies found = clear_partial_copies(disk, kRoot);
+    EXPECT_EQ(found.removed, left.partial);
+    EXPECT_TRUE(found.left.empty());
+    EXPECT_TRUE(folders_under(disk, kRoot).partial.empty());
+    EXPECT_EQ(folders_under(disk, kRoot).dated, left.dated);
+    EXPECT_EQ(disk.contents("RENT.XD"), kRecords);
+    if (!met) {
+      EXPECT_TRUE(ok) << why;
+      EXPECT_EQ(left.dated, std::vector<std::string>{kept});
+      break;
+    }
+  }
+  // Kills fell before the copy was whole and after it was renamed.
+  EXPECT_GT(partial_seen, 0);
+  EXPECT_GT(dated_seen, 1);
+  EXPECT_GT(n, 10);
+}
+
+// A call that fails (the disk full, a failing disk) and the copy goes on no
+// further: nothing dated is left, and the half copy is taken away at once.
+TEST(ErasedCopyKilled, AFailedCallLeavesNothingBehind) {
+  for (long n = 1;; ++n) {
+    SCOPED_TRACE("failed at call " + std::to_string(n));
+    pc::MemoryFileSystem disk = books_to_erase();
+    const long start = disk.operations();
+    disk.fail_at(n, ENOSPC);
+    std::string kept, why;
+    const bool ok = keep_erased_copy(disk, kRoot, 1714564800, kept, why);
+    if (disk.operations() - start < n) {
+      EXPECT_TRUE(ok) << why;
+      break;
+    }
+    if (ok) continue;  // a failure the copy does not depend on (a lock it goes without)
+    EXPECT_EQ(kept, "");
+    EXPECT_FALSE(why.empty());
+    const Under left = folders_under(disk, kRoot);
+    EXPECT_TRUE(left.dated.empty());
+    EXPECT_TRUE(left.partial.empty());
+  }
+}
+
+// What a start clears: only the folders named as partial copies, only when
+// no copy is being made (another copy of the program holds the root's lock),
+// and one it cannot empty is named with why.
+TEST(ErasedCopyKilled, AStartClearsOnlyPartialCopiesNoOneIsMaking) {
+  auto disk_with_copies = [] {
+    pc::MemoryFileSystem disk;
+    for (const std::string& f : std::vector<std::string>{"/home", "/home/ann", "/home/ann/.local",
+                                                         "/home/ann/.local/share", "/home/ann/.local/share/proplex", kRoot})
+      disk.make_dir(f);
+    for (const char* name : {".2024-05-01-120000.partial", ".2024-05-01-120000-2.partial", "2024-04-01-090000",
+                             ".hidden"}) {
+      disk.make_dir(kRoot + "/" + name);
+      disk.put(kRoot + "/" + name + "/RENT.XD", "half");
+    }
+    return disk;
+  };
+  {
+    SCOPED_TRACE("no copy under way");
+    pc::MemoryFileSystem disk = disk_with_copies();
+    disk.put(kRoot + "/.2024-05-01-120000-2.partial/NOTES.TXT", "someone's");
+    const PartialCopies found = clear_partial_copies(disk, kRoot);
+    EXPECT_EQ(found.removed, std::vector<std::string>{kRoot + "/.2024-05-01-120000.partial"});
+    ASSERT_EQ(found.left.size(), 1u);
+    EXPECT_EQ(found.left[0].first, kRoot + "/.2024-05-01-120000-2.partial");
+    EXPECT_EQ(found.left[0].second, std::strerror(ENOTEMPTY));
+    EXPECT_EQ(disk.contents(kRoot + "/.2024-05-01-120000-2.partial/NOTES.TXT"), "someone's");
+    EXPECT_EQ(disk.contents(kRoot + "/2024-04-01-090000/RENT.XD"), "half");
+    EXPECT_EQ(disk.contents(kRoot + "/.hidden/RENT.XD"), "half");
+  }
+  {
+    SCOPED_TRACE("another copy keeping one");
+    pc::MemoryFileSystem disk = disk_with_copies();
+    const int copier = disk.lock_folder(kRoot, true);
+    ASSERT_GE(copier, 0);
+    const PartialCopies found = clear_partial_copies(disk, kRoot);
+    EXPECT_TRUE(found.removed.empty());
+    EXPECT_TRUE(found.left.empty());
+    EXPECT_EQ(folders_under(disk, kRoot).partial.size(), 3u);
+  }
+  {
+    SCOPED_TRACE("no folder of copies yet");
+    pc::MemoryFileSystem disk;
+    const PartialCopies found = clear_partial_copies(disk, kRoot);
+    EXPECT_TRUE(found.removed.empty() && found.left.empty());
+  }
+}
+
+// The new folders on the way to the copies are each synced into the one
+// above them as they are made, so that a power cut keeps the way there.
+TEST(ErasedCopyKilled, EachNewFolderOnTheWayIsSyncedIntoItsParent) {
+  pc::MemoryFileSystem memory = books_to_erase();
+  pc::CountingFileSystem disk(memory);
+  std::string kept, why;
+  ASSERT_TRUE(keep_erased_copy(disk, kRoot, 1714564800, kept, why)) << why;
+  // Six new folders on the way, the copy's folder, and the root after the rename.
+  EXPECT_EQ(disk.dir_syncs, 6 + 1 + 1);
+  EXPECT_EQ(disk.fsyncs, 2);
+  std::string again;
+  ASSERT_TRUE(keep_erased_copy(disk, kRoot, 1714564800, again, why)) << why;
+  EXPECT_EQ(disk.dir_syncs, 8 + 2);
+  EXPECT_EQ(again, kept + "-2");
 }
 
 }  // namespace

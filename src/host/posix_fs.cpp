@@ -403,8 +403,13 @@ int PosixFileSystem::lock_shared(const std::string& path, std::string& holder) {
   // A folder that cannot be locked and has no lock file: the reader makes
   // one (empty, the writer's note comes with the writer), for a copy
   // started meanwhile to find it held. Where none may be made, no copy can
-  // write the books' journal there either.
-  if (fd < 0 && errno == ENOENT && folder < 0) fd = ::openat(dir_, path.c_str(), kLookFlags | O_CREAT, 0666);
+  // write the books' journal there either; where every user may write, the
+  // program never writes the books, so nothing is made there (-EROFS).
+  if (fd < 0 && errno == ENOENT && folder < 0) {
+    struct stat st;
+    if (::fstat(dir_, &st) == 0 && (st.st_mode & S_IWOTH)) return -EROFS;
+    fd = ::openat(dir_, path.c_str(), kLookFlags | O_CREAT, 0666);
+  }
   int e = fd < 0 ? -errno : take_lock(fd, LOCK_SH, holder);
   // No lock file: the folder's lock alone, where there is one.
   if (e != 0 && !(e == -ENOENT && folder >= 0)) {

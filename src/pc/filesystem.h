@@ -87,9 +87,11 @@ class FileSystem {
   // without a file); the lock file then comes first, held as lock() holds it.
   virtual int lock_before_books(const std::string& path, std::string& holder) { return lock(path, holder); }
   // The same lock taken shared, by a reader that never writes: any number of
-  // readers hold it at once, never beside the one above. It neither creates
-  // the file nor writes to it: -ENOENT when there is none (no copy has had
-  // the books here), unless the disk locks the folder too (a handle then).
+  // readers hold it at once, never beside the one above. It writes nothing
+  // into the file, and holds the folder's lock where there is no lock file,
+  // so a copy started meanwhile is kept out all the same. A disk that cannot
+  // lock the folder makes the lock file, empty; -EACCES or -EROFS when no
+  // file may be made there (then no copy can write the books either).
   virtual int lock_shared(const std::string& path, std::string& holder) = 0;
   virtual void unlock(int handle) = 0;
 };

@@ -1,12 +1,14 @@
-// The in-memory disk: injected faults, and what a power cut leaves of
-// writes, syncs, creations and renames.
+// The in-memory disk: injected faults, what a power cut leaves of writes,
+// syncs, creations and renames, its folders; and the disk that only reads.
 #include "pc/filesystem.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace pc {
 namespace {
@@ -231,6 +233,105 @@ TEST(MemoryFileSystem, SharedLocksStandTogetherButNeverBesideTheWritersLock) {
   ASSERT_GE(writer, 0);
   EXPECT_EQ(fs.lock_shared("L", holder), -EWOULDBLOCK);
   EXPECT_EQ(holder, fs.contents("L"));
+}
+
+TEST(MemoryFileSystem, FoldersAreListedMovedWithAllTheyHoldAndRemovedOnlyWhenEmpty) {
+  MemoryFileSystem fs;
+  fs.put("RENT.XD", "books");
+  ASSERT_EQ(fs.make_folder("e"), 0);
+  ASSERT_EQ(fs.make_folder("e/.x.partial"), 0);
+  write_file(fs, "e/.x.partial/RENT.XD", "copy", true);
+  ASSERT_EQ(fs.make_folder("e/older"), 0);
+  auto listed = [&fs](const std::string& folder) {
+    std::vector<std::string> names;
+    EXPECT_EQ(fs.list_folder(folder, names), 0) << folder;
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_EQ(listed("."), (std::vector<std::string>{"RENT.XD", "e"}));
+  EXPECT_EQ(listed("e"), (std::vector<std::string>{".x.partial", "older"}));
+  std::vector<std::string> none;
+  EXPECT_EQ(fs.list_folder("nowhere", none), -ENOENT);
+  EXPECT_EQ(fs.list_folder("RENT.XD", none), -ENOTDIR);
+  // Over a folder that holds something: refused; over nothing or an empty one: moved whole.
+  ASSERT_EQ(fs.make_folder("e/full"), 0);
+  fs.put("e/full/PXMAXREC.XD", " 1 \r\n");
+  EXPECT_EQ(fs.rename("e/.x.partial", "e/full"), -ENOTEMPTY);
+  EXPECT_EQ(fs.rename_new("e/.x.partial", "e/older"), -EEXIST);
+  EXPECT_EQ(fs.rename_new("e/.x.partial", "e/x"), 0);
+  EXPECT_EQ(fs.contents("e/x/RENT.XD"), "copy");
+  EXPECT_FALSE(fs.has("e/.x.partial/RENT.XD"));
+  EXPECT_FALSE(fs.stat("e/.x.partial").exists);
+  EXPECT_EQ(listed("e"), (std::vector<std::string>{"full", "older", "x"}));
+  EXPECT_EQ(fs.remove_folder("e/x"), -ENOTEMPTY);
+  EXPECT_EQ(fs.unlink("e/x/RENT.XD"), 0);
+  EXPECT_EQ(fs.remove_folder("e/x"), 0);
+  EXPECT_EQ(fs.remove_folder("e/x"), -ENOENT);
+}
+
+TEST(MemoryFileSystem, AFolderLockIsSharedByCopiersAndHeldAloneByTheOneWhoClears) {
+  MemoryFileSystem fs;
+  int a = fs.lock_folder("e", true), b = fs.lock_folder("e", true);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  EXPECT_EQ(fs.lock_folder("e", false), -EWOULDBLOCK);
+  EXPECT_GE(fs.lock_folder("other", false), 0);
+  fs.unlock_folder(a);
+  fs.unlock_folder(b);
+  int alone = fs.lock_folder("e", false);
+  ASSERT_GE(alone, 0);
+  EXPECT_EQ(fs.lock_folder("e", true), -EWOULDBLOCK);
+  EXPECT_EQ(fs.lock_folder("e", false), -EWOULDBLOCK);
+  fs.unlock_folder(alone);
+  EXPECT_GE(fs.lock_folder("e", true), 0);
+}
+
+// Every call that would change a file or a name is refused as a folder and
+// files that may not be written refuse it; what it reads is the disk's.
+TEST(ReadOnlyFileSystem, ReadsAndRefusesEveryWrite) {
+  MemoryFileSystem books;
+  books.put("RENT.XD", "records");
+  ReadOnlyFileSystem ro(books);
+  int fd = ro.open("RENT.XD", FileSystem::kRead);
+  ASSERT_GE(fd, 0);
+  char got[7];
+  EXPECT_EQ(ro.pread(fd, got, 7, 0), 7);
+  EXPECT_EQ(std::string(got, 7), "records");
+  EXPECT_EQ(ro.size(fd), 7);
+  EXPECT_EQ(ro.pwrite(fd, "x", 1, 0), -EBADF);
+  EXPECT_EQ(ro.truncate(fd, 0), -EBADF);
+  EXPECT_EQ(ro.close(fd), 0);
+  struct Case {
+    const char* label;
+    std::function<int()> call;
+    int want;
+  } cases[] = {
+      {"open to write", [&] { return ro.open("RENT.XD", FileSystem::kReadWrite); }, -EACCES},
+      {"open to write what is not there", [&] { return ro.open("NEW", FileSystem::kReadWrite); }, -ENOENT},
+      {"create", [&] { return ro.open("NEW", FileSystem::kReadWriteCreate); }, -EACCES},
+      {"empty", [&] { return ro.open("RENT.XD", FileSystem::kCreateTruncate); }, -EACCES},
+      {"create new", [&] { return ro.open("NEW", FileSystem::kCreateNew); }, -EACCES},
+      {"unlink", [&] { return ro.unlink("RENT.XD"); }, -EACCES},
+      {"rename", [&] { return ro.rename("RENT.XD", "X"); }, -EACCES},
+      {"rename new", [&] { return ro.rename_new("RENT.XD", "X"); }, -EACCES},
+      {"make a folder", [&] { return ro.make_folder("d"); }, -EACCES},
+      {"may the file be written", [&] { return ro.access("RENT.XD", true); }, -EACCES},
+      {"may the folder be written", [&] { return ro.access(".", true); }, -EACCES},
+      {"may the file be read", [&] { return ro.access("RENT.XD", false); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(c.call(), c.want);
+  }
+  EXPECT_EQ(books.contents("RENT.XD"), "records");
+  EXPECT_EQ(books.names(), std::vector<std::string>{"RENT.XD"});
+  // The books' lock is taken shared, so another reader reads along and a writer is kept out.
+  std::string holder;
+  int lock = ro.lock("L", holder);
+  ASSERT_GE(lock, 0);
+  EXPECT_GE(books.lock_shared("L", holder), 0);
+  EXPECT_EQ(books.lock("L", holder), -EWOULDBLOCK);
+  EXPECT_FALSE(books.has("L"));
 }
 
 }  // namespace
