@@ -10,23 +10,8 @@ source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 source "$(dirname "$0")/books.sh"
 
-# The screen with each line that ran on past the right edge joined whole,
-# as a long folder name does.
-joined() { e2e_tmux capture-pane -p -J -t e2e; }
-# below_exit_screen: the lines under the exit screen's last line (the
-# screen scrolls up as they come, so its row is looked for).
-below_exit_screen() { joined | sed -n '/^PRESS ANY KEY TO ENTER DOS\.\.\./,$p' | sed '1d; /^$/d'; }
 # row_of TEXT: the row (from 1, of the joined screen) that begins with TEXT.
-row_of() { joined | grep -n -F -- "$1" | head -1 | cut -d: -f1; }
-# wait_line TEXT: waits until a joined line holds TEXT.
-wait_line() {
-  local deadline=$((SECONDS + E2E_TIMEOUT))
-  while [ "$SECONDS" -le "$deadline" ]; do
-    joined | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  e2e_fail "timed out waiting for the line '$1'"
-}
+row_of() { e2e_joined | grep -n -F -- "$1" | head -1 | cut -d: -f1; }
 erased="$E2E_TMP/share/proplex/erased"
 
 # ---- Three jobs to the printer file, then an erase ----
@@ -41,9 +26,9 @@ e2e_erase
 copy=$(ls "$erased")
 [ "$(wc -l <<<"$copy")" = 1 ] && [ -n "$copy" ] || e2e_fail "one copy of the erased books, not: $copy"
 leave
-wait_line "proplex: the erase kept a copy of the books in $erased/$copy"
-joined | grep -q "^ *Version 3.0" || e2e_fail "the exit screen is gone"
-lines=$(below_exit_screen)
+e2e_wait_line "proplex: the erase kept a copy of the books in $erased/$copy"
+e2e_joined | grep -q "^ *Version 3.0" || e2e_fail "the exit screen is gone"
+lines=$(e2e_below_exit_screen)
 want=$(printf '%s\n' "proplex: the books are in $E2E_DATA" \
   "proplex: 3 jobs printed to the file $E2E_DATA/LPT1.TXT" \
   "proplex: the erase kept a copy of the books in $erased/$copy")
@@ -57,7 +42,7 @@ e2e_start
 to_menu
 leave
 e2e_wait_text "proplex: the books are in $E2E_DATA"
-expect_eq "lines of a run that did nothing" "$(below_exit_screen)" \
+expect_eq "lines of a run that did nothing" "$(e2e_below_exit_screen)" \
   "proplex: the books are in $E2E_DATA"
 e2e_tmux kill-server
 
@@ -71,9 +56,9 @@ e2e_type x
 menu_again
 leave
 log="$E2E_TMP/state/proplex/proplex.log"
-wait_line "proplex: 1 job could not be printed to the command 'cat > /dev/null; echo no paper >&2; exit 1'; the reason is in the log, $log"
+e2e_wait_line "proplex: 1 job could not be printed to the command 'cat > /dev/null; echo no paper >&2; exit 1'; the reason is in the log, $log"
 grep -q "no paper" "$log" || e2e_fail "the printer's reason is not in the log: $(cat "$log")"
-joined | grep -q "jobs\? printed to" && e2e_fail "a failed job was told as printed"
+e2e_joined | grep -q "jobs\? printed to" && e2e_fail "a failed job was told as printed"
 e2e_tmux kill-server
 
 # ---- A signal: the same lines, then the signal ----

@@ -195,6 +195,22 @@ e2e_erase() {
   e2e_wait_text "Please Enter Your Choice:"
 }
 
+# e2e_joined: the screen with each line that ran on past the right edge
+# joined whole, as a long folder name does.
+e2e_joined() { e2e_tmux capture-pane -p -J -t e2e; }
+# e2e_below_exit_screen: the lines under the exit screen's last line (the
+# screen scrolls up as they come, so its row is looked for).
+e2e_below_exit_screen() { e2e_joined | sed -n '/^PRESS ANY KEY TO ENTER DOS\.\.\./,$p' | sed '1d; /^$/d'; }
+# e2e_wait_line TEXT: waits until a joined line holds TEXT.
+e2e_wait_line() {
+  local deadline=$((SECONDS + E2E_TIMEOUT))
+  while [ "$SECONDS" -le "$deadline" ]; do
+    e2e_joined | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  e2e_fail "timed out waiting for the line '$1'"
+}
+
 # e2e_exit_via_menu: from the main menu, item 6 and a key on the exit
 # screen; waits for the end and fails unless the status is 0.
 e2e_exit_via_menu() {
