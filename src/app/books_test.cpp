@@ -1,13 +1,19 @@
 // Opening the books before the screen comes up: one copy of the program per
 // folder, and nothing started while someone else's file is at the journal's
-// name.
+// name; and a reader of the books that holds them against a copy that would
+// write, with or without a lock file, on a memory disk and the real one.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
 #include <functional>
+#include <memory>
 
+#include "app/books_reader.h"
 #include "app/program.h"
+#include "host/posix_fs.h"
 #include "pc/filesystem.h"
+#include "support/temp_folder.h"
 
 namespace app {
 namespace {
@@ -117,6 +123,54 @@ TEST(OpenBooks, ALockThatCannotBeTaken) {
       EXPECT_NE(message.find("cannot lock the books (PROPLEX.LCK)"), std::string::npos) << message;
     }
     EXPECT_EQ(fs.contents("PXMAXREC.XD"), " 1 \r\n");
+  }
+}
+
+// A reader holds the books shared whether a copy ever left a lock file or
+// not: a copy started while they are read is refused as books in use, and
+// may start once the reader is done; the reader, refused by a copy that
+// has them, says so (in_use) for the status of books in use.
+TEST(BooksReader, HoldsTheBooksWithOrWithoutALockFile) {
+  struct Case {
+    const char* label;
+    bool real_disk;
+    bool lock_file;
+  } cases[] = {
+      {"memory, no lock file", false, false},
+      {"memory, a lock file", false, true},
+      {"real disk, no lock file", true, false},
+      {"real disk, a lock file", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing_support::TempFolder folder;
+    pc::MemoryFileSystem memory;
+    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"RENT.XD", std::string(401, 'r')},
+                                      {"PXMAXREC.XD", " 1 \r\n"}}) {
+      if (c.real_disk) std::ofstream(name, std::ios::binary) << bytes;
+      else memory.put(name, bytes);
+    }
+    if (c.lock_file && c.real_disk) std::ofstream("PROPLEX.LCK") << "";
+    if (c.lock_file && !c.real_disk) memory.put("PROPLEX.LCK", "");
+    auto disk = [&]() -> std::unique_ptr<pc::FileSystem> {
+      if (c.real_disk) return std::make_unique<host::PosixFileSystem>(folder.path.string());
+      return nullptr;
+    };
+    auto reader_disk = disk(), writer_disk = disk();
+    pc::FileSystem& rd = c.real_disk ? *reader_disk : memory;
+    pc::FileSystem& wd = c.real_disk ? *writer_disk : memory;
+    std::string error, message;
+    {
+      BooksReader reader(rd);
+      ASSERT_TRUE(reader.open("print", error)) << error;
+      EXPECT_EQ(open_books(wd, message), kStatusBooksInUse) << message;
+      EXPECT_FALSE(reader.in_use());
+    }
+    ASSERT_EQ(open_books(wd, message), 0) << message;
+    BooksReader late(rd);
+    EXPECT_FALSE(late.open("print", error));
+    EXPECT_TRUE(late.in_use());
+    EXPECT_NE(error.find("the books are open in another copy of the program"), std::string::npos) << error;
   }
 }
 

@@ -137,6 +137,10 @@ check_failure "books in use" 3 \
   "proplex: cannot print the entries report: the books are open in another copy of the program (*); print once it has ended" \
   --print entries -d "$E2E_TMP/B" -p "$out/busy"
 [ -e "$out/busy" ] && e2e_fail "books in use: something was printed"
+check_failure "books in use, exported" 3 \
+  "proplex: cannot export the books: the books are open in another copy of the program (*); export once it has ended" \
+  --export csv -d "$E2E_TMP/B"
+[ -s "$E2E_TMP/stdout" ] && e2e_fail "books in use: something was exported"
 to_menu
 leave
 echo "print: ok"
