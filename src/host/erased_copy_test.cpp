@@ -219,67 +219,64 @@ Under folders_under(pc::MemoryFileSystem& disk, const std::string& root) {
   return u;
 }
 
-// The program is killed at the n-th call of the copy (it does nothing more
-// from there, not even take the half copy away), for every n until the copy
-// runs through: a dated folder is never there but whole, and what the next
-// start finds partial it removes and tells, leaving the books alone.
+// The copy meets a fault at its n-th call, for every n until it runs
+// through. Killed there (it does nothing more, not even take the half copy
+// away): a dated folder is never there but whole, and what the next start
+// finds partial it removes and tells, leaving the books alone. A call that
+// fails (a full or failing disk) and the copy stops: nothing is left, dated
+// or partial, and it says why.
 TEST(ErasedCopyKilled, ADatedFolderIsWholeOrNotThereAtAnyCall) {
-  long n = 1, dated_seen = 0, partial_seen = 0;
-  for (;; ++n) {
-    SCOPED_TRACE("killed at call " + std::to_string(n));
-    pc::MemoryFileSystem disk = books_to_erase();
-    const long start = disk.operations();
-    disk.fail_from(n, EIO);
-    std::string kept, why;
-    const bool ok = keep_erased_copy(disk, kRoot, 1714564800, kept, why);
-    const bool met = disk.operations() - start >= n;
-    disk.clear_faults();
-    const Under left = folders_under(disk, kRoot);
-    for (const std::string& dated : left.dated) {
-      EXPECT_EQ(disk.contents(dated + "/RENT.XD"), kRecords) << dated;
-      EXPECT_EQ(disk.contents(dated + "/PXMAXREC.XD"), kCount) << dated;
+  struct Fault {
+    const char* label;
+    bool killed;
+  } faults[] = {{"killed", true}, {"a failed call", false}};
+  for (const Fault& f : faults) {
+    long n = 1, dated_seen = 0, partial_seen = 0;
+    for (;; ++n) {
+      SCOPED_TRACE(std::string(f.label) + " at call " + std::to_string(n));
+      pc::MemoryFileSystem disk = books_to_erase();
+      const long start = disk.operations();
+      if (f.killed) disk.fail_from(n, EIO);
+      else disk.fail_at(n, ENOSPC);
+      std::string kept, why;
+      const bool ok = keep_erased_copy(disk, kRoot, 1714564800, kept, why);
+      const bool met = disk.operations() - start >= n;
+      disk.clear_faults();
+      const Under left = folders_under(disk, kRoot);
+      for (const std::string& dated : left.dated) {
+        EXPECT_EQ(disk.contents(dated + "/RENT.XD"), kRecords) << dated;
+        EXPECT_EQ(disk.contents(dated + "/PXMAXREC.XD"), kCount) << dated;
+      }
+      dated_seen += !left.dated.empty();
+      partial_seen += !left.partial.empty();
+      if (!met || (ok && !f.killed)) {
+        // Run through, or past a failure it does without (the lock of the copies).
+        EXPECT_TRUE(ok) << why;
+        EXPECT_EQ(left.dated, std::vector<std::string>{kept});
+        if (!met) break;
+        continue;
+      }
+      if (!f.killed) {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(kept, "");
+        EXPECT_FALSE(why.empty());
+        EXPECT_TRUE(left.dated.empty());
+        EXPECT_TRUE(left.partial.empty());
+      }
+      // The next start.
+      const PartialCopies found = clear_partial_copies(disk, kRoot);
+      EXPECT_EQ(found.removed, left.partial);
+      EXPECT_TRUE(found.left.empty());
+      EXPECT_TRUE(folders_under(disk, kRoot).partial.empty());
+      EXPECT_EQ(folders_under(disk, kRoot).dated, left.dated);
+      EXPECT_EQ(disk.contents("RENT.XD"), kRecords);
     }
-    dated_seen += !left.dated.empty();
-    partial_seen += !left.partial.empty();
-    // The next start.
-    const PartialCopies found = clear_partial_copies(disk, kRoot);
-    EXPECT_EQ(found.removed, left.partial);
-    EXPECT_TRUE(found.left.empty());
-    EXPECT_TRUE(folders_under(disk, kRoot).partial.empty());
-    EXPECT_EQ(folders_under(disk, kRoot).dated, left.dated);
-    EXPECT_EQ(disk.contents("RENT.XD"), kRecords);
-    if (!met) {
-      EXPECT_TRUE(ok) << why;
-      EXPECT_EQ(left.dated, std::vector<std::string>{kept});
-      break;
+    // Faults fell before the copy was whole and, for a kill, after it was renamed.
+    EXPECT_GT(n, 10);
+    if (f.killed) {
+      EXPECT_GT(partial_seen, 0);
+      EXPECT_GT(dated_seen, 1);
     }
-  }
-  // Kills fell before the copy was whole and after it was renamed.
-  EXPECT_GT(partial_seen, 0);
-  EXPECT_GT(dated_seen, 1);
-  EXPECT_GT(n, 10);
-}
-
-// A call that fails (the disk full, a failing disk) and the copy goes on no
-// further: nothing dated is left, and the half copy is taken away at once.
-TEST(ErasedCopyKilled, AFailedCallLeavesNothingBehind) {
-  for (long n = 1;; ++n) {
-    SCOPED_TRACE("failed at call " + std::to_string(n));
-    pc::MemoryFileSystem disk = books_to_erase();
-    const long start = disk.operations();
-    disk.fail_at(n, ENOSPC);
-    std::string kept, why;
-    const bool ok = keep_erased_copy(disk, kRoot, 1714564800, kept, why);
-    if (disk.operations() - start < n) {
-      EXPECT_TRUE(ok) << why;
-      break;
-    }
-    if (ok) continue;  // a failure the copy does not depend on (a lock it goes without)
-    EXPECT_EQ(kept, "");
-    EXPECT_FALSE(why.empty());
-    const Under left = folders_under(disk, kRoot);
-    EXPECT_TRUE(left.dated.empty());
-    EXPECT_TRUE(left.partial.empty());
   }
 }
 

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 #include <cerrno>
 #include <filesystem>
@@ -284,6 +286,14 @@ std::string read_through(pc::FileSystem& disk, const std::string& name) {
   return got == static_cast<long>(bytes.size()) ? bytes : "(short)";
 }
 
+// Folders in the current one, each with a RENT.XD of its own.
+void folders_with_books(std::initializer_list<std::pair<const char*, const char*>> books) {
+  for (const auto& [folder, bytes] : books) {
+    fsys::create_directories(folder);
+    spit(fsys::path(folder) / "RENT.XD", bytes);
+  }
+}
+
 // Writes a new file through the disk; 0 or minus an errno value.
 int write_through(pc::FileSystem& disk, const std::string& name, const std::string& bytes) {
   int fd = disk.open(name, pc::FileSystem::kCreateNew);
@@ -300,10 +310,7 @@ int write_through(pc::FileSystem& disk, const std::string& name, const std::stri
 // in the current folder or at the old name.
 TEST(PosixBinding, ADiskKeepsToItsFolderWhereverTheProcessGoesAndWhateverTheFolderIsCalled) {
   TempFolder top;
-  fsys::create_directories("A");
-  fsys::create_directories("elsewhere");
-  spit("A/RENT.XD", "the books of A");
-  spit("elsewhere/RENT.XD", "other books");
+  folders_with_books({{"A", "the books of A"}, {"elsewhere", "other books"}});
   PosixFileSystem disk("A");
   ASSERT_EQ(disk.status(), 0);
   struct Step {
@@ -361,10 +368,7 @@ TEST(PosixBinding, ADiskKeepsToItsFolderWhereverTheProcessGoesAndWhateverTheFold
 // reading and locking its own books.
 TEST(PosixBinding, TwoDisksOfTwoFoldersEachReadTheirOwnFiles) {
   TempFolder top;
-  fsys::create_directories("A");
-  fsys::create_directories("B");
-  spit("A/RENT.XD", "aaaa");
-  spit("B/RENT.XD", "bbbbbbbb");
+  folders_with_books({{"A", "aaaa"}, {"B", "bbbbbbbb"}});
   PosixFileSystem a((top.path / "A").string()), b("B");
   int fa = a.open("RENT.XD", pc::FileSystem::kRead), fb = b.open("RENT.XD", pc::FileSystem::kRead);
   ASSERT_GE(fa, 0);

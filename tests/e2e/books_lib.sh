@@ -55,6 +55,16 @@ enters() {
   for ((i = 0; i < $1; i++)); do e2e_keys Enter; done
 }
 
+# print_entries: from the main menu, the entries report; back at the menu.
+print_entries() {
+  e2e_type 3
+  e2e_keys Enter
+  e2e_wait_at 15 30 "READY TO PRINT? (Y/N)"
+  e2e_type Y
+  e2e_keys Enter
+  e2e_wait_at 20 15 "Please Enter Your Choice: "
+}
+
 # find_unit LETTER NAME: a change, delete or view of the unit by its name.
 find_unit() {
   e2e_type "$1"

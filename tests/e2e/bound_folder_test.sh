@@ -13,14 +13,6 @@ source "$(dirname "$0")/books_lib.sh"
 books="$E2E_TMP/books"
 mkdir -p "$books"
 make_books "$books" 3
-print_entries() {
-  e2e_type 3
-  e2e_keys Enter
-  e2e_wait_at 15 30 "READY TO PRINT? (Y/N)"
-  e2e_type Y
-  e2e_keys Enter
-  e2e_wait_at 20 15 "Please Enter Your Choice: "
-}
 pages() { tr -cd '\f' <"$1" 2>/dev/null | wc -c; }
 
 e2e_start --data "$books"

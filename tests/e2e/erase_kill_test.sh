@@ -13,7 +13,6 @@ export LC_ALL=C.UTF-8
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 source "$(dirname "$0")/books_lib.sh"
-command -v strace >/dev/null || e2e_fail "strace is not installed (scripts/deps.sh test installs it)"
 
 calls="mkdir,mkdirat,pwrite64,fsync,fdatasync,fchmod,ftruncate,rename,renameat,renameat2,link,linkat,unlink,unlinkat"
 erased="$E2E_TMP/share/proplex/erased"
@@ -40,19 +39,6 @@ fresh() {
   e2e_type Y
 }
 
-# attach ARGS...: strace on the program with ARGS; waits until it is attached.
-attach() {
-  local pid t=0
-  pid=$(e2e_pid) || e2e_fail "no program"
-  strace -f -q "$@" -p "$pid" 2>>"$E2E_TMP/strace.err" &
-  tracer=$!
-  while ! grep -q "^TracerPid:[[:space:]]*[1-9]" "/proc/$pid/status" 2>/dev/null; do
-    t=$((t + 1)); [ "$t" -lt 100 ] || e2e_fail "strace did not attach"
-    sleep 0.05
-  done
-  sleep 0.2  # the other threads
-}
-
 # copies_whole LABEL: every dated folder of copies holds the books whole.
 copies_whole() {
   local d
@@ -64,14 +50,14 @@ copies_whole() {
 
 # ---- A clean erase, counted ----
 fresh
-attach -c -o "$E2E_TMP/count.txt" -e trace="$calls"
+e2e_attach -c -o "$E2E_TMP/count.txt" -e trace="$calls"
 e2e_keys Enter
 e2e_wait_at 20 15 "Please Enter Your Choice: "
 kill -INT "$tracer"; wait "$tracer"
 expect_eq "books after a clean erase" "$(snapshot "$E2E_DATA")" "$cleared"
 expect_eq "copies after a clean erase" "$(ls -A "$erased" | wc -l)" 1
 copies_whole "a clean erase"
-mapfile -t counted < <(awk '$NF ~ /^[a-z0-9_]+$/ && $4 ~ /^[0-9]+$/ && $NF != "total" { print $4, $NF }' "$E2E_TMP/count.txt")
+mapfile -t counted < <(e2e_strace_counts "$E2E_TMP/count.txt")
 [ "${#counted[@]}" -gt 0 ] || e2e_fail "strace counted no call of the erase: $(cat "$E2E_TMP/count.txt")"
 
 # ---- A kill at each call ----
@@ -81,11 +67,7 @@ for entry in "${counted[@]}"; do
   for ((k = 1; k <= n; k++)); do
     label="$name call $k"
     fresh
-    attach -e trace="$name" -e inject="$name:signal=KILL:when=$k" -o /dev/null
-    e2e_keys Enter
-    e2e_wait_exit
-    wait "$tracer" 2>/dev/null
-    [ "$E2E_STATUS" = 137 ] || e2e_fail "$label: the program ended with $E2E_STATUS, not by the kill"
+    e2e_kill_at "$name" "$k" Enter
     kills=$((kills + 1))
     copies_whole "$label"
     left=$(ls -d "$erased"/.*.partial 2>/dev/null)

@@ -151,15 +151,18 @@ e2e_text_at() {
   printf '%s' "${line:$(($2 - 1)):$3}"
 }
 
-# e2e_wait_text TEXT [SECONDS]: waits until TEXT is somewhere on the screen.
-e2e_wait_text() {
-  local deadline=$((SECONDS + ${2:-$E2E_TIMEOUT}))
+# e2e_wait_in SHOW TEXT [SECONDS]: waits until what SHOW (a function) prints holds TEXT.
+e2e_wait_in() {
+  local deadline=$((SECONDS + ${3:-$E2E_TIMEOUT}))
   while [ "$SECONDS" -le "$deadline" ]; do
-    e2e_screen | grep -qF -- "$1" && return 0
+    "$1" | grep -qF -- "$2" && return 0
     sleep 0.1
   done
-  e2e_fail "timed out waiting for '$1'"
+  e2e_fail "timed out waiting for '$2'"
 }
+
+# e2e_wait_text TEXT [SECONDS]: waits until TEXT is somewhere on the screen.
+e2e_wait_text() { e2e_wait_in e2e_screen "$@"; }
 
 # e2e_wait_at ROW COL TEXT [SECONDS]: waits until TEXT stands at ROW, COL (from 1).
 e2e_wait_at() {
@@ -201,14 +204,39 @@ e2e_joined() { e2e_tmux capture-pane -p -J -t e2e; }
 # e2e_below_exit_screen: the lines under the exit screen's last line (the
 # screen scrolls up as they come, so its row is looked for).
 e2e_below_exit_screen() { e2e_joined | sed -n '/^PRESS ANY KEY TO ENTER DOS\.\.\./,$p' | sed '1d; /^$/d'; }
-# e2e_wait_line TEXT: waits until a joined line holds TEXT.
-e2e_wait_line() {
-  local deadline=$((SECONDS + E2E_TIMEOUT))
-  while [ "$SECONDS" -le "$deadline" ]; do
-    e2e_joined | grep -qF -- "$1" && return 0
-    sleep 0.1
+# e2e_wait_line TEXT [SECONDS]: waits until a joined line holds TEXT.
+e2e_wait_line() { e2e_wait_in e2e_joined "$@"; }
+
+# e2e_attach ARGS...: strace on the program with ARGS, its pid in $tracer;
+# waits until it is attached. The test fails where strace is missing.
+e2e_attach() {
+  command -v strace >/dev/null || e2e_fail "strace is not installed (scripts/deps.sh test installs it)"
+  local pid t=0
+  pid=$(e2e_pid) || e2e_fail "no program"
+  strace -f -q "$@" -p "$pid" 2>>"$E2E_TMP/strace.err" &
+  tracer=$!
+  while ! grep -q "^TracerPid:[[:space:]]*[1-9]" "/proc/$pid/status" 2>/dev/null; do
+    t=$((t + 1)); [ "$t" -lt 100 ] || e2e_fail "strace did not attach"
+    sleep 0.05
   done
-  e2e_fail "timed out waiting for the line '$1'"
+  sleep 0.2  # the other threads
+}
+
+# e2e_kill_at CALL K KEY...: strace kills the program at its K-th CALL, and
+# the keys are sent; fails unless the kill is what ended it.
+e2e_kill_at() {
+  local call=$1 k=$2
+  shift 2
+  e2e_attach -e trace="$call" -e inject="$call:signal=KILL:when=$k" -o /dev/null
+  e2e_keys "$@"
+  e2e_wait_exit
+  wait "$tracer" 2>/dev/null
+  [ "$E2E_STATUS" = 137 ] || e2e_fail "$call call $k: the program ended with $E2E_STATUS, not by the kill"
+}
+
+# e2e_strace_counts FILE: the "calls syscall" pairs of strace -c's table in FILE.
+e2e_strace_counts() {
+  awk '$NF ~ /^[a-z0-9_]+$/ && $4 ~ /^[0-9]+$/ && $NF != "total" { print $4, $NF }' "$1"
 }
 
 # e2e_exit_via_menu: from the main menu, item 6 and a key on the exit

@@ -36,12 +36,7 @@ for mode in 1777 0777; do
     esac
     expect_trouble "RENT.XD IS READ-ONLY" "NOTHING WAS CHANGED"
   done
-  e2e_type 3
-  e2e_keys Enter
-  e2e_wait_at 15 30 "READY TO PRINT? (Y/N)"
-  e2e_type Y
-  e2e_keys Enter
-  e2e_wait_at 20 15 "Please Enter Your Choice: "
+  print_entries
   expect_eq "$mode: units in the entries report" "$(grep -c '^UNIT [123] .*\.\.\. YES' "$print/LPT1.TXT")" 3
   e2e_exit_via_menu
   e2e_wait_line "proplex: $reason"

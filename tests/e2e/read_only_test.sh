@@ -71,12 +71,7 @@ readable() {
   e2e_type 1
   e2e_keys Enter
   e2e_wait_at 20 15 "Please Enter Your Choice: "
-  e2e_type 3
-  e2e_keys Enter
-  e2e_wait_at 15 30 "READY TO PRINT? (Y/N)"
-  e2e_type Y
-  e2e_keys Enter
-  e2e_wait_at 20 15 "Please Enter Your Choice: "
+  print_entries
   e2e_type 2
   e2e_keys Enter
   e2e_wait_at 15 30 "HOW MANY COPIES?"

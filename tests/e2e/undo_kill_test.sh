@@ -10,7 +10,6 @@ export LC_ALL=C.UTF-8
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 source "$(dirname "$0")/books_lib.sh"
-command -v strace >/dev/null || e2e_fail "strace is not installed (scripts/deps.sh test installs it)"
 
 calls="pwrite64,fsync,fdatasync,ftruncate,rename,renameat,renameat2,link,linkat,unlink,unlinkat"
 prompt="ADD, CHANGE, DELETE, VIEW OR EXIT (A/C/D/V/E)"
@@ -35,30 +34,16 @@ fresh() {
   e2e_wait_at 23 21 "UNDO THE LAST DELETE OF THIS UNIT? (Y/N)"
 }
 
-# attach ARGS...: strace on the program with ARGS; waits until it is attached.
-attach() {
-  local pid t=0
-  pid=$(e2e_pid) || e2e_fail "no program"
-  strace -f -q "$@" -p "$pid" 2>>"$E2E_TMP/strace.err" &
-  tracer=$!
-  while ! grep -q "^TracerPid:[[:space:]]*[1-9]" "/proc/$pid/status" 2>/dev/null; do
-    t=$((t + 1)); [ "$t" -lt 100 ] || e2e_fail "strace did not attach"
-    sleep 0.05
-  done
-  sleep 0.2  # the other threads
-}
-
 # ---- A clean undo, counted ----
 fresh
 deleted=$(snapshot "$E2E_DATA")
-attach -c -o "$E2E_TMP/count.txt" -e trace="$calls"
+e2e_attach -c -o "$E2E_TMP/count.txt" -e trace="$calls"
 e2e_type y
 e2e_wait_count 3
 e2e_wait_at 23 20 "$prompt"
 kill -INT "$tracer"; wait "$tracer"
 expect_eq "books after a clean undo" "$(snapshot "$E2E_DATA")" "$undone"
-# "calls syscall" pairs from strace's table.
-mapfile -t counted < <(awk '$NF ~ /^[a-z0-9_]+$/ && $4 ~ /^[0-9]+$/ && $NF != "total" { print $4, $NF }' "$E2E_TMP/count.txt")
+mapfile -t counted < <(e2e_strace_counts "$E2E_TMP/count.txt")
 [ "${#counted[@]}" -gt 0 ] || e2e_fail "strace counted no call of the undo: $(cat "$E2E_TMP/count.txt")"
 
 # ---- A kill at each call ----
@@ -67,11 +52,7 @@ for entry in "${counted[@]}"; do
   read -r n name <<<"$entry"
   for ((k = 1; k <= n; k++)); do
     fresh
-    attach -e trace="$name" -e inject="$name:signal=KILL:when=$k" -o /dev/null
-    e2e_type y
-    e2e_wait_exit
-    wait "$tracer" 2>/dev/null
-    [ "$E2E_STATUS" = 137 ] || e2e_fail "$name call $k: the program ended with $E2E_STATUS, not by the kill"
+    e2e_kill_at "$name" "$k" y
     kills=$((kills + 1))
     # The next start settles what the kill left.
     e2e_tmux kill-server 2>/dev/null
