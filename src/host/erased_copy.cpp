@@ -158,7 +158,9 @@ bool read_whole(int folder, const std::string& path, std::string& bytes) {
 
 // Removes a folder of data files that a copy left, its files first.
 void remove_copy(int folder, const std::string& name) {
-  ::fchmodat(folder, name.c_str(), 0700, 0);
+  if (::fchmodat(folder, name.c_str(), 0700, 0) != 0) {
+    // Not there, or not ours to open up: what can be removed still is.
+  }
   for (const char* file : kNames) ::unlinkat(folder, (name + "/" + file).c_str(), 0);
   ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
 }
