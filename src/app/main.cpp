@@ -290,6 +290,14 @@ int print_books(const host::Options& o) {
   return 0;
 }
 
+// Books every user may write to are never written: false, and said after
+// `cannot`, when the books of folder are such.
+bool may_be_written(BoundFolder& folder, const std::string& cannot) {
+  if (!app::open_to_all(*folder.disk)) return true;
+  std::fprintf(stderr, "%s%s; nothing was changed\n", cannot.c_str(), app::open_to_all_reason(folder.path).c_str());
+  return false;
+}
+
 // ---- --close-year: the year kept beside the books, then its amounts zeroed ----
 
 // Asks on the terminal; true for y or yes.
@@ -309,10 +317,7 @@ int close_year(const host::Options& o, BoundFolder& books_folder) {
   const std::string kept = dir + "/" + year;
   const std::string cannot = "proplex: cannot close " + year + ": ";
   host::PosixFileSystem& fs = *books_folder.disk;
-  if (app::open_to_all(fs)) {
-    std::fprintf(stderr, "%s%s; nothing was changed\n", cannot.c_str(), app::open_to_all_reason(dir).c_str());
-    return kBadUsage;
-  }
+  if (!may_be_written(books_folder, cannot)) return kBadUsage;
   // A year not yet begun has nothing to keep: its books are still to be written.
   host::RealClock clock;
   const int this_year = clock.local_time().tm_year + 1900;
@@ -409,11 +414,7 @@ int close_year(const host::Options& o, BoundFolder& books_folder) {
 // missing or damaged, under the journal; a sound one is left alone.
 int repair_books(BoundFolder& books) {
   host::PosixFileSystem& fs = *books.disk;
-  if (app::open_to_all(fs)) {
-    std::fprintf(stderr, "proplex: cannot repair the books: %s; nothing was changed\n",
-                 app::open_to_all_reason(books.path).c_str());
-    return kBadUsage;
-  }
+  if (!may_be_written(books, "proplex: cannot repair the books: ")) return kBadUsage;
   std::string why;
   if (int refused = app::open_books(fs, why)) {
     std::fprintf(stderr, "proplex: cannot repair the books: %s\n", why.c_str());
@@ -574,10 +575,7 @@ int run_options(const host::Parsed& parsed) {
       std::error_code ec;
       std::filesystem::create_directories(o.demo_dir, ec);
       if (!bind_folder("--demo", o.demo_dir, books)) return kBadUsage;
-      if (app::open_to_all(*books.disk) && !has_books(*books.disk)) {
-        std::fprintf(stderr, "proplex: cannot make the sample books: %s\n", app::open_to_all_reason(books.path).c_str());
-        return kBadUsage;
-      }
+      if (!has_books(*books.disk) && !may_be_written(books, "proplex: cannot make the sample books: ")) return kBadUsage;
       if (!make_demo(o.demo_dir, *books.disk)) return 1;
       return run_program(o, books);
     }

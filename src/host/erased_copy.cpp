@@ -280,6 +280,7 @@ bool keep_erased_copy(pc::FileSystem& disk, const std::string& root, std::time_t
   // Without the lock (a file system that has none) the copy is made all the
   // same; a start then only names what it finds.
   const int guard = disk.lock_folder(root, true);
+  if (guard == -EWOULDBLOCK) return refused(why, root + ": another copy of the program is clearing copies away there");
   const std::string base = root + "/" + stamp(now);
   std::string failed;
   // The copy is made under a name of its own until it is whole.

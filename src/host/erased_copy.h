@@ -24,7 +24,8 @@ std::string data_home();
 // holds the whole copy, whenever the program is stopped. root and its
 // parents are made as needed, each new one synced into the folder above it.
 // While the copy is made the root's lock is held shared, so that a start
-// clearing away what an erase cut short leaves it be. True, with the folder
+// clearing away what an erase cut short leaves it be (and no copy is made
+// while such a start holds the lock longer than a moment). True, with the folder
 // in kept_in (empty when there was nothing to copy), or false with the
 // reason nothing could be kept in why; a copy left half made is removed.
 bool keep_erased_copy(pc::FileSystem& disk, const std::string& root, std::time_t now, std::string& kept_in,

@@ -207,6 +207,13 @@ pc::MemoryFileSystem books_to_erase() {
   return disk;
 }
 
+// The folder of the copies and the folders on the way to it, there already.
+void make_root(pc::MemoryFileSystem& disk) {
+  for (const std::string& f : std::vector<std::string>{"/home", "/home/ann", "/home/ann/.local", "/home/ann/.local/share",
+                                                       "/home/ann/.local/share/proplex", kRoot})
+    disk.make_dir(f);
+}
+
 // The folders under root, the partial ones and the dated ones apart.
 struct Under {
   std::vector<std::string> partial, dated;
@@ -286,9 +293,7 @@ TEST(ErasedCopyKilled, ADatedFolderIsWholeOrNotThereAtAnyCall) {
 TEST(ErasedCopyKilled, AStartClearsOnlyPartialCopiesNoOneIsMaking) {
   auto disk_with_copies = [] {
     pc::MemoryFileSystem disk;
-    for (const std::string& f : std::vector<std::string>{"/home", "/home/ann", "/home/ann/.local",
-                                                         "/home/ann/.local/share", "/home/ann/.local/share/proplex", kRoot})
-      disk.make_dir(f);
+    make_root(disk);
     for (const char* name : {".2024-05-01-120000.partial", ".2024-05-01-120000-2.partial", "2024-04-01-090000",
                              ".hidden"}) {
       disk.make_dir(kRoot + "/" + name);
@@ -318,6 +323,19 @@ TEST(ErasedCopyKilled, AStartClearsOnlyPartialCopiesNoOneIsMaking) {
     EXPECT_TRUE(found.removed.empty());
     EXPECT_TRUE(found.left.empty());
     EXPECT_EQ(folders_under(disk, kRoot).partial.size(), 3u);
+  }
+  {
+    SCOPED_TRACE("a start clearing them while an erase would keep a copy");
+    pc::MemoryFileSystem disk = books_to_erase();
+    make_root(disk);
+    const int clearing = disk.lock_folder(kRoot, false);
+    ASSERT_GE(clearing, 0);
+    std::string kept, why;
+    EXPECT_FALSE(keep_erased_copy(disk, kRoot, 1714564800, kept, why));
+    EXPECT_EQ(why, kRoot + ": another copy of the program is clearing copies away there");
+    EXPECT_TRUE(folders_under(disk, kRoot).partial.empty() && folders_under(disk, kRoot).dated.empty());
+    disk.unlock_folder(clearing);
+    EXPECT_TRUE(keep_erased_copy(disk, kRoot, 1714564800, kept, why)) << why;
   }
   {
     SCOPED_TRACE("no folder of copies yet");

@@ -9,7 +9,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
+
 
 #include <cerrno>
 #include <cstdio>
@@ -201,8 +203,16 @@ int PosixFileSystem::lock_folder(const std::string& path, bool shared) {
   if (status_) return status_;
   int fd = ::openat(dir_, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -errno;
-  while (::flock(fd, shared ? LOCK_SH : LOCK_EX | LOCK_NB) != 0) {
+  // The exclusive holder only clears a few names away; one that takes longer
+  // than two seconds is not waited for.
+  constexpr int kTries = 200;
+  const timespec pause{0, 10'000'000};
+  for (int tries = 1; ::flock(fd, shared ? LOCK_SH | LOCK_NB : LOCK_EX | LOCK_NB) != 0; ++tries) {
     if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK && shared && tries < kTries) {
+      ::nanosleep(&pause, nullptr);
+      continue;
+    }
     int e = errno;
     ::close(fd);
     return -e;

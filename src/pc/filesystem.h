@@ -63,10 +63,11 @@ class FileSystem {
   // The names in the folder at path, "." and ".." left out, in no order.
   virtual int list_folder(const std::string& /*path*/, std::vector<std::string>& /*names*/) { return -ENOSYS; }
   // An advisory lock of the folder at path, for work in folders that are not
-  // the books' (the erase's copies): shared, it waits for an exclusive holder
-  // to let go; exclusive, it never waits (-EWOULDBLOCK while another holds it
-  // either way). A handle for unlock_folder, or minus an errno value (a disk
-  // that cannot lock folders says -ENOLCK).
+  // the books' (the erase's copies): shared, it waits a little (a disk that
+  // can, two seconds at most) for an exclusive holder to let go; exclusive,
+  // it never waits. -EWOULDBLOCK while another holds it the other way; a
+  // handle for unlock_folder, or minus an errno value (a disk that cannot
+  // lock folders says -ENOLCK).
   virtual int lock_folder(const std::string& /*path*/, bool /*shared*/) { return -ENOLCK; }
   virtual void unlock_folder(int /*handle*/) {}
   virtual FileInfo stat(const std::string& path) = 0;

@@ -67,7 +67,7 @@ for mode in 1777 0777; do
   run_alone --demo "$E2E_TMP/open"
   expect_eq "$mode: --demo status" "$status" 2
   expect_eq "$mode: --demo said" "$err" \
-    "proplex: cannot make the sample books: every user may write to $E2E_TMP/open, so the books there are only read, never written: move them into a folder of your own to change them"
+    "proplex: cannot make the sample books: every user may write to $E2E_TMP/open, so the books there are only read, never written: move them into a folder of your own to change them; nothing was changed"
   expect_eq "$mode: --demo made nothing" "$(ls -A "$E2E_TMP/open")" ""
   rmdir "$E2E_TMP/open"
   expect_eq "$mode: the books at the end" "$(snapshot "$E2E_DATA")" "$before"
