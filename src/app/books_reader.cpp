@@ -69,7 +69,7 @@ bool BooksReader::open(const std::string& then, std::string& error) {
     std::string who = lock_holder_text(holder);
     error = "the books are open in another copy of the program" + (who.empty() ? std::string() : " (" + who + ")") +
             "; " + then + " once it has ended";
-    in_use_ = true;
+    lock_refused_ = true;
     return false;
   }
   // A folder that may not be written, with no lock file: no copy can write a
@@ -77,6 +77,7 @@ bool BooksReader::open(const std::string& then, std::string& error) {
   const bool unguarded = (lock == -EACCES || lock == -EROFS) && !fs_.stat(records::kLockFile).exists;
   if (lock < 0 && !unguarded) {
     error = std::string("cannot lock the books (") + records::kLockFile + "): " + std::strerror(-lock);
+    lock_refused_ = true;
     return false;
   }
   if (lock >= 0) lock_ = lock;

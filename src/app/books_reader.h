@@ -24,9 +24,10 @@ class BooksReader {
   // or was cut short, that the count file holds a record count and that
   // RENT.XD holds as many records as it counts (reading them). False, with
   // a one-line reason, which ends by saying when to `then` ("export");
-  // in_use() then tells books another copy of the program has open.
+  // lock_refused() then tells books another copy of the program has open,
+  // or whose lock cannot be taken, as a start is refused.
   bool open(const std::string& then, std::string& error);
-  bool in_use() const { return in_use_; }
+  bool lock_refused() const { return lock_refused_; }
   // The same checks without the lock, for a caller that holds the books.
   bool check(const std::string& then, std::string& error);
   int count() const { return count_; }
@@ -56,7 +57,7 @@ class BooksReader {
   pc::FileSystem& fs_;
   int lock_ = -1;
   int count_ = 0;
-  bool in_use_ = false;
+  bool lock_refused_ = false;
 };
 
 }  // namespace app

@@ -129,7 +129,7 @@ TEST(OpenBooks, ALockThatCannotBeTaken) {
 // A reader holds the books shared whether a copy ever left a lock file or
 // not: a copy started while they are read is refused as books in use, and
 // may start once the reader is done; the reader, refused by a copy that
-// has them, says so (in_use) for the status of books in use.
+// has them, says so (lock_refused) for the status of books in use.
 TEST(BooksReader, HoldsTheBooksWithOrWithoutALockFile) {
   struct Case {
     const char* label;
@@ -164,12 +164,12 @@ TEST(BooksReader, HoldsTheBooksWithOrWithoutALockFile) {
       BooksReader reader(rd);
       ASSERT_TRUE(reader.open("print", error)) << error;
       EXPECT_EQ(open_books(wd, message), kStatusBooksInUse) << message;
-      EXPECT_FALSE(reader.in_use());
+      EXPECT_FALSE(reader.lock_refused());
     }
     ASSERT_EQ(open_books(wd, message), 0) << message;
     BooksReader late(rd);
     EXPECT_FALSE(late.open("print", error));
-    EXPECT_TRUE(late.in_use());
+    EXPECT_TRUE(late.lock_refused());
     EXPECT_NE(error.find("the books are open in another copy of the program"), std::string::npos) << error;
   }
 }
