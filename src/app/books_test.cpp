@@ -174,5 +174,21 @@ TEST(BooksReader, HoldsTheBooksWithOrWithoutALockFile) {
   }
 }
 
+// A lock that cannot be taken at all (a folder in the lock file's place):
+// refused as a start is, for the same status.
+TEST(BooksReader, ALockThatCannotBeTakenIsRefusedAsBooksInUse) {
+  pc::MemoryFileSystem disk;
+  disk.put("RENT.XD", std::string(401, 'r'));
+  disk.put("PXMAXREC.XD", " 1 \r\n");
+  disk.make_dir("PROPLEX.LCK");
+  BooksReader reader(disk);
+  std::string error;
+  EXPECT_FALSE(reader.open("export", error));
+  EXPECT_TRUE(reader.lock_refused());
+  EXPECT_EQ(error, "cannot lock the books (PROPLEX.LCK): Is a directory");
+  std::string message;
+  EXPECT_EQ(open_books(disk, message), kStatusBooksInUse);
+}
+
 }  // namespace
 }  // namespace app
