@@ -43,16 +43,21 @@ bool print_report(pc::Clock& clock, pc::FileSystem& disk, pc::Printer& printer, 
       int16_t count = 0;
       records::READCOUNT(con, count);
       int found = 0;
+      // The records file stays open from one unit of the name to the next:
+      // the report of a unit opens and closes the files itself.
+      int f = -1;
       for (int k = 1; k <= count; ++k) {
-        int f = con.open_records(records::kRentFile, records::kRecordLength);
+        if (f < 0) f = con.open_records(records::kRentFile, records::kRecordLength);
         records::read_record(con, f, k, rec.scratch);
-        con.close(f);
         if (rec.scratch.UNITNAME != wanted.UNITNAME) continue;
+        con.close(f);
+        f = -1;
         ++found;
         rec.current = rec.scratch;
         st.REPORTALL = 0;
         reports::print_bookkeeping(con, rec, st, k, copies);
       }
+      if (f >= 0) con.close(f);
       if (found == 0) {
         error = "no unit is named '" + report.substr(std::string(kUnitPrefix).size()) + "' in the books";
         return false;
