@@ -268,6 +268,29 @@ std::string failure_text(const std::exception& e) {
   return f ? std::string(f->what()) + ": " + f->detail : e.what();
 }
 
+void say_finished(const std::string& dir, int year) {
+  std::printf("proplex: finished the close of %d begun earlier: its books are kept, read-only, in %s/%d; every "
+              "amount but the monthly rent is now 0\n",
+              year, dir.c_str(), year);
+}
+
+// Finishes a close cut short (said, and its year in finished), then an
+// update's; false when either cannot be, said with cannot before it.
+bool settled(pc::FileSystem& fs, const std::string& dir, const std::string& cannot, int& finished) {
+  finished = 0;
+  try {
+    finished = records::close_year::recover(fs);
+    records::journal::recover(fs);
+  } catch (const std::exception& e) {
+    if (finished) say_finished(dir, finished);
+    std::fprintf(stderr, "%s%s; nothing %swas changed\n", cannot.c_str(), failure_text(e).c_str(),
+                 finished ? "else " : "");
+    return false;
+  }
+  if (finished) say_finished(dir, finished);
+  return true;
+}
+
 int close_year(const host::Options& o) {
   const std::string& year = o.close_year;
   if (!enter_folder(o.data_named_by, o.data_dir)) return kBadUsage;
@@ -288,23 +311,8 @@ int close_year(const host::Options& o) {
     std::fprintf(stderr, "%s%s\n", cannot.c_str(), why.c_str());
     return refused;
   }
-  const auto said_finished = [&dir](int closed) {
-    std::printf("proplex: finished the close of %d begun earlier: its books are kept, read-only, in %s/%d; every "
-                "amount but the monthly rent is now 0\n",
-                closed, dir.c_str(), closed);
-  };
-  // A close cut short is finished first, and said; so is an update's.
   int finished = 0;
-  try {
-    finished = records::close_year::recover(fs);
-    records::journal::recover(fs);
-  } catch (const std::exception& e) {
-    if (finished) said_finished(finished);
-    std::fprintf(stderr, "%s%s; nothing %swas changed\n", cannot.c_str(), failure_text(e).c_str(),
-                 finished ? "else " : "");
-    return 1;
-  }
-  if (finished) said_finished(finished);
+  if (!settled(fs, dir, cannot, finished)) return 1;
   app::BooksReader books(fs);
   if (!books.check("close the year", why)) {
     std::fprintf(stderr, "%s%s\n", cannot.c_str(), why.c_str());
@@ -379,7 +387,7 @@ int close_year(const host::Options& o) {
                  year.c_str(), failure_text(e).c_str(), kept.c_str());
     return 1;
   }
-  if (resumed) said_finished(std::stoi(year));
+  if (resumed) say_finished(dir, std::stoi(year));
   else
     std::printf("proplex: %s closed: its books are kept, read-only, in %s; every amount but the monthly rent is now 0\n",
                 year.c_str(), kept.c_str());
