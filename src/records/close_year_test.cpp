@@ -469,11 +469,16 @@ TEST(CloseYear, WhatTheCloseMayNotUseOrRemoveIsSaid) {
 class Replaced final : public pc::FileSystem {
  public:
   static constexpr const char* kOther = "RENT.XD.new";
-  // opens_other: the name opens the other file but looks like the books;
-  // else it opens the books but looks like the other file.
-  Replaced(pc::MemoryFileSystem& disk, bool opens_other) : disk_(disk), opens_other_(opens_other) {}
-  int open(const std::string& p, OpenMode m) override { return disk_.open(opens_other_ ? to(p) : p, m); }
-  pc::FileInfo stat(const std::string& p) override { return disk_.stat(opens_other_ ? p : to(p)); }
+  enum Way {
+    kOpensOther,   // the name opens the other file but looks like the books
+    kLooksOther,   // it opens the books but looks like the other file
+    kWritesOther,  // it opens the books to be read, the other file to be written
+  };
+  Replaced(pc::MemoryFileSystem& disk, Way way) : disk_(disk), way_(way) {}
+  int open(const std::string& p, OpenMode m) override {
+    return disk_.open(way_ == kOpensOther || (way_ == kWritesOther && m != kRead) ? to(p) : p, m);
+  }
+  pc::FileInfo stat(const std::string& p) override { return disk_.stat(way_ == kLooksOther ? to(p) : p); }
   long pread(int fd, void* buf, size_t n, int64_t at) override { return disk_.pread(fd, buf, n, at); }
   long pwrite(int fd, const void* buf, size_t n, int64_t at) override { return disk_.pwrite(fd, buf, n, at); }
   int64_t size(int fd) override { return disk_.size(fd); }
@@ -497,30 +502,40 @@ class Replaced final : public pc::FileSystem {
  private:
   static std::string to(const std::string& p) { return p == kRentFile ? kOther : p; }
   pc::MemoryFileSystem& disk_;
-  bool opens_other_;
+  Way way_;
 };
 
 // The journal binds the books by the file it has open, never by what the
 // name looks like: only the file it was written for is written.
 TEST(CloseYear, AJournalIsBoundToTheFileOpenedNotToTheNameLookedAt) {
   const std::string journal = left_journal();
-  for (bool opens_other : {true, false}) {
-    SCOPED_TRACE(opens_other ? "the name opens another file" : "the name looks like another file");
+  const struct {
+    const char* label;
+    Replaced::Way way;
+    bool finished;
+    const char* told;  // by unfinished()
+  } cases[] = {
+      {"the name opens another file", Replaced::kOpensOther, false,
+       "the close of 2026 cannot be finished: RENT.XD is no longer what it was when the close began"},
+      {"the name looks like another file", Replaced::kLooksOther, true, ""},
+      // Only the write would reach another file: the look before it cannot tell.
+      {"the name opens another file to be written", Replaced::kWritesOther, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
     pc::MemoryFileSystem fs;
     fixture(fs);
     fs.put(close_year::kJournalName, journal);
     fs.put(Replaced::kOther, bytes_of(units()));
-    Replaced disk(fs, opens_other);
-    if (opens_other) {
-      EXPECT_EQ(close_year::unfinished(disk),
-                "the close of 2026 cannot be finished: RENT.XD is no longer what it was when the close began");
+    Replaced disk(fs, c.way);
+    EXPECT_EQ(close_year::unfinished(disk), c.told);
+    if (c.finished) {
+      EXPECT_EQ(close_year::recover(disk), 2026);
+      EXPECT_EQ(fs.contents(kRentFile), closed_rent());
+    } else {
       EXPECT_THROW(close_year::recover(disk), console::Failure);
       EXPECT_TRUE(fs.has(close_year::kJournalName));
       EXPECT_EQ(fs.contents(kRentFile), bytes_of(units()));
-    } else {
-      EXPECT_EQ(close_year::unfinished(disk), "");
-      EXPECT_EQ(close_year::recover(disk), 2026);
-      EXPECT_EQ(fs.contents(kRentFile), closed_rent());
     }
     EXPECT_EQ(fs.contents(Replaced::kOther), bytes_of(units()));
   }
