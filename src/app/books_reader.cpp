@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -17,42 +16,6 @@ namespace {
 
 // Records read at once: about 64 KiB.
 constexpr int kBlockRecords = 163;
-
-// The whole of a small file, or false (with errno's text in error) when it cannot be read.
-bool read_file(pc::FileSystem& fs, const char* name, std::string& bytes, std::string& error) {
-  int fd = fs.open(name, pc::FileSystem::kRead);
-  if (fd < 0) {
-    error = std::string(name) + ": " + std::strerror(-fd);
-    return false;
-  }
-  int64_t size = fs.size(fd);
-  long got = 0;
-  if (size >= 0) {
-    bytes.resize(static_cast<size_t>(size));
-    got = size > 0 ? fs.pread(fd, bytes.data(), bytes.size(), 0) : 0;
-  }
-  fs.close(fd);
-  int err = size < 0 ? static_cast<int>(-size) : got < 0 ? static_cast<int>(-got) : 0;
-  if (err == 0 && got != size) err = EIO;
-  if (err != 0) {
-    error = std::string(name) + ": " + std::strerror(err);
-    return false;
-  }
-  return true;
-}
-
-// The count file's first item as a record count, or -1.
-int count_of(const std::string& text) {
-  size_t i = text.find_first_not_of(' ');
-  if (i == std::string::npos) return -1;
-  size_t end = text.find_first_of(" ,\r\n", i);
-  std::string item = text.substr(i, end == std::string::npos ? std::string::npos : end - i);
-  if (!item.empty() && item[0] == '+') item.erase(0, 1);
-  int value = -1;
-  auto [p, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
-  if (item.empty() || ec != std::errc() || p != item.data() + item.size()) return -1;
-  return value >= 0 && value <= records::kMaxRecords ? value : -1;
-}
 
 }  // namespace
 
@@ -97,15 +60,19 @@ bool BooksReader::check(const std::string& then, std::string& error) {
     error = std::string("no books here: ") + records::kCountFile + " is missing";
     return false;
   }
-  std::string count_text;
-  if (!read_file(fs_, records::kCountFile, count_text, error)) return false;
-  const int count = count_of(count_text);
-  if (count < 0) {
-    error = std::string(records::kCountFile) + " does not hold a record count";
+  if (!count_of(error)) return false;
+  return count_ == 0 || holds_records(error);
+}
+
+bool BooksReader::count_of(std::string& error) {
+  try {
+    count_ = records::read_count(fs_);
+    return true;
+  } catch (const console::Failure& f) {
+    error = std::string(records::kCountFile) +
+            (f.err ? std::string(": ") + std::strerror(f.err) : std::string(" does not hold a record count"));
     return false;
   }
-  count_ = count;
-  return count == 0 || holds_records(error);
 }
 
 bool BooksReader::holds_records(std::string& error) {
@@ -121,8 +88,9 @@ bool BooksReader::holds_records(std::string& error) {
     return false;
   }
   if (size / records::kRecordLength < count_) {
-    error = std::string(records::kRentFile) + " holds " + std::to_string(size / records::kRecordLength) +
-            " records, but " + records::kCountFile + " counts " + std::to_string(count_);
+    error = std::string(records::kRentFile) + " holds " +
+            records::counted(static_cast<int>(size / records::kRecordLength), "record", "records") + ", but " +
+            records::kCountFile + " counts " + std::to_string(count_);
     return false;
   }
   return true;

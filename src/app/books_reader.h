@@ -54,6 +54,10 @@ class BooksReader {
   bool each_block(const std::function<bool(int, int, const uint8_t*)>& each, std::string& error);
 
  private:
+  // Reads the count as the menus do (records::read_count); false with the
+  // reason when the count file cannot be read or holds no count.
+  bool count_of(std::string& error);
+
   pc::FileSystem& fs_;
   int lock_ = -1;
   int count_ = 0;

@@ -311,6 +311,35 @@ bool confirmed(const std::string& question) {
   return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "Yes";
 }
 
+// A failure of the close in a line: the program's own with what failed, or any other's words.
+std::string failure_text(const std::exception& e) {
+  const auto* f = dynamic_cast<const console::Failure*>(&e);
+  return f ? std::string(f->what()) + ": " + f->detail : e.what();
+}
+
+void say_finished(const std::string& dir, int year) {
+  std::printf("proplex: finished the close of %d begun earlier: its books are kept, read-only, in %s/%d; every "
+              "amount but the monthly rent is now 0\n",
+              year, dir.c_str(), year);
+}
+
+// Finishes a close cut short (said, and its year in finished), then an
+// update's; false when either cannot be, said with cannot before it.
+bool settled(pc::FileSystem& fs, const std::string& dir, const std::string& cannot, int& finished) {
+  finished = 0;
+  try {
+    finished = records::close_year::recover(fs);
+    records::journal::recover(fs);
+  } catch (const std::exception& e) {
+    if (finished) say_finished(dir, finished);
+    std::fprintf(stderr, "%s%s; nothing %swas changed\n", cannot.c_str(), failure_text(e).c_str(),
+                 finished ? "else " : "");
+    return false;
+  }
+  if (finished) say_finished(dir, finished);
+  return true;
+}
+
 int close_year(const host::Options& o, BoundFolder& books_folder) {
   const std::string& year = o.close_year;
   const std::string& dir = books_folder.path;
@@ -330,12 +359,8 @@ int close_year(const host::Options& o, BoundFolder& books_folder) {
     std::fprintf(stderr, "%s%s\n", cannot.c_str(), why.c_str());
     return refused;
   }
-  try {
-    records::journal::recover(fs);
-  } catch (const console::Failure& f) {
-    std::fprintf(stderr, "%s%s: %s; nothing was changed\n", cannot.c_str(), f.what(), f.detail.c_str());
-    return 1;
-  }
+  int finished = 0;
+  if (!settled(fs, dir, cannot, finished)) return 1;
   app::BooksReader books(fs);
   if (!books.check("close the year", why)) {
     std::fprintf(stderr, "%s%s\n", cannot.c_str(), why.c_str());
@@ -359,8 +384,9 @@ int close_year(const host::Options& o, BoundFolder& books_folder) {
     }
     if (host::holds_books(fs.folder(), year)) {
       if (records::close_year::closed_from(fs, std::stoi(year))) {
-        std::printf("proplex: %s is closed already: its books are kept in %s; nothing was changed\n", year.c_str(),
-                    kept.c_str());
+        if (finished != std::stoi(year))
+          std::printf("proplex: %s is closed already: its books are kept in %s; nothing was changed\n", year.c_str(),
+                      kept.c_str());
         return 0;
       }
       if (!host::same_books(fs.folder(), year)) {
@@ -388,6 +414,11 @@ int close_year(const host::Options& o, BoundFolder& books_folder) {
     }
   }
   if (!resumed) {
+    // Another user's copy in the making, or a link, is neither used nor removed.
+    if (std::string theirs = records::close_year::not_ours(fs, "." + year + ".closing"); !theirs.empty()) {
+      std::fprintf(stderr, "%s%s; nothing was changed\n", cannot.c_str(), theirs.c_str());
+      return 1;
+    }
     std::string failed;
     if (!host::keep_year_copy(fs.folder(), year, failed)) {
       std::fprintf(stderr, "%sthe copy in %s could not be made: %s; nothing was changed\n", cannot.c_str(),
@@ -397,15 +428,17 @@ int close_year(const host::Options& o, BoundFolder& books_folder) {
   }
   try {
     records::close_year::close_books(fs, std::stoi(year));
-  } catch (const console::Failure& f) {
+  } catch (const std::exception& e) {
     std::fprintf(stderr,
-                 "proplex: the close of %s was cut short (%s: %s); its copy is kept in %s: give the same "
+                 "proplex: the close of %s was cut short (%s); its copy is kept in %s: give the same "
                  "command again to finish it\n",
-                 year.c_str(), f.what(), f.detail.c_str(), kept.c_str());
+                 year.c_str(), failure_text(e).c_str(), kept.c_str());
     return 1;
   }
-  std::printf("proplex: %s closed: its books are kept, read-only, in %s; every amount but the monthly rent is now 0\n",
-              year.c_str(), kept.c_str());
+  if (resumed) say_finished(dir, std::stoi(year));
+  else
+    std::printf("proplex: %s closed: its books are kept, read-only, in %s; every amount but the monthly rent is now 0\n",
+                year.c_str(), kept.c_str());
   return 0;
 }
 

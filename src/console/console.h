@@ -18,6 +18,12 @@ namespace console {
 
 inline constexpr uint8_t kNormalAttr = 7;
 
+// The next item of a text file's bytes from pos, as read_item reads one:
+// blanks, tabs and line ends before it skipped, then up to a comma (passed
+// over), blank or line end. False when the text ends first; DOS text ends
+// at its first Ctrl-Z.
+bool next_item(std::string_view text, size_t& pos, std::string& item);
+
 class Console {
  public:
   explicit Console(pc::Machine& machine) : pc(machine) {}

@@ -71,19 +71,24 @@ int Console::create_records(const std::string& name, int record_length) {
   return add_file(std::move(f));
 }
 
+bool next_item(std::string_view text, size_t& pos, std::string& item) {
+  // DOS text ends at the first Ctrl-Z.
+  const size_t end = std::min(text.find('\x1A'), text.size());
+  size_t& i = pos;
+  while (i < end && (text[i] == ' ' || text[i] == '\r' || text[i] == '\n' || text[i] == '\t')) ++i;
+  if (i >= end) return false;
+  item.clear();
+  while (i < end && text[i] != ',' && text[i] != ' ' && text[i] != '\r' && text[i] != '\n' && text[i] != '\t')
+    item += text[i++];
+  if (i < end && text[i] == ',') ++i;
+  return true;
+}
+
 std::string Console::read_item(int number) {
   File& f = file(number);
   if (f.kind != File::kTextRead) fail(kBadFileName, f.name);
-  size_t& i = f.read_pos;
-  const std::string& d = f.data;
-  // DOS text ends at the first Ctrl-Z.
-  size_t end = d.find('\x1A');
-  if (end == std::string::npos) end = d.size();
-  while (i < end && (d[i] == ' ' || d[i] == '\r' || d[i] == '\n' || d[i] == '\t')) ++i;
-  if (i >= end) fail(kInputPastEnd, f.name);
   std::string item;
-  while (i < end && d[i] != ',' && d[i] != ' ' && d[i] != '\r' && d[i] != '\n' && d[i] != '\t') item += d[i++];
-  if (i < end && d[i] == ',') ++i;
+  if (!next_item(f.data, f.read_pos, item)) fail(kInputPastEnd, f.name);
   return item;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -39,16 +40,29 @@ long checked(long r, const std::string& name) {
   return r;
 }
 
-// An open file that is closed however the step ends.
+// Nothing at the name that could be the file: none, a folder, a FIFO or a device.
+bool no_file(int r) { return r == -ENOENT || r == -EISDIR || r == -ENXIO; }
+
+// An open file that is closed however the step ends. With `maybe`, a name
+// with no file at it is no failure: there() is then false.
 struct Open {
-  Open(pc::FileSystem& disk, std::string path, pc::FileSystem::OpenMode mode)
-      : fs(disk), name(std::move(path)), fd(static_cast<int>(checked(disk.open(name, mode), name))) {}
+  Open(pc::FileSystem& disk, std::string path, pc::FileSystem::OpenMode mode, bool maybe = false)
+      : fs(disk), name(std::move(path)), fd(disk.open(name, mode)) {
+    if (fd < 0 && !(maybe && no_file(fd))) fail(-fd, name);
+  }
   ~Open() {
     if (fd >= 0) fs.close(fd);
   }
   Open(const Open&) = delete;
   Open& operator=(const Open&) = delete;
+  bool there() const { return fd >= 0; }
   int64_t size() { return checked(fs.size(fd), name); }
+  // What the file open is, whatever is at its name now.
+  pc::FileInfo info() {
+    pc::FileInfo i = fs.fstat(fd);
+    if (!i.exists) fail(EIO, name);
+    return i;
+  }
   void read(int64_t at, uint8_t* buf, size_t n) {
     if (checked(fs.pread(fd, buf, n, at), name) != static_cast<long>(n)) fail(EIO, name);
   }
@@ -116,14 +130,37 @@ uint64_t records_sum(Open& f, uint32_t count) {
   return h;
 }
 
-enum class Found { kNone, kTorn, kForeign, kWhole };
+// kStranger: a file of another user's, neither the running user's nor the
+// owner's of RENT.XD, whatever it holds.
+enum class Found { kNone, kTorn, kForeign, kStranger, kWhole };
 
-// The first bytes of a file, as many as there are up to n.
-std::string head_of(pc::FileSystem& fs, const char* name, size_t n) {
-  Open f(fs, name, pc::FileSystem::kRead);
+// The first bytes of an open file, as many as there are up to n.
+std::string head_of(Open& f, size_t n) {
   std::string bytes(static_cast<size_t>(std::min<int64_t>(f.size(), static_cast<int64_t>(n))), '\0');
   if (!bytes.empty()) f.read(0, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
   return bytes;
+}
+
+// Who may leave a file of the close's here: the user this runs as, or the
+// owner of the books. Anyone else's is never used nor removed.
+bool own(pc::FileSystem& fs, uint32_t owner) {
+  if (owner == fs.user()) return true;
+  const pc::FileInfo rent = fs.stat(kRentFile);
+  return rent.exists && rent.owner == owner;
+}
+
+std::string stranger_line(const std::string& name, uint32_t owner) {
+  return name + " belongs to user " + std::to_string(owner) + ", who is neither you nor the owner of " + kRentFile +
+         ", so it is neither used nor removed";
+}
+
+// What is at a name of the close's, opened: nothing (kNone), no file
+// (kForeign), another user's (kStranger, owner set), or a file of one's own
+// to read on (kWhole).
+Found look_at(Open& f, uint32_t& owner) {
+  if (!f.there()) return f.fd == -ENOENT ? Found::kNone : Found::kForeign;
+  owner = f.info().owner;
+  return own(f.fs, owner) ? Found::kWhole : Found::kStranger;
 }
 
 bool whole(const std::string& bytes, size_t size) {
@@ -132,12 +169,12 @@ bool whole(const std::string& bytes, size_t size) {
 
 // The journal as found on the disk. It is renamed into place whole, so a
 // file there that is not whole is someone else's, an empty one included;
-// only an older copy wrote it in place, and left it torn.
-Found read_journal(pc::FileSystem& fs, Binding& b) {
-  const pc::FileInfo info = fs.stat(kJournalName);
-  if (!info.exists) return Found::kNone;
-  if (info.is_dir || info.is_special) return Found::kForeign;
-  const std::string bytes = head_of(fs, kJournalName, kJournalSize + 1);
+// only an older copy wrote it in place, and left it torn. The file judged
+// is the one read.
+Found read_journal(pc::FileSystem& fs, Binding& b, uint32_t& owner) {
+  Open j(fs, kJournalName, pc::FileSystem::kRead, true);
+  if (Found found = look_at(j, owner); found != Found::kWhole) return found;
+  const std::string bytes = head_of(j, kJournalSize + 1);
   if (bytes.size() < 12 || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return Found::kForeign;
   b.version = static_cast<uint32_t>(get(bytes, 8, 4));
   if (b.version == 1 && !whole(bytes, kOldJournalSize)) return Found::kTorn;
@@ -156,42 +193,40 @@ Found read_journal(pc::FileSystem& fs, Binding& b) {
   return Found::kWhole;
 }
 
-// What a crash leaves at the scratch name is ours: nothing yet, or bytes
-// that begin as a journal does.
-bool leftover_of_ours(pc::FileSystem& fs) {
-  const pc::FileInfo info = fs.stat(kScratchName);
-  if (!info.exists || info.is_dir || info.is_special) return false;
-  const std::string bytes = head_of(fs, kScratchName, sizeof kMagic);
-  return std::memcmp(bytes.data(), kMagic, bytes.size()) == 0;
+// What is at the scratch name: nothing; what a crash leaves there, ours
+// (kTorn: nothing yet, or bytes that begin as a journal does); someone
+// else's file (kForeign) or another user's (kStranger).
+Found read_scratch(pc::FileSystem& fs, uint32_t& owner) {
+  Open j(fs, kScratchName, pc::FileSystem::kRead, true);
+  if (Found found = look_at(j, owner); found != Found::kWhole) return found;
+  const std::string bytes = head_of(j, sizeof kMagic);
+  return std::memcmp(bytes.data(), kMagic, bytes.size()) == 0 ? Found::kTorn : Found::kForeign;
 }
 
-// The files a journal names, as stat() tells them, through any symbolic link.
-void bind(pc::FileSystem& fs, Binding& b) {
-  for (size_t f = 0; f < 2; ++f) {
-    const pc::FileInfo info = fs.stat(kBound[f]);
-    b.device[f] = info.device;
-    b.inode[f] = info.inode;
-  }
+// Which file is open, for the journal to name.
+void bind(Binding& b, size_t f, const pc::FileInfo& info) {
+  b.device[f] = info.device;
+  b.inode[f] = info.inode;
+}
+// The file open is the very one the journal names, not another of the same bytes.
+bool bound(const Binding& b, size_t f, const pc::FileInfo& info) {
+  return b.version != kVersion || (info.device == b.device[f] && info.inode == b.inode[f]);
 }
 
-// Empty when the books and the copy are those the journal names and every
-// record is the copy's or its zeroed form; else the file that does not fit.
-std::string misfit(pc::FileSystem& fs, const Binding& b) {
+// Empty when the books (open as books) and the copy are those the journal
+// names and every record is the copy's or its zeroed form; else the file
+// that does not fit.
+std::string misfit(pc::FileSystem& fs, const Binding& b, Open& books) {
   const std::string copy_name = year_path(b.year, kRentFile);
   if (b.count > static_cast<uint32_t>(kMaxRecords) || b.length < static_cast<int64_t>(b.count) * kRecordLength)
     return kJournalName;
+  if (!books.there() || !bound(b, 0, books.info())) return kRentFile;
   if (b.version == kVersion) {
-    // The very files it was written for, not others of the same bytes.
-    for (size_t f = 0; f < 2; ++f) {
-      const pc::FileInfo info = fs.stat(kBound[f]);
-      if (!info.exists || info.device != b.device[f] || info.inode != b.inode[f]) return kBound[f];
-    }
+    Open count(fs, kCountFile, pc::FileSystem::kRead, true);
+    if (!count.there() || !bound(b, 1, count.info())) return kCountFile;
   }
-  if (!fs.stat(copy_name).exists) return copy_name;
-  Open copy(fs, copy_name, pc::FileSystem::kRead);
-  if (copy.size() != b.length || records_sum(copy, b.count) != b.copy_sum) return copy_name;
-  if (!fs.stat(kRentFile).exists) return kRentFile;
-  Open books(fs, kRentFile, pc::FileSystem::kRead);
+  Open copy(fs, copy_name, pc::FileSystem::kRead, true);
+  if (!copy.there() || copy.size() != b.length || records_sum(copy, b.count) != b.copy_sum) return copy_name;
   if (books.size() != b.length) return kRentFile;
   std::vector<uint8_t> mine(static_cast<size_t>(kBlockRecords) * kRecordLength);
   bool fits = true;
@@ -206,10 +241,12 @@ std::string misfit(pc::FileSystem& fs, const Binding& b) {
   return fits ? std::string() : kRentFile;
 }
 
-// Writes the zeroed form of the copy's records over the books, durably.
+// Writes the zeroed form of the copy's records over the books, durably:
+// over the file the journal names, opened for it.
 void roll_forward(pc::FileSystem& fs, const Binding& b) {
   Open copy(fs, year_path(b.year, kRentFile), pc::FileSystem::kRead);
   Open books(fs, kRentFile, pc::FileSystem::kReadWrite);
+  if (!bound(b, 0, books.info())) refuse(kRentFile);
   blocks(copy, b.count, [&](uint32_t first, uint32_t n, const uint8_t* theirs) {
     const size_t len = static_cast<size_t>(n) * kRecordLength;
     std::vector<uint8_t> zeroed(theirs, theirs + len);
@@ -228,8 +265,12 @@ void remove_journal(pc::FileSystem& fs) {
 // Someone else's file at the scratch name is left, and stops the close; a
 // crash's leftover of ours goes.
 void clear_scratch(pc::FileSystem& fs) {
-  if (!fs.stat(kScratchName).exists) return;
-  if (!leftover_of_ours(fs)) refuse(kScratchName);
+  uint32_t owner = 0;
+  switch (read_scratch(fs, owner)) {
+    case Found::kNone: return;
+    case Found::kTorn: break;
+    default: refuse(kScratchName);
+  }
   checked(fs.unlink(kScratchName), kScratchName);
   checked(fs.sync_dir(), ".");
 }
@@ -259,13 +300,14 @@ uint64_t fresh_nonce() {
   return (static_cast<uint64_t>(rd()) << 32) ^ rd();
 }
 
-// RECCOUNT from the count file's text, or -1 when it holds none.
-int count_in(const std::string& text) {
-  size_t i = text.find_first_not_of(' ');
-  if (i == std::string::npos || text[i] < '0' || text[i] > '9') return -1;
-  long n = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && n <= kMaxRecords; ++i) n = n * 10 + (text[i] - '0');
-  return n <= kMaxRecords ? static_cast<int>(n) : -1;
+// The nonce, or a failure of the close like a disk's when the system has
+// no random numbers to give.
+uint64_t nonce_from(const std::function<uint64_t()>& nonce) {
+  try {
+    return nonce ? nonce() : fresh_nonce();
+  } catch (const std::exception&) {
+    fail(EIO, "the system's random numbers");
+  }
 }
 
 }  // namespace
@@ -276,33 +318,45 @@ void zero_amounts(uint8_t* record) {
   }
 }
 
-void recover(pc::FileSystem& fs) {
+int recover(pc::FileSystem& fs) {
   clear_scratch(fs);
   Binding b;
-  switch (read_journal(fs, b)) {
-    case Found::kNone: return;
-    case Found::kForeign: refuse(kJournalName);
-    case Found::kTorn: remove_journal(fs); return;
+  uint32_t owner = 0;
+  switch (read_journal(fs, b, owner)) {
+    case Found::kNone: return 0;
+    case Found::kForeign:
+    case Found::kStranger: refuse(kJournalName);
+    case Found::kTorn: remove_journal(fs); return 0;
     case Found::kWhole: break;
   }
-  std::string bad = misfit(fs, b);
-  if (!bad.empty()) refuse(bad);
+  {
+    Open books(fs, kRentFile, pc::FileSystem::kRead, true);
+    std::string bad = misfit(fs, b, books);
+    if (!bad.empty()) refuse(bad);
+  }
   roll_forward(fs, b);
   remove_journal(fs);
+  return static_cast<int>(b.year);
 }
 
 std::string unfinished(pc::FileSystem& fs) {
   try {
-    if (fs.stat(kScratchName).exists && !leftover_of_ours(fs))
-      return std::string(kScratchName) + " is not a journal of this program";
+    uint32_t owner = 0;
+    switch (read_scratch(fs, owner)) {
+      case Found::kForeign: return std::string(kScratchName) + " is not a journal of this program";
+      case Found::kStranger: return stranger_line(kScratchName, owner);
+      default: break;
+    }
     Binding b;
-    switch (read_journal(fs, b)) {
+    switch (read_journal(fs, b, owner)) {
       case Found::kNone:
       case Found::kTorn: return {};
       case Found::kForeign: return std::string(kJournalName) + " is not a journal of this program";
+      case Found::kStranger: return stranger_line(kJournalName, owner);
       case Found::kWhole: break;
     }
-    std::string bad = misfit(fs, b);
+    Open books(fs, kRentFile, pc::FileSystem::kRead, true);
+    std::string bad = misfit(fs, b, books);
     if (bad.empty()) return {};
     return "the close of " + std::to_string(b.year) + " cannot be finished: " + bad +
            " is no longer what it was when the close began";
@@ -310,6 +364,13 @@ std::string unfinished(pc::FileSystem& fs) {
     // A disk that cannot be read is the first operation's to report.
     return {};
   }
+}
+
+std::string not_ours(pc::FileSystem& fs, const std::string& name) {
+  const pc::FileInfo info = fs.stat(name);
+  if (info.is_link) return name + " is a symbolic link, which the close neither follows nor removes";
+  if (!info.exists || own(fs, info.owner)) return {};
+  return stranger_line(name, info.owner);
 }
 
 bool closed_from(pc::FileSystem& fs, int year) {
@@ -329,30 +390,25 @@ bool closed_from(pc::FileSystem& fs, int year) {
   } catch (const console::Failure&) {
     return false;
   }
-  const int n = count_in(count);
+  const int n = count_in_text(count);
   if (n < 0 || static_cast<size_t>(n) * kRecordLength > rent.size()) return false;
   for (int r = 0; r < n; ++r) zero_amounts(reinterpret_cast<uint8_t*>(copy_rent.data()) + static_cast<size_t>(r) * kRecordLength);
   return rent == copy_rent;
 }
 
-void close_books(pc::FileSystem& fs, int year) {
+void close_books(pc::FileSystem& fs, int year, const std::function<uint64_t()>& nonce) {
   recover(fs);
-  std::string count_text(32, '\0');
-  {
-    Open c(fs, kCountFile, pc::FileSystem::kRead);
-    long got = checked(fs.pread(c.fd, count_text.data(), count_text.size(), 0), kCountFile);
-    count_text.resize(static_cast<size_t>(got));
-  }
-  const int count = count_in(count_text);
-  if (count < 0) refuse(kCountFile);
+  pc::FileInfo count_file;
+  const int count = read_count(fs, &count_file);
   if (count == 0) return;  // no record, no amount
   Binding b;
   b.year = static_cast<uint32_t>(year);
   b.count = static_cast<uint32_t>(count);
-  b.nonce = fresh_nonce();
-  bind(fs, b);
+  b.nonce = nonce_from(nonce);
+  bind(b, 1, count_file);
   {
     Open books(fs, kRentFile, pc::FileSystem::kRead);
+    bind(b, 0, books.info());
     b.length = books.size();
     if (b.length < static_cast<int64_t>(count) * kRecordLength) refuse(kRentFile);
     Open copy(fs, year_path(b.year, kRentFile), pc::FileSystem::kRead);

@@ -28,12 +28,17 @@
 // a crash leaves at PROPLEX.JCW (nothing yet, or bytes that begin as a
 // journal does) is removed at the next start; anything else there is left
 // and refused. A whole journal is finished when the books are the files it
-// names (device and inode) and every record of them is its copy's record or
-// the zeroed form of it, byte by byte (as a write torn at any sector leaves
-// it); otherwise, or when the copy is no longer the one it names, nothing
-// is touched and the journal stays. A torn journal of version 1, written in
-// place by an older copy, never began its work and is removed.
+// names (device and inode, of the files as opened) and every record of them
+// is its copy's record or the zeroed form of it, byte by byte (as a write
+// torn at any sector leaves it); otherwise, or when the copy is no longer
+// the one it names, nothing is touched and the journal stays. A torn
+// journal of version 1, written in place by an older copy, never began its
+// work and is removed. A file at either name owned by neither the user the
+// program runs as nor the owner of RENT.XD is another user's: whatever it
+// holds, it is neither used nor removed, and stops the close and the start.
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "pc/filesystem.h"
@@ -49,16 +54,19 @@ void zero_amounts(uint8_t* record);
 
 // With the copy of the books in the folder `year` made, sets every amount
 // of records 1 to RECCOUNT but MONTHLYRENT to 0, under the journal. Throws
-// console::Failure when the disk fails (the next start finishes it), or
-// when the copy is not the books.
-void close_books(pc::FileSystem& fs, int year);
+// console::Failure when the disk fails (the next start finishes it), when
+// the count file holds no count (read as the menus read it), when the copy
+// is not the books, or when the system gives no random number for the
+// journal's nonce (nonce stands in for the system's, for a test).
+void close_books(pc::FileSystem& fs, int year, const std::function<uint64_t()>& nonce = {});
 
 // Finishes a close that was cut short, or removes what a crash left of a
-// journal being written; does nothing when there is none. Throws
-// console::Failure (kBadFileFormat) when the journal does not fit the books
-// or its copy, or a file at either name is not this program's (then nothing
-// is touched), or when the disk fails.
-void recover(pc::FileSystem& fs);
+// journal being written; does nothing when there is none. Returns the year
+// whose close it finished, else 0. Throws console::Failure (kBadFileFormat)
+// when the journal does not fit the books or its copy, or a file at either
+// name is not this program's or is another user's (then nothing is
+// touched), or when the disk fails.
+int recover(pc::FileSystem& fs);
 
 // True when the books are the copy in the folder `year` closed: the same
 // count file, and RENT.XD the copy's with records 1 to RECCOUNT zeroed.
@@ -67,5 +75,11 @@ bool closed_from(pc::FileSystem& fs, int year);
 // Why a journal of a close cannot be finished here, for one line; empty
 // when there is none or it can be. Reads only.
 std::string unfinished(pc::FileSystem& fs);
+
+// Why the close may not use or remove what is at name (the year's copy in
+// the making): a symbolic link, which it would follow, or a file or folder
+// of another user's than the one it runs as and the owner of RENT.XD.
+// Empty when it may, or nothing is there.
+std::string not_ours(pc::FileSystem& fs, const std::string& name);
 
 }  // namespace records::close_year

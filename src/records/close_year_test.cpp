@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "console/failure.h"
@@ -68,6 +69,35 @@ std::string closed_rent() {
   return rent;
 }
 
+// FNV-1a, 64 bits, the journal's checksum.
+uint64_t fnv(const std::string& bytes, uint64_t h = 0xcbf29ce484222325ULL) {
+  for (char c : bytes) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001b3ULL;
+  return h;
+}
+void put_le(std::string& bytes, size_t at, uint64_t v, int n) {
+  for (int i = 0; i < n; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+}
+
+// The journal of a close of the fixture's books, as it is on the disk
+// before the first record changes: the close stopped at the first file call
+// that leaves it whole and the books untouched (every call from there on fails).
+std::string left_journal() {
+  for (long n = 1; n < 100; ++n) {
+    pc::MemoryFileSystem trial;
+    fixture(trial);
+    trial.fail_from(n, EIO);
+    try {
+      close_year::close_books(trial, 2026);
+    } catch (const console::Failure&) {
+    }
+    trial.clear_faults();
+    if (trial.contents(close_year::kJournalName).size() == 88 && trial.contents(kRentFile) == bytes_of(units()))
+      return trial.contents(close_year::kJournalName);
+  }
+  ADD_FAILURE() << "no journal is ever left";
+  return {};
+}
+
 TEST(CloseYear, EveryAmountButTheMonthlyRentIsZeroAndEveryTextKept) {
   pc::MemoryFileSystem fs;
   fixture(fs);
@@ -114,47 +144,103 @@ TEST(CloseYear, EveryAmountButTheMonthlyRentIsZeroAndEveryTextKept) {
 }
 
 TEST(CloseYear, BooksThatAreNotTheirCopyAreNotTouched) {
-  pc::MemoryFileSystem fs;
-  fixture(fs);
-  std::string other = bytes_of(units());
-  other[5] = 'X';
-  fs.put(kCopyRent, other);
-  EXPECT_THROW(close_year::close_books(fs, 2026), console::Failure);
-  EXPECT_EQ(fs.contents(kRentFile), bytes_of(units()));
-  EXPECT_FALSE(fs.has(close_year::kJournalName));
+  const std::string rent = bytes_of(units());
+  struct Case {
+    const char* label;
+    std::string copy;
+  } cases[] = {
+      {"a byte of a record", rent.substr(0, 5) + "X" + rent.substr(6)},
+      // Records 1 to 3, the books' records, are the copy's: only its length tells.
+      {"shorter: no record past the count", rent.substr(0, 3 * kRecordLength)},
+      {"longer: a record more", rent + rent.substr(0, kRecordLength)},
+      {"a byte past the last record", rent + "\x01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    pc::MemoryFileSystem fs;
+    fixture(fs);
+    fs.put(kCopyRent, c.copy);
+    EXPECT_THROW(close_year::close_books(fs, 2026), console::Failure);
+    EXPECT_EQ(fs.contents(kRentFile), rent);
+    EXPECT_EQ(fs.contents(kCopyRent), c.copy);
+    EXPECT_FALSE(fs.has(close_year::kJournalName));
+    EXPECT_FALSE(fs.has(close_year::kScratchName));
+    EXPECT_EQ(fs.open_count(), 0u);
+  }
+}
+
+// The count is read as the menus read it; what they take for no count
+// stops the close before anything is written.
+TEST(CloseYear, TheCountIsReadAsTheMenusReadIt) {
+  struct Case {
+    const char* label;
+    std::string count;
+    int zeroed;  // records closed; -1: refused
+  } cases[] = {
+      {"as written", " 3 \r\n", 3},   {"a plus sign, blanks around", " +3 ", 3},
+      {"a tab after", "2\t", 2},       {"a comma after", "1,3", 1},
+      {"letters after", "3abc", -1},   {"negative", "-1", -1},
+      {"an exponent", "1e0", -1},      {"beyond 16 bits", "32768", -1},
+      {"empty", "", -1},               {"an end-of-file mark first", "\x1A" "3", -1},
+      {"zero", " 0 \r\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    pc::MemoryFileSystem fs;
+    fixture(fs);
+    fs.put(kCountFile, c.count);
+    fs.put(kCopyCount, c.count);
+    bool refused = false;
+    try {
+      close_year::close_books(fs, 2026);
+    } catch (const console::Failure& f) {
+      refused = true;
+      EXPECT_EQ(f.detail, kCountFile);
+    }
+    EXPECT_EQ(refused, c.zeroed < 0);
+    std::string want = bytes_of(units());
+    for (int r = 0; r < c.zeroed; ++r) close_year::zero_amounts(reinterpret_cast<uint8_t*>(want.data()) + r * kRecordLength);
+    EXPECT_EQ(fs.contents(kRentFile), want);
+    EXPECT_EQ(close_year::closed_from(fs, 2026), c.zeroed >= 0);
+    EXPECT_FALSE(fs.has(close_year::kJournalName));
+  }
+}
+
+// closed_from zeroes the copy's records in memory as far as the count
+// goes: never past the records the files hold.
+TEST(CloseYear, ClosedFromLooksAtNoRecordPastTheFiles) {
+  struct Case {
+    const char* label;
+    std::string count;  // of the books and the copy alike
+    bool closed;
+  } cases[] = {
+      {"the count of the close", count_line(3), true},
+      {"all four records", count_line(4), false},  // the fourth was never zeroed
+      {"one more than the files hold", count_line(5), false},
+      {"the most there can be", count_line(32767), false},
+      {"no count", "12abc", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    pc::MemoryFileSystem fs;
+    fixture(fs);
+    fs.put(kRentFile, closed_rent());
+    fs.put(kCountFile, c.count);
+    fs.put(kCopyCount, c.count);
+    EXPECT_EQ(close_year::closed_from(fs, 2026), c.closed);
+  }
 }
 
 // A journal left by a close, in the states a crash or another hand leaves it.
 TEST(CloseYear, AJournalLeftBehindIsFinishedRemovedOrRefused) {
-  // The journal of a close of these books, as it is on the disk before the first record changes.
-  std::string journal;
-  {
-    // The close stopped at the first file call that leaves its journal whole
-    // and the books untouched: every call from there on fails.
-    for (long n = 1;; ++n) {
-      pc::MemoryFileSystem trial;
-      fixture(trial);
-      trial.fail_from(n, EIO);
-      try {
-        close_year::close_books(trial, 2026);
-      } catch (const console::Failure&) {
-      }
-      trial.clear_faults();
-      if (trial.contents(close_year::kJournalName).size() == 88 && trial.contents(kRentFile) == bytes_of(units())) {
-        journal = trial.contents(close_year::kJournalName);
-        break;
-      }
-      ASSERT_LT(n, 100) << "no journal is ever left";
-    }
-  }
+  const std::string journal = left_journal();
   ASSERT_EQ(journal.size(), 88u);
   // The same close as an older copy wrote it: the first format, which names no files.
   const std::string old_journal = [&] {
     std::string j = journal.substr(0, 48);
     j[8] = 1;
-    uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a
-    for (char c : j) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001b3ULL;
-    for (int i = 0; i < 8; ++i) j += static_cast<char>(h >> (8 * i));
+    j += std::string(8, '\0');
+    put_le(j, 48, fnv(j.substr(0, 48)), 8);
     return j;
   }();
   // A file made anew with the bytes it had: another file to the journal.
@@ -239,6 +325,15 @@ TEST(CloseYear, AJournalLeftBehindIsFinishedRemovedOrRefused) {
          fs.remove(kCopyRent);
        },
        true, "before"},
+      // Where the books are zeroed already, only the copy's checksum tells that its amount changed.
+      {"the copy's amount changed once the books were zeroed",
+       with_journal([](pc::MemoryFileSystem& fs) {
+         fs.put(kRentFile, closed_rent());
+         std::vector<RENTREC> copy = units();
+         copy[0].OTHERINCOME() = 5;
+         fs.put(kCopyRent, bytes_of(copy));
+       }),
+       true, nullptr},
       {"a record changed by another hand",
        [&](pc::MemoryFileSystem& fs) {
          fs.put(close_year::kJournalName, journal);
@@ -262,10 +357,12 @@ TEST(CloseYear, AJournalLeftBehindIsFinishedRemovedOrRefused) {
       EXPECT_EQ(files_of(fs), left);
       continue;
     }
-    close_year::recover(fs);
+    const bool after = std::string(c.rent) == "after";
+    // It says which year's close it finished, and only when it finished one.
+    EXPECT_EQ(close_year::recover(fs), after ? 2026 : 0);
     EXPECT_FALSE(fs.has(close_year::kJournalName));
     EXPECT_FALSE(fs.has(close_year::kScratchName));
-    EXPECT_EQ(fs.contents(kRentFile), std::string(c.rent) == "after" ? closed_rent() : bytes_of(units()));
+    EXPECT_EQ(fs.contents(kRentFile), after ? closed_rent() : bytes_of(units()));
     // The program's own start finishes it the same way.
     pc::MemoryFileSystem again;
     fixture(again);
@@ -273,6 +370,192 @@ TEST(CloseYear, AJournalLeftBehindIsFinishedRemovedOrRefused) {
     journal::recover(again);
     EXPECT_EQ(again.contents(kRentFile), fs.contents(kRentFile));
   }
+}
+
+// A whole journal whose count is past the largest books there can be is no
+// journal of this program's, even beside books and a copy that long.
+TEST(CloseYear, AJournalCountingPastTheLargestBooksIsRefused) {
+  constexpr int kPast = kMaxRecords + 1;
+  std::string rent;
+  for (int i = 0; i < kPast; ++i) rent += bytes_of({units()[static_cast<size_t>(i % 4)]});
+  pc::MemoryFileSystem fs;
+  fixture(fs);
+  std::string journal = left_journal();
+  fs.put(kRentFile, rent);  // into the same file: the journal still names it
+  fs.put(kCopyRent, rent);
+  fs.put(kCountFile, count_line(kPast));
+  put_le(journal, 16, kPast, 4);
+  put_le(journal, 24, rent.size(), 8);
+  put_le(journal, 32, fnv(rent), 8);
+  put_le(journal, 80, fnv(journal.substr(0, 80)), 8);
+  fs.put(close_year::kJournalName, journal);
+  const Files before = files_of(fs);
+  EXPECT_EQ(close_year::unfinished(fs), "the close of 2026 cannot be finished: PROPLEX.JCY is no longer what it was "
+                                        "when the close began");
+  EXPECT_THROW(close_year::recover(fs), console::Failure);
+  EXPECT_EQ(files_of(fs), before);
+}
+
+// A file at the close's names that belongs to another user than the one the
+// program runs as and the owner of the books is neither used nor removed,
+// whatever it holds, and what is said names its owner.
+TEST(CloseYear, AnotherUsersFileAtTheClosesNamesIsNeitherUsedNorRemoved) {
+  const std::string journal = left_journal();
+  constexpr uint32_t kMe = pc::MemoryFileSystem::kUser, kOther = 1001, kThird = 1002;
+  struct Case {
+    const char* label;
+    const char* name;  // where the file is put
+    std::string bytes;
+    uint32_t owner, user, books_owner;
+    const char* told;  // null: finished
+  } cases[] = {
+      {"a whole journal of another user's", close_year::kJournalName, journal, kOther, kMe, kMe,
+       "PROPLEX.JCY belongs to user 1001, who is neither you nor the owner of RENT.XD, so it is neither used nor "
+       "removed"},
+      {"another user's journal beside a third's books", close_year::kJournalName, journal, kOther, kMe, kThird,
+       "PROPLEX.JCY belongs to user 1001"},
+      {"another user's file that begins as a scratch journal does", close_year::kScratchName, journal.substr(0, 20),
+       kOther, kMe, kMe, "PROPLEX.JCW belongs to user 1001"},
+      {"the books' owner's journal, run by another user", close_year::kJournalName, journal, kMe, 0, kMe, nullptr},
+      {"the running user's journal beside another's books", close_year::kJournalName, journal, kMe, kMe, kThird,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    pc::MemoryFileSystem fs;
+    fixture(fs);
+    fs.put(c.name, c.bytes);
+    fs.set_owner(c.name, c.owner);
+    fs.set_owner(kRentFile, c.books_owner);
+    fs.set_user(c.user);
+    const Files before = files_of(fs);
+    const std::string said = close_year::unfinished(fs);
+    if (c.told) {
+      EXPECT_EQ(said.rfind(c.told, 0), 0u) << said;
+      EXPECT_THROW(close_year::recover(fs), console::Failure);
+      EXPECT_THROW(journal::recover(fs), console::Failure);
+      EXPECT_THROW(close_year::close_books(fs, 2026), console::Failure);
+      EXPECT_EQ(files_of(fs), before);
+    } else {
+      EXPECT_EQ(said, "");
+      EXPECT_EQ(close_year::recover(fs), 2026);
+      EXPECT_EQ(fs.contents(kRentFile), closed_rent());
+      EXPECT_FALSE(fs.has(c.name));
+    }
+  }
+}
+
+TEST(CloseYear, WhatTheCloseMayNotUseOrRemoveIsSaid) {
+  pc::MemoryFileSystem fs;
+  fixture(fs);
+  const std::string name = ".2026.closing";
+  EXPECT_EQ(close_year::not_ours(fs, name), "");  // nothing there
+  fs.put(name, "");
+  EXPECT_EQ(close_year::not_ours(fs, name), "");  // one's own
+  fs.set_owner(name, 1001);
+  EXPECT_EQ(close_year::not_ours(fs, name),
+            ".2026.closing belongs to user 1001, who is neither you nor the owner of RENT.XD, so it is neither used "
+            "nor removed");
+  fs.set_owner(kRentFile, 1001);
+  EXPECT_EQ(close_year::not_ours(fs, name), "");  // the books' owner's
+  fs.remove(name);
+  fs.make_dangling_link(name);
+  EXPECT_EQ(close_year::not_ours(fs, name), ".2026.closing is a symbolic link, which the close neither follows nor "
+                                            "removes");
+}
+
+// A disk on which RENT.XD's name and what opens at it are two files of the
+// same bytes, as when the file is replaced between a look and an open.
+class Replaced final : public pc::FileSystem {
+ public:
+  static constexpr const char* kOther = "RENT.XD.new";
+  enum Way {
+    kOpensOther,   // the name opens the other file but looks like the books
+    kLooksOther,   // it opens the books but looks like the other file
+    kWritesOther,  // it opens the books to be read, the other file to be written
+  };
+  Replaced(pc::MemoryFileSystem& disk, Way way) : disk_(disk), way_(way) {}
+  int open(const std::string& p, OpenMode m) override {
+    return disk_.open(way_ == kOpensOther || (way_ == kWritesOther && m != kRead) ? to(p) : p, m);
+  }
+  pc::FileInfo stat(const std::string& p) override { return disk_.stat(way_ == kLooksOther ? to(p) : p); }
+  long pread(int fd, void* buf, size_t n, int64_t at) override { return disk_.pread(fd, buf, n, at); }
+  long pwrite(int fd, const void* buf, size_t n, int64_t at) override { return disk_.pwrite(fd, buf, n, at); }
+  int64_t size(int fd) override { return disk_.size(fd); }
+  int truncate(int fd, int64_t length) override { return disk_.truncate(fd, length); }
+  int chmod(int fd, unsigned perms) override { return disk_.chmod(fd, perms); }
+  int fsync(int fd) override { return disk_.fsync(fd); }
+  int close(int fd) override { return disk_.close(fd); }
+  int unlink(const std::string& p) override { return disk_.unlink(p); }
+  int rename(const std::string& from, const std::string& to) override { return disk_.rename(from, to); }
+  int rename_new(const std::string& from, const std::string& to) override { return disk_.rename_new(from, to); }
+  int sync_dir() override { return disk_.sync_dir(); }
+  int make_folder(const std::string& p) override { return disk_.make_folder(p); }
+  int sync_folder(const std::string& p) override { return disk_.sync_folder(p); }
+  int remove_folder(const std::string& p) override { return disk_.remove_folder(p); }
+  pc::FileInfo fstat(int fd) override { return disk_.fstat(fd); }
+  uint32_t user() override { return disk_.user(); }
+  int lock(const std::string& p, std::string& holder) override { return disk_.lock(p, holder); }
+  int lock_shared(const std::string& p, std::string& holder) override { return disk_.lock_shared(p, holder); }
+  void unlock(int handle) override { disk_.unlock(handle); }
+
+ private:
+  static std::string to(const std::string& p) { return p == kRentFile ? kOther : p; }
+  pc::MemoryFileSystem& disk_;
+  Way way_;
+};
+
+// The journal binds the books by the file it has open, never by what the
+// name looks like: only the file it was written for is written.
+TEST(CloseYear, AJournalIsBoundToTheFileOpenedNotToTheNameLookedAt) {
+  const std::string journal = left_journal();
+  const struct {
+    const char* label;
+    Replaced::Way way;
+    bool finished;
+    const char* told;  // by unfinished()
+  } cases[] = {
+      {"the name opens another file", Replaced::kOpensOther, false,
+       "the close of 2026 cannot be finished: RENT.XD is no longer what it was when the close began"},
+      {"the name looks like another file", Replaced::kLooksOther, true, ""},
+      // Only the write would reach another file: the look before it cannot tell.
+      {"the name opens another file to be written", Replaced::kWritesOther, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    pc::MemoryFileSystem fs;
+    fixture(fs);
+    fs.put(close_year::kJournalName, journal);
+    fs.put(Replaced::kOther, bytes_of(units()));
+    Replaced disk(fs, c.way);
+    EXPECT_EQ(close_year::unfinished(disk), c.told);
+    if (c.finished) {
+      EXPECT_EQ(close_year::recover(disk), 2026);
+      EXPECT_EQ(fs.contents(kRentFile), closed_rent());
+    } else {
+      EXPECT_THROW(close_year::recover(disk), console::Failure);
+      EXPECT_TRUE(fs.has(close_year::kJournalName));
+      EXPECT_EQ(fs.contents(kRentFile), bytes_of(units()));
+    }
+    EXPECT_EQ(fs.contents(Replaced::kOther), bytes_of(units()));
+  }
+}
+
+// No random number for the journal is a failure of the close like a disk's.
+TEST(CloseYear, NoRandomNumberForTheJournalStopsTheCloseAsAFailure) {
+  pc::MemoryFileSystem fs;
+  fixture(fs);
+  const Files before = files_of(fs);
+  try {
+    close_year::close_books(fs, 2026, []() -> uint64_t {
+      throw std::system_error(std::make_error_code(std::errc::no_such_device), "random_device");
+    });
+    ADD_FAILURE() << "closed";
+  } catch (const console::Failure& f) {
+    EXPECT_EQ(f.detail, "the system's random numbers");
+    EXPECT_EQ(f.err, EIO);
+  }
+  EXPECT_EQ(files_of(fs), before);
 }
 
 TEST(CloseYear, FaultMatrixLeavesTheBooksAsBeforeOrAsAfterAndTheCopyAsItWas) {

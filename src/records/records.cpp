@@ -38,7 +38,8 @@ constexpr const char* kChangeMade = "THE CHANGE WAS MADE AND STANDS";
 constexpr const char* kFolderSyncFailed = "BUT THE FOLDER SYNC FAILED: ";
 constexpr const char* kCountDamaged = "COUNT FILE DAMAGED; RENT.XD HOLDS ";
 constexpr const char* kCountMissing = "COUNT FILE MISSING; RENT.XD HOLDS ";
-constexpr const char* kUnits = " UNITS";
+constexpr const char* kUnit = "UNIT";
+constexpr const char* kUnits = "UNITS";
 constexpr const char* kRunRepair = "TO KEEP THEM: EXIT, RUN proplex --repair";
 constexpr const char* kDiskError = "DISK ERROR ON ";
 constexpr const char* kDiskErrorFolder = "DISK ERROR ON THE FOLDER OF YOUR FILES";
@@ -108,15 +109,45 @@ RENTREC cleared_record() {
   return r;
 }
 
+std::string counted(int n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+int count_in_text(std::string_view text) {
+  size_t at = 0;
+  std::string item;
+  if (!console::next_item(text, at, item)) return -console::kInputPastEnd;
+  const int value = parse_count(item);
+  return value < 0 ? -console::kBadFileFormat : value;
+}
+
+int16_t read_count(pc::FileSystem& fs, pc::FileInfo* file) {
+  const int fd = fs.open(kCountFile, pc::FileSystem::kRead);
+  if (fd < 0) throw console::system_failure(-fd, kCountFile);
+  std::string text;
+  const int64_t size = fs.size(fd);
+  long got = 0;
+  if (size > 0) {
+    text.resize(static_cast<size_t>(size));
+    got = fs.pread(fd, text.data(), text.size(), 0);
+    if (got >= 0) text.resize(static_cast<size_t>(got));
+  }
+  const int err = size < 0 ? static_cast<int>(-size) : got < 0 ? static_cast<int>(-got) : 0;
+  const int count = err ? 0 : count_in_text(text);
+  if (err || count < 0) {
+    // The failure to report is the read's, not a close's after it.
+    fs.close(fd);
+    if (err) throw console::system_failure(err, kCountFile);
+    throw console::Failure(-count, kCountFile);
+  }
+  if (file) *file = fs.fstat(fd);
+  if (int r = fs.close(fd); r < 0) throw console::system_failure(-r, kCountFile);
+  return static_cast<int16_t>(count);
+}
+
 void READCOUNT(Console& con, int16_t& RECCOUNT) {
   journal::recover(con.pc.fs());
-  int f = con.open_text_read(kCountFile);
-  CloseOnFailure guard{con, f};
-  std::string item = con.read_item(f);
-  con.close(f);
-  int value = parse_count(item);
-  if (value < 0) con.fail(console::kBadFileFormat, kCountFile);
-  RECCOUNT = static_cast<int16_t>(value);
+  RECCOUNT = read_count(con.pc.fs());
 }
 
 namespace {
@@ -264,9 +295,16 @@ Trouble trouble_of(Console& con, const console::Failure& f) {
     if (!info.exists && info.is_link) return {name + kLinksNowhere, then};
     if (f.code == console::kFileNotFound || f.code == console::kInputPastEnd || f.code == console::kBadFileFormat) {
       // An erase would lose the units RENT.XD holds: the count can be made again from them.
-      if (name == kCountFile)
-        if (int units = units_in_rent(con.pc.fs()); units > 0)
-          return {(info.exists ? kCountDamaged : kCountMissing) + std::to_string(units) + kUnits, kRunRepair};
+      if (name == kCountFile) {
+        int units = 0;
+        try {
+          units = units_in_rent(con.pc.fs());
+        } catch (const console::Failure& unread) {
+          // Units that cannot be counted may be there: never the advice to erase them.
+          return trouble_of(con, unread);
+        }
+        if (units > 0) return {(info.exists ? kCountDamaged : kCountMissing) + counted(units, kUnit, kUnits), kRunRepair};
+      }
       return {kNotFound, kPerformErase};
     }
   }
@@ -331,13 +369,18 @@ void missing_data_file_handler(Console& con, const Trouble& t) {
 
 int units_in_rent(pc::FileSystem& fs) {
   int fd = fs.open(kRentFile, pc::FileSystem::kRead);
-  if (fd < 0) return 0;
+  if (fd == -ENOENT) return 0;
+  if (fd < 0) throw console::system_failure(-fd, kRentFile);
   int units = 0;
   std::string buf(static_cast<size_t>(kRecordLength) * 256, '\0');
   int64_t at = 0;
   for (int n = 0; n < kMaxRecords;) {
     long got = fs.pread(fd, buf.data(), buf.size(), at);
-    if (got <= 0) break;
+    if (got < 0) {
+      fs.close(fd);
+      throw console::system_failure(static_cast<int>(-got), kRentFile);
+    }
+    if (got == 0) break;
     for (long i = 0; i + kRecordLength <= got && n < kMaxRecords; i += kRecordLength) {
       ++n;
       const char* r = buf.data() + i;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "records/journal.h"
@@ -41,12 +42,26 @@ struct Buffers {
   RENTREC scratch{};
 };
 
+// "1 UNIT", "12 UNITS": n and the word for that many.
+std::string counted(int n, std::string_view one, std::string_view many);
+
 // The cleared record: text fields blank, amounts 0, PRINTTAG "Y".
 RENTREC cleared_record();
 
-// Reads RECCOUNT from PXMAXREC.XD, after settling an update that a crash or
-// failure left. A missing, empty or unreadable count file, or one whose
-// first item is not a whole number from 0 to 32767, is a failure.
+// RECCOUNT as the count file's text holds it, by the one rule every reader
+// of the books keeps: the text's first item (console::next_item) is a whole
+// number from 0 to 32767 in decimal digits, a "+" before it allowed.
+// Otherwise minus the failure: -kInputPastEnd when the text holds no item
+// (empty, only blanks and line ends, a Ctrl-Z first), -kBadFileFormat when
+// its first item is no such number ("12abc", "-1", "32768", "1e3").
+int count_in_text(std::string_view text);
+// RECCOUNT from PXMAXREC.XD, read whole through fs, by that rule; settles
+// nothing. Throws console::Failure naming PXMAXREC.XD: the system's error
+// when it cannot be opened or read, else kInputPastEnd or kBadFileFormat.
+// With file, what fstat says of the file read is put there.
+int16_t read_count(pc::FileSystem& fs, pc::FileInfo* file = nullptr);
+// Reads RECCOUNT from PXMAXREC.XD (read_count), after settling an update
+// that a crash or failure left.
 void READCOUNT(Console& con, int16_t& RECCOUNT);
 // Writes rec as record n of RENT.XD (created when missing), durably.
 void WRITEREC(Console& con, const RENTREC& rec, int n);
@@ -100,13 +115,15 @@ void check_books_writable(Console& con, bool links = true);
 void missing_data_file_handler(Console& con);
 void missing_data_file_handler(Console& con, const Trouble& t);
 // The units RENT.XD holds: its whole records up to the last that is not
-// all zero bytes (a delete leaves zero records behind), at most 32,767.
-// 0 when it cannot be read.
+// all zero bytes (a delete leaves zero records behind), at most 32,767;
+// 0 when there is no RENT.XD. Throws console::Failure naming RENT.XD when
+// it is there but cannot be opened or read: a count is never guessed.
 int units_in_rent(pc::FileSystem& fs);
 // Makes the count anew from RENT.XD when PXMAXREC.XD is missing or holds
 // no count, under the journal; a count file that holds a count is left as
 // it is. Returns what it did, in a line for the user, with changed set when
-// it wrote. Failures of the disk throw console::Failure.
+// it wrote. Failures of the disk throw console::Failure, a RENT.XD that
+// cannot be read whole among them, and the count file is then unchanged.
 std::string repair_count(Console& con, bool& changed);
 
 // At start-up: settles an update that a crash left, and says what it did.

@@ -196,6 +196,10 @@ TEST(ReadCount, ReadsTheFirstNumberWithOrWithoutBlanks) {
       {"largest", " 32767 \r\n", 32767},
       {"a second line is not read", " 12 \r\n 99 \r\n", 12},
       {"end-of-file mark", " 4 \r\n\x1A", 4},
+      {"an end-of-file mark right after", "4\x1A" "7", 4},
+      {"a comma after", "5,7", 5},
+      {"a tab after", "5\t7", 5},
+      {"words after a blank", " 5 units", 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -225,6 +229,11 @@ TEST(ReadCount, WhatIsNoCountIsAFailureAndWritesNothing) {
       {"negative", [](pc::MemoryFileSystem& fs) { fs.put(kCountFile, "-1 \r\n"); }, console::kBadFileFormat},
       {"a fraction", [](pc::MemoryFileSystem& fs) { fs.put(kCountFile, "1.5"); }, console::kBadFileFormat},
       {"a sign alone", [](pc::MemoryFileSystem& fs) { fs.put(kCountFile, "+"); }, console::kBadFileFormat},
+      {"two signs", [](pc::MemoryFileSystem& fs) { fs.put(kCountFile, "+-5"); }, console::kBadFileFormat},
+      {"an exponent", [](pc::MemoryFileSystem& fs) { fs.put(kCountFile, "1e3"); }, console::kBadFileFormat},
+      {"a comma first", [](pc::MemoryFileSystem& fs) { fs.put(kCountFile, ",5"); }, console::kBadFileFormat},
+      {"an end-of-file mark first", [](pc::MemoryFileSystem& fs) { fs.put(kCountFile, "\x1A 5"); },
+       console::kInputPastEnd},
       {"beyond 16 bits", [](pc::MemoryFileSystem& fs) { fs.put(kCountFile, " 32768 \r\n"); }, console::kBadFileFormat},
       {"far beyond", [](pc::MemoryFileSystem& fs) { fs.put(kCountFile, "99999999999999999999"); },
        console::kBadFileFormat},
@@ -1375,6 +1384,91 @@ TEST(Repair, CountsTheUnitsOfRentXdIntoADamagedCountFile) {
     EXPECT_EQ(fs.contents(kCountFile), c.want);
     EXPECT_EQ(fs.contents(kRentFile), rent);
     EXPECT_FALSE(journal_left(fs));
+  }
+}
+
+// A RENT.XD that is there but cannot be read whole is no count of units:
+// the repair fails, naming it, and the count file stays as it was.
+TEST(Repair, ARentXdThatCannotBeReadWholeIsNeverCounted) {
+  // 600 units: RENT.XD is read in three pieces.
+  std::vector<int> ids;
+  for (int i = 0; i < 600; ++i) ids.push_back(i % 20 + 1);
+  struct Case {
+    const char* label;
+    std::function<void(pc::MemoryFileSystem&)> harm;
+    int err;
+  } cases[] = {
+      {"a bad spot in the first unit", [](pc::MemoryFileSystem& fs) { fs.bad_spot(kRentFile, 10, EIO); }, EIO},
+      {"a bad spot in the second piece",
+       [](pc::MemoryFileSystem& fs) { fs.bad_spot(kRentFile, 300 * kRecordLength, EIO); }, EIO},
+      {"a bad spot in the last unit",
+       [](pc::MemoryFileSystem& fs) { fs.bad_spot(kRentFile, 600 * kRecordLength - 1, EIO); }, EIO},
+      {"may not be read", [](pc::MemoryFileSystem& fs) { fs.set_unreadable(kRentFile, true); }, EACCES},
+      {"a folder",
+       [](pc::MemoryFileSystem& fs) {
+         fs.remove(kRentFile);
+         fs.make_dir(kRentFile);
+       },
+       EISDIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    pc::MemoryFileSystem fs;
+    put_db(fs, ids, "12abc");
+    c.harm(fs);
+    Rig rig(fs);
+    bool changed = true;
+    try {
+      const std::string said = repair_count(rig.con, changed);
+      ADD_FAILURE() << "repaired: " << said;
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.detail, kRentFile);
+      EXPECT_EQ(f.err, c.err);
+    }
+    EXPECT_EQ(fs.contents(kCountFile), "12abc");
+    EXPECT_FALSE(journal_left(fs));
+    EXPECT_EQ(fs.open_count(), 0u);
+    EXPECT_THROW(units_in_rent(fs), Failure);
+  }
+  // No RENT.XD at all holds no unit: that count is known.
+  pc::MemoryFileSystem none;
+  EXPECT_EQ(units_in_rent(none), 0);
+}
+
+// A failure at any file call of the repair leaves the count as it was or
+// the true count of units, once the next start has settled the journal:
+// never a count read from part of RENT.XD.
+TEST(Repair, AFailureAtAnyFileCallNeverLeavesAWrongCount) {
+  std::vector<int> ids;
+  for (int i = 0; i < 520; ++i) ids.push_back(i % 20 + 1);
+  ids.push_back(0);  // a delete's zero record behind the last unit
+  for (long n = 1;; ++n) {
+    SCOPED_TRACE("failed file call " + std::to_string(n));
+    pc::MemoryFileSystem fs;
+    put_db(fs, ids, "-3");
+    const long start = fs.operations();
+    fs.fail_at(n, EIO);
+    bool failed = false;
+    {
+      Rig rig(fs);
+      bool changed = false;
+      try {
+        repair_count(rig.con, changed);
+      } catch (const Failure&) {
+        failed = true;
+      }
+    }
+    const bool met = fs.operations() - start >= n;
+    fs.clear_faults();
+    journal::recover(fs);
+    const std::string count = fs.contents(kCountFile);
+    if (failed) EXPECT_TRUE(count == "-3" || count == " 520 \r\n") << count;
+    else EXPECT_EQ(count, " 520 \r\n");
+    EXPECT_EQ(fs.contents(kRentFile), rent_of(ids));
+    if (!met) {
+      EXPECT_FALSE(failed) << "a failure without a fault";
+      break;
+    }
   }
 }
 

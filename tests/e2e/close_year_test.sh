@@ -5,10 +5,11 @@
 # without --yes), the question on a terminal, the closed year printed with
 # --year, and kills at moments spread over a close of large books: each
 # leaves the books before or after and the copy whole or absent, and the
-# same command then finishes the close. A close's journal left by a kill is
-# finished by the start beside its own books; beside a data file made anew
-# with the same bytes, or with a file at the journal's names that is not the
-# program's, the start ends with status 4 and touches nothing.
+# same command then finishes the close, saying whether it finished a close
+# begun earlier, closed the year or found it closed. A close's journal left
+# by a kill is finished by the start beside its own books; beside a data
+# file made anew with the same bytes, or with a file at the journal's names
+# that is not the program's, the start ends with status 4 and touches nothing.
 set -u
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
@@ -155,9 +156,19 @@ for ((k = 0; k < kills; k++)); do
       e2e_fail "kill $k: the copy is not whole"
     copies=$((copies + 1))
   fi
-  # The same command again finishes the close.
+  # The same command again finishes the close, and says which it did:
+  # finished what was begun (a journal, or the copy made), closed, or nothing.
+  kept="$big/$year"
+  if [ -e "$big/PROPLEX.JCY" ] || { [ -e "$kept" ] && cmp -s "$big/RENT.XD" "$E2E_TMP/big.before"; }; then
+    said="proplex: finished the close of $year begun earlier: its books are kept, read-only, in $kept; every amount but the monthly rent is now 0"
+  elif [ -e "$kept" ]; then
+    said="proplex: $year is closed already: its books are kept in $kept; nothing was changed"
+  else
+    said="proplex: $year closed: its books are kept, read-only, in $kept; every amount but the monthly rent is now 0"
+  fi
   run --close-year "$year" --yes -d "$big"
   expect_eq "kill $k, closed again: status ($err)" "$status" 0
+  expect_eq "kill $k, closed again: said" "$(cat "$E2E_TMP/stdout")" "$said"
   cmp -s "$big/RENT.XD" "$E2E_TMP/big.after" || e2e_fail "kill $k: closed again, the books are not the books closed"
   cmp -s "$big/$year/RENT.XD" "$E2E_TMP/big.before" || e2e_fail "kill $k: closed again, the copy is not whole"
 done
@@ -189,6 +200,36 @@ refused() {
   expect_eq "$2: the files" "$(state "$1")" "$was"
 }
 command -v strace >/dev/null || e2e_fail "strace is not installed (scripts/deps.sh test installs it)"
+# Given again, the close says it finished what was begun; then that it is closed.
+dir="$E2E_TMP/again"
+killed_close "$dir"
+run --close-year "$year" --yes -d "$dir"
+expect_eq "a killed close given again: status ($err)" "$status" 0
+expect_eq "a killed close given again: said" "$(cat "$E2E_TMP/stdout")" \
+  "proplex: finished the close of $year begun earlier: its books are kept, read-only, in $dir/$year; every amount but the monthly rent is now 0"
+check_closed "$E2E_TMP/rent.before" "$dir/RENT.XD"
+run --close-year "$year" --yes -d "$dir"
+expect_eq "and again: said" "$(cat "$E2E_TMP/stdout")" \
+  "proplex: $year is closed already: its books are kept in $dir/$year; nothing was changed"
+# Cut short after its copy was made and before its journal: the same.
+chmod -R u+w "$dir" 2>/dev/null
+rm -rf "$dir" && mkdir -p "$dir/$year" && put_database "$dir" && cp "$dir/RENT.XD" "$dir/PXMAXREC.XD" "$dir/$year/"
+run --close-year "$year" --yes -d "$dir"
+expect_eq "a close given again after its copy: said ($err)" "$(cat "$E2E_TMP/stdout")" \
+  "proplex: finished the close of $year begun earlier: its books are kept, read-only, in $dir/$year; every amount but the monthly rent is now 0"
+check_closed "$E2E_TMP/rent.before" "$dir/RENT.XD"
+# The close of the year before, cut short, is finished and said before this year's.
+dir="$E2E_TMP/before"
+chmod -R u+w "$dir" 2>/dev/null
+rm -rf "$dir" && mkdir -p "$dir" && put_database "$dir"
+strace -f -q -o /dev/null -e trace=fdatasync -e inject=fdatasync:signal=KILL:when=1 \
+  "$E2E_BIN" --close-year $((year - 1)) --yes -d "$dir" </dev/null >/dev/null 2>&1
+[ -e "$dir/PROPLEX.JCY" ] || e2e_fail "the killed close of the year before left no journal"
+run --close-year "$year" --yes -d "$dir"
+expect_eq "this year's close after the last one's cut short: status ($err)" "$status" 0
+expect_eq "this year's close after the last one's cut short: said" "$(cat "$E2E_TMP/stdout")" \
+  "proplex: finished the close of $((year - 1)) begun earlier: its books are kept, read-only, in $dir/$((year - 1)); every amount but the monthly rent is now 0
+proplex: $year closed: its books are kept, read-only, in $dir/$year; every amount but the monthly rent is now 0"
 # Its own books: the start finishes the close.
 killed_close "$E2E_DATA"
 e2e_tmux kill-server 2>/dev/null

@@ -115,6 +115,7 @@ TEST(BadFiles, ACountFileDamagedOrMissingAdvisesTheEraseOnlyWithoutUnits) {
     const char* count;  // null: no count file
     std::string rent;   // "-": no RENT.XD
     std::string what, then;
+    std::function<void(pc::MemoryFileSystem&)> harm = {};  // done to RENT.XD after
   } cases[] = {
       {"damaged, no RENT.XD", "3.7", "-", kNotFound, kPerformErase},
       {"damaged, RENT.XD empty", "1e3", "", kNotFound, kPerformErase},
@@ -124,12 +125,21 @@ TEST(BadFiles, ACountFileDamagedOrMissingAdvisesTheEraseOnlyWithoutUnits) {
        "COUNT FILE MISSING; RENT.XD HOLDS 2 UNITS", "TO KEEP THEM: EXIT, RUN proplex --repair"},
       {"damaged, a zero record between units", "12abc", bytes_of(units(1)) + zeros + bytes_of(units(1)),
        "COUNT FILE DAMAGED; RENT.XD HOLDS 3 UNITS", "TO KEEP THEM: EXIT, RUN proplex --repair"},
+      {"damaged, one unit", "-1", bytes_of(units(1)), "COUNT FILE DAMAGED; RENT.XD HOLDS 1 UNIT",
+       "TO KEEP THEM: EXIT, RUN proplex --repair"},
+      // Units that cannot be counted may be there: what is wrong is said, never the erase.
+      {"damaged, RENT.XD may not be read", "12abc", bytes_of(units(2)), "RENT.XD MAY NOT BE READ", kNothingChanged,
+       [](pc::MemoryFileSystem& fs) { fs.set_unreadable(records::kRentFile, true); }},
+      {"missing, RENT.XD cannot be read to its end", nullptr, bytes_of(units(2)), "DISK ERROR ON RENT.XD",
+       "INPUT/OUTPUT ERROR",
+       [](pc::MemoryFileSystem& fs) { fs.bad_spot(records::kRentFile, records::kRecordLength + 7, EIO); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     Harness h;
     if (c.count) h.fs.put(records::kCountFile, c.count);
     if (c.rent != "-") h.fs.put(records::kRentFile, c.rent);
+    if (c.harm) c.harm(h.fs);
     h.past_title();
     kView(h.keys);
     EXPECT_EQ(h.run(), std::nullopt);
