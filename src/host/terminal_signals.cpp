@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/terminal_job_control.h"
+
 namespace host::signals {
 
 volatile sig_atomic_t g_stop_signal = 0;
@@ -113,9 +115,15 @@ void on_fatal_signal(int sig) { give_back_in_handler(sig); }
 
 // Ctrl+Z: the terminal goes back to the shell as on the way out, the process
 // stops; once it goes on, the program's modes come back and SIGCONT has
-// asked for the screen to be drawn afresh.
+// asked for the screen to be drawn afresh. Where no shell could take the
+// program back, the kernel would not stop it: Ctrl+Z is a key that does
+// nothing, and the screen stays as it is.
 void on_stop_key(int) {
   int saved = errno;
+  if (!can_be_stopped()) {
+    errno = saved;
+    return;
+  }
   if (g_reset_length) {
     ssize_t r = write(STDOUT_FILENO, g_reset_bytes, g_reset_length);
     (void)r;
@@ -132,6 +140,11 @@ void on_stop_key(int) {
   raise(SIGTSTP);
   sigaction(SIGTSTP, &ours, nullptr);
   if (g_have_tty) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_program_tty);
+  // Drawn afresh even when the stop did not come about (the group was
+  // orphaned since the look): the terminal was given back all the same.
+  g_continued = 1;
+  g_resized = 1;
+  wake_sleeper();
   errno = saved;
 }
 
