@@ -422,6 +422,10 @@ std::unique_ptr<pc::SoundSink> make_sound(const std::string& mode, host::Termina
 int run_program(const host::Options& o) {
   host::TerminalOptions topts;
   topts.mono = o.mono;
+  topts.center = !o.no_center;
+  std::error_code here_ec;
+  topts.title = "Proplex - " + books_label(std::filesystem::current_path(here_ec).string()) +
+                (o.year.empty() ? "" : " (closed, read-only)");
   const std::string erased_root = host::data_home().empty() ? "" : host::data_home() + "/erased";
 
   std::unique_ptr<pc::Printer> destination;
