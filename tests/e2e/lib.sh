@@ -71,6 +71,19 @@ e2e_start() {
   e2e_session "sh $(printf '%q' "$E2E_TMP/run.sh")$args"
 }
 
+# e2e_start_leader [OPTIONS...]: as e2e_start, but the program is the pane's
+# own command: it leads the terminal's session, as in xterm -e, and its end
+# leaves the pane dead (e2e_wait_exit reads the status from there).
+e2e_start_leader() {
+  local args=""
+  for a in "$@"; do args+=" $(printf '%q' "$a")"; done
+  local term=${E2E_TERM:+TERM=$(printf '%q' "$E2E_TERM")}
+  E2E_STATUS=""
+  e2e_session "cd $(printf '%q' "$E2E_DATA") && exec env $term XDG_STATE_HOME=$(printf '%q' "$E2E_TMP/state") \
+XDG_DATA_HOME=$(printf '%q' "$E2E_TMP/share") LANG=$(printf '%q' "$E2E_LOCALE") LC_ALL=$(printf '%q' "$E2E_LOCALE") \
+$(printf '%q' "$E2E_BIN")$args"
+}
+
 # e2e_start_shell: starts an interactive bash in $E2E_DATA instead, with job
 # control (Ctrl+Z, fg) and the prompt "e2e$ "; e2e_shell_run types a command
 # line into it, e.g. e2e_shell_run "$E2E_BIN 2>err".
@@ -179,6 +192,11 @@ e2e_wait_exit() {
     if [ -s "$E2E_TMP/status" ] && [ "$(e2e_tmux display -p -t e2e '#{pane_title}')" = proplex-ended ]; then
       E2E_STATUS=$(cat "$E2E_TMP/status")
       return 0
+    fi
+    # A pane is dead once its terminal closes; the status follows when tmux has reaped it.
+    if [ "$(e2e_tmux display -p -t e2e '#{pane_dead}')" = 1 ]; then
+      E2E_STATUS=$(e2e_tmux display -p -t e2e '#{pane_dead_status}#{?pane_dead_signal,signal #{pane_dead_signal},}')
+      [ -n "$E2E_STATUS" ] && return 0
     fi
     sleep 0.1
   done
