@@ -356,7 +356,10 @@ void Terminal::Impl::handle_resize() {
     for (const char* name : {"smcup", "enacs"})
       if (const char* s = cap(name)) emit(s);
     if (alt_mode_asked) emit("\x1b[?1036h");
-    if (!title.set.empty()) emit(title.set.c_str());
+    // The title goes on the terminal's stack again only after Ctrl+Z took it
+    // off: a stop from outside (SIGSTOP) left it there.
+    if (signals::g_gave_back && !title.set.empty()) emit(title.set.c_str());
+    signals::g_gave_back = 0;
     cursor_sent = -1;
     cursor_vis = -1;
     notice_shown.clear();

@@ -22,6 +22,7 @@ volatile sig_atomic_t g_stop_signal = 0;
 volatile sig_atomic_t g_first_stop = 0;  // stays set once an end is asked for
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_continued = 0;
+volatile sig_atomic_t g_gave_back = 0;
 termios g_saved_tty;
 termios g_program_tty;
 bool g_have_tty = false;
@@ -124,6 +125,7 @@ void on_stop_key(int) {
     errno = saved;
     return;
   }
+  g_gave_back = 1;
   if (g_reset_length) {
     ssize_t r = write(STDOUT_FILENO, g_reset_bytes, g_reset_length);
     (void)r;
@@ -202,6 +204,7 @@ void set_reset_bytes(const std::string& bytes) {
 void install() {
   g_first_stop = 0;
   g_stop_signal = 0;
+  g_gave_back = 0;
   g_program_thread = static_cast<pid_t>(syscall(SYS_gettid));
   if (g_wake_pipe[0] < 0 && pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
   auto take = [](int sig, void (*fn)(int), int flags) {

@@ -539,9 +539,10 @@ TEST(TerminalFrontEnd, CtrlZWhereNoShellCanTakeTheProgramBackIsAKeyThatDoesNothi
 
 // The window's title names the books from the start, and the title from
 // before comes back from the xterm family's stack however the program ends.
-// A terminal without a title gets none.
+// A stop from outside leaves the stack as it is. A terminal without a title
+// gets none.
 TEST(TerminalFrontEnd, TheTitleNamesTheBooksAndTheOneBeforeComesBackOnEveryWayOut) {
-  enum class End { kNormal, kStopSignal, kCrash };
+  enum class End { kNormal, kStoppedFromOutside, kStopSignal, kCrash };
   struct Case {
     const char* label;
     const char* term;
@@ -551,6 +552,7 @@ TEST(TerminalFrontEnd, TheTitleNamesTheBooksAndTheOneBeforeComesBackOnEveryWayOu
   };
   const Case cases[] = {
       {"the normal end", "xterm-proplex", End::kNormal, 0, 0},
+      {"SIGSTOP and SIGCONT, then the normal end", "xterm-proplex", End::kStoppedFromOutside, 0, 0},
       {"SIGTERM", "xterm-proplex", End::kStopSignal, 100 + SIGTERM, 0},
       {"a crash", "xterm-proplex", End::kCrash, -1, SIGSEGV},
       {"a terminal without a title", kTermName, End::kNormal, 0, 0},
@@ -577,6 +579,13 @@ TEST(TerminalFrontEnd, TheTitleNamesTheBooksAndTheOneBeforeComesBackOnEveryWayOu
     const bool titled = c.term != kTermName;
     EXPECT_EQ(count(s.output(), set), titled ? 1 : 0);
     EXPECT_EQ(count(s.output(), put_back), 0);
+    if (c.end == End::kStoppedFromOutside) {
+      const int clears = count(s.output(), "\x1b[2J");
+      kill(s.pid(), SIGSTOP);
+      kill(s.pid(), SIGCONT);
+      EXPECT_TRUE(s.wait_for([&](const Grid&) { return count(s.output(), "\x1b[2J") > clears; })) << "not drawn again";
+      EXPECT_EQ(count(s.output(), set), 1);
+    }
     if (c.end == End::kStopSignal) kill(s.pid(), SIGTERM);
     else s.type("q");
     EXPECT_EQ(s.finish(), c.status);
