@@ -15,18 +15,12 @@ expect_eq() {  # DESCRIPTION GOT WANT
   [ "$2" = "$3" ] || e2e_fail "$1: got '$2', want '$3'"
 }
 
-# One unit, ELM STREET 12, with no amounts; the count 1.
-put_books() {
-  { printf '%-25s%135s' "ELM STREET 12" ""; head -c 240 /dev/zero; printf Y; } >"$E2E_DATA/RENT.XD"
-  printf ' 1 \r\n' >"$E2E_DATA/PXMAXREC.XD"
-}
-
 # session PID: the session the process belongs to, from /proc.
 session_of() { local f; f=$(cat "/proc/$1/stat") && f=${f##*) } && set -- $f && echo "$4"; }
 group_of() { local f; f=$(cat "/proc/$1/stat") && f=${f##*) } && set -- $f && echo "$3"; }
 
 for how in leader orphaned; do
-  put_books
+  e2e_put_one_unit
   if [ "$how" = leader ]; then e2e_start_leader; else e2e_start; fi
   pid=$(e2e_tmux display -p -t e2e '#{pane_pid}')
   [ "$how" = orphaned ] && { pid=$(e2e_pid) || e2e_fail "$how: no program"; }
@@ -59,13 +53,20 @@ for how in leader orphaned; do
   done
   kill -0 "$pid" 2>/dev/null || e2e_fail "$how: Ctrl+Z ended the program"
 
-  # The unit is added as typed, and the program ends as it always does.
+  # The unit is added as typed, and the program ends as it always does: with
+  # status 0, or as the pane's own command with its closing line.
   for _ in $(seq 36); do e2e_keys Enter; done
   e2e_wait_at 23 20 "ADD, CHANGE, DELETE, VIEW OR EXIT (A/C/D/V/E)"
   e2e_wait_count 2
   expect_eq "$how: the unit added" "$(tail -c 401 "$E2E_DATA/RENT.XD" | head -c 4)" "OAKX"
   e2e_type e
-  e2e_exit_via_menu
+  if [ "$how" = orphaned ]; then
+    e2e_exit_via_menu
+  else
+    e2e_choose_exit
+    e2e_wait_output "$how: the pane's end" 1 e2e_tmux display -p -t e2e '#{pane_dead}'
+    e2e_wait_text "proplex: the books are in $E2E_DATA"
+  fi
   e2e_tmux kill-server
 done
 echo "ctrl_z_test: all checks passed"

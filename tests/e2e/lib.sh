@@ -72,8 +72,9 @@ e2e_start() {
 }
 
 # e2e_start_leader [OPTIONS...]: as e2e_start, but the program is the pane's
-# own command: it leads the terminal's session, as in xterm -e, and its end
-# leaves the pane dead (e2e_wait_exit reads the status from there).
+# own command: it leads the terminal's session, as in xterm -e. Its end
+# leaves the pane dead with what it wrote on it; tmux does not always learn
+# the exit status of a pane's own command, so there is none to wait for.
 e2e_start_leader() {
   local args=""
   for a in "$@"; do args+=" $(printf '%q' "$a")"; done
@@ -184,6 +185,25 @@ e2e_wait_at() {
   e2e_fail "timed out waiting for '$3' at row $1, column $2"
 }
 
+# e2e_wait_output DESCRIPTION WANT COMMAND...: waits until COMMAND prints WANT.
+e2e_wait_output() {
+  local what=$1 want=$2 deadline=$((SECONDS + E2E_TIMEOUT))
+  shift 2
+  until [ "$("$@")" = "$want" ]; do
+    [ "$SECONDS" -le "$deadline" ] || e2e_fail "$what: got '$("$@")', want '$want'"
+    sleep 0.1
+  done
+}
+
+# e2e_put_one_unit [DIR]: books of one unit, ELM STREET 12, with no amounts
+# (the count 1), in DIR ($E2E_DATA unless given), made if need be.
+e2e_put_one_unit() {
+  local dir=${1:-$E2E_DATA}
+  mkdir -p "$dir"
+  { printf '%-25s%135s' "ELM STREET 12" ""; head -c 240 /dev/zero; printf Y; } >"$dir/RENT.XD"
+  printf ' 1 \r\n' >"$dir/PXMAXREC.XD"
+}
+
 # e2e_wait_exit [SECONDS]: waits for the program to end and tmux to have
 # shown all it wrote; sets E2E_STATUS.
 e2e_wait_exit() {
@@ -192,11 +212,6 @@ e2e_wait_exit() {
     if [ -s "$E2E_TMP/status" ] && [ "$(e2e_tmux display -p -t e2e '#{pane_title}')" = proplex-ended ]; then
       E2E_STATUS=$(cat "$E2E_TMP/status")
       return 0
-    fi
-    # A pane is dead once its terminal closes; the status follows when tmux has reaped it.
-    if [ "$(e2e_tmux display -p -t e2e '#{pane_dead}')" = 1 ]; then
-      E2E_STATUS=$(e2e_tmux display -p -t e2e '#{pane_dead_status}#{?pane_dead_signal,signal #{pane_dead_signal},}')
-      [ -n "$E2E_STATUS" ] && return 0
     fi
     sleep 0.1
   done
@@ -213,14 +228,19 @@ e2e_erase() {
   e2e_wait_text "Please Enter Your Choice:"
 }
 
-# e2e_exit_via_menu: from the main menu, item 6 and a key on the exit
-# screen; waits for the end and fails unless the status is 0.
-e2e_exit_via_menu() {
+# e2e_choose_exit: from the main menu, item 6 and a key on the exit screen.
+e2e_choose_exit() {
   e2e_wait_text "Please Enter Your Choice:"
   e2e_type 6
   e2e_keys Enter
   e2e_wait_text "PRESS ANY KEY TO ENTER DOS..."
   e2e_keys Enter
+}
+
+# e2e_exit_via_menu: e2e_choose_exit, then waits for the end and fails
+# unless the status is 0.
+e2e_exit_via_menu() {
+  e2e_choose_exit
   e2e_wait_exit
   [ "$E2E_STATUS" = 0 ] || e2e_fail "exit status $E2E_STATUS, want 0"
 }

@@ -13,24 +13,11 @@ expect_eq() {  # DESCRIPTION GOT WANT
   [ "$2" = "$3" ] || e2e_fail "$1: got '$2', want '$3'"
 }
 title() { e2e_tmux display -p -t e2e '#{pane_title}'; }
-wait_title() {  # DESCRIPTION TITLE
-  local deadline=$((SECONDS + E2E_TIMEOUT))
-  until [ "$(title)" = "$2" ]; do
-    [ "$SECONDS" -le "$deadline" ] || e2e_fail "$1: the title is '$(title)', want '$2'"
-    sleep 0.1
-  done
-}
-
-# One unit, ELM STREET 12, with no amounts; the count 1: in DIR.
-put_books() {
-  mkdir -p "$1"
-  { printf '%-25s%135s' "ELM STREET 12" ""; head -c 240 /dev/zero; printf Y; } >"$1/RENT.XD"
-  printf ' 1 \r\n' >"$1/PXMAXREC.XD"
-}
+wait_title() { e2e_wait_output "$1: the title" "$2" title; }  # DESCRIPTION TITLE
 
 # ---- The title: the books' folder maple, and its closed year 2026 ----
-put_books "$E2E_DATA/maple"
-put_books "$E2E_DATA/maple/2026"
+e2e_put_one_unit "$E2E_DATA/maple"
+e2e_put_one_unit "$E2E_DATA/maple/2026"
 e2e_start_shell
 e2e_shell_run "printf '\\033]2;the shell\\033\\\\'; cd maple"
 wait_title "the shell's own" "the shell"
@@ -45,11 +32,7 @@ e2e_shell_run "fg"
 e2e_wait_text "PRESS ANY KEY TO CONTINUE..."
 wait_title "after fg" "Proplex - maple"
 e2e_keys Enter
-e2e_wait_text "Please Enter Your Choice:"
-e2e_type 6
-e2e_keys Enter
-e2e_wait_text "PRESS ANY KEY TO ENTER DOS..."
-e2e_keys Enter
+e2e_choose_exit
 wait_title "after the end" "the shell"
 
 e2e_shell_run "clear; $(printf '%q' "$E2E_BIN") --year 2026 2>/dev/null"
@@ -64,7 +47,7 @@ e2e_tmux kill-server
 # Margins of (W-80)/2 columns and (H-25)/2 rows, rounded down: an odd one
 # goes to the right and below.
 E2E_COLS=120 E2E_ROWS=40
-put_books "$E2E_DATA"
+e2e_put_one_unit "$E2E_DATA"
 e2e_start
 e2e_wait_at 29 21 "PRESS ANY KEY TO CONTINUE..."
 e2e_keys Enter
