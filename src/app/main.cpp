@@ -520,6 +520,9 @@ void clear_erased_copies(pc::FileSystem& disk, const std::string& root, app::Out
 int run_program(const host::Options& o, BoundFolder& books) {
   host::TerminalOptions topts;
   topts.mono = o.mono;
+  topts.center = !o.no_center;
+  topts.title = "Proplex - " + books_label(books.path) +
+                (o.year.empty() ? "" : " (closed, read-only)");
   const std::string erased_root = host::data_home().empty() ? "" : host::data_home() + "/erased";
 
   std::unique_ptr<pc::Printer> destination;

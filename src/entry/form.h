@@ -42,6 +42,9 @@ void draw_screen(DataEntry& de);
 
 // RENTINCOME = MONTHRENT 1 + ... + MONTHRENT 12, January first.
 void rent_total(records::RENTREC& rec);
+// The current record's rent total, computed and shown at once in its cell;
+// the cursor stays where it was.
+void show_rent_total(DataEntry& de);
 
 // ---- The field sequence ----
 

@@ -42,6 +42,11 @@ void put(Console& con, int row, int col, std::string_view text, int attr) {
   devices::VIDPRINT(con, text, attr, -1);
 }
 
+void put_amount(Console& con, const RENTREC& rec, int i, int attr) {
+  Place p = amount_place(i);
+  put(con, p.row, p.col, devices::amount_text(rec.amount[static_cast<size_t>(i)], kAmountPicture), attr);
+}
+
 }  // namespace
 
 std::span<char> text_field(RENTREC& rec, int i) {
@@ -71,6 +76,14 @@ void rent_total(RENTREC& rec) {
   rec.RENTINCOME() = total;
 }
 
+void show_rent_total(DataEntry& de) {
+  Console& con = de.con;
+  rent_total(de.rec.current);
+  const int row = con.csrlin(), col = con.pos();
+  put_amount(con, de.rec.current, records::kRentIncome, de.st.INPUTATTR);
+  con.locate(row, col);
+}
+
 void draw_screen(DataEntry& de) {
   Console& con = de.con;
   RENTREC& rec = de.rec.current;
@@ -91,7 +104,7 @@ void draw_screen(DataEntry& de) {
     Place p = amount_place(i);
     int label_col = p.col == kLeftValueCol ? kLeftLabelCol : kRightLabelCol;
     put(con, p.row, label_col, kAmountLabels[i], kLabelAttr);
-    put(con, p.row, p.col, devices::amount_text(rec.amount[static_cast<size_t>(i)], kAmountPicture), value_attr);
+    put_amount(con, rec, i, value_attr);
   }
 
   put(con, kPrintTagRow, kRightLabelCol, kPrintTagLabel, kLabelAttr);

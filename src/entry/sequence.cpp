@@ -1,6 +1,7 @@
 // The field sequence: one editor at a time over the 36 fields of the form,
 // each value stored in the current record as its field is left, Escape to
-// "IS THIS OK? (YES/NO) ", and the rent total at the end.
+// "IS THIS OK? (YES/NO) ", and the rent total at the end, shown as soon as
+// it is computed.
 #include <algorithm>
 #include <bitset>
 
@@ -114,7 +115,7 @@ int edit_field(const Field& f, Mode mode, RENTREC& rec, const Editors& ed, std::
 // "IS THIS OK? (YES/NO) " on row 23; false when the answer is N.
 bool confirmed(DataEntry& de, const Editors& ed) {
   Console& con = de.con;
-  rent_total(de.rec.current);
+  show_rent_total(de);
   const std::string blanks(kBlankRunLength, ' ');
   con.locate(kConfirmRow, 15);
   con.print_line(blanks);
@@ -193,7 +194,7 @@ void run_sequence(DataEntry& de, const Editors& ed) {
     }
     if (mode == Mode::kSearch && f.kind == Field::kText) return;
     if (number == kFieldCount) {
-      rent_total(rec);
+      show_rent_total(de);
       return;
     }
     ++number;

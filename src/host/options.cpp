@@ -11,7 +11,7 @@
 namespace host {
 
 const char* const kHelpText =
-    "Usage: proplex [OPTION]...\n"
+    "Usage: proplex [OPTION]...  (-h, --help: this text; -V, --version: the version)\n"
     "Bookkeeping for rental units: the books are RENT.XD and PXMAXREC.XD in\n"
     "the data folder (--data, else PROPLEX_DATA, else the current folder).\n"
     "\n"
@@ -21,6 +21,7 @@ const char* const kHelpText =
     "                       each job to, cups[:QUEUE], cups-raw[:QUEUE],\n"
     "                       pdf[:FOLDER] (--paper a4 or letter) or text:FILE\n"
     "      --mono           a monochrome screen; --sound MODE: auto, bell or off\n"
+    "      --no-center      the screen in a larger window's top left corner\n"
     "      --demo DIR       make sample books in DIR (if it has none), run there\n"
     "      --export csv     write every record as CSV (-o, --output FILE: to FILE)\n"
     "      --print REPORT   print bookkeeping, entries or unit:NAME (--copies N);\n"
@@ -29,7 +30,6 @@ const char* const kHelpText =
     "      --close-year YEAR  keep the books in DIR/YEAR, then set every amount\n"
     "                       but the monthly rent to 0 (--yes: without asking)\n"
     "      --repair         count RENT.XD's units into a damaged PXMAXREC.XD\n"
-    "  -h, --help, -V, --version   show this text or the version, and exit\n"
     "Keys: arrows, Enter and Esc; F2 at a unit name to find lists the units.\n"
     "Environment: PROPLEX_DATA is the default --data, PROPLEX_PRINTER --printer;\n"
     "NO_COLOR, when set and not empty, means --mono. Exit status: 0 after the\n"
@@ -38,7 +38,7 @@ const char* const kHelpText =
 namespace {
 
 // Values of the long options that have no short form.
-enum LongOnly { kMono = 256, kSound, kDemo, kExport, kPaper, kPrint, kCopies, kYear, kCloseYear, kYes, kRepair };
+enum LongOnly { kMono = 256, kNoCenter, kSound, kDemo, kExport, kPaper, kPrint, kCopies, kYear, kCloseYear, kYes, kRepair };
 
 constexpr const char* kShort = ":d:p:o:hV";
 const struct option kLong[] = {
@@ -46,6 +46,7 @@ const struct option kLong[] = {
     {"printer", required_argument, nullptr, 'p'},
     {"output", required_argument, nullptr, 'o'},
     {"mono", no_argument, nullptr, kMono},
+    {"no-center", no_argument, nullptr, kNoCenter},
     {"sound", required_argument, nullptr, kSound},
     {"paper", required_argument, nullptr, kPaper},
     {"demo", required_argument, nullptr, kDemo},
@@ -196,6 +197,7 @@ Parsed parse_options(const std::vector<std::string>& args, const Environment& en
         break;
       case 'o': o.output = path_of(value, env); break;
       case kMono: o.mono = true; break;
+      case kNoCenter: o.no_center = true; break;
       case kSound:
         if (value != "auto" && value != "bell" && value != "off") {
           return error("option '--sound' takes auto, bell or off, not '" + value + "'");

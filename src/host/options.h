@@ -12,6 +12,7 @@ namespace host {
 struct Options {
   std::string printer = "LPT1.TXT";  // a file, |COMMAND, or a destination of the printer's own
   bool mono = false;
+  bool no_center = false;            // --no-center: the screen in a larger window's top left corner
   std::string sound = "auto";        // auto, bell or off
   std::string paper;                 // a4 or letter for PDFs; empty: the locale's
   std::string data_dir;              // the folder of the data files; empty: the current folder

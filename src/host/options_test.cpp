@@ -76,6 +76,32 @@ TEST(Options, EachFormOfEachOption) {
   }
 }
 
+// The screen stands in the middle of a larger window unless --no-center
+// says otherwise; it changes nothing else.
+TEST(Options, NoCenterKeepsTheScreenInTheCorner) {
+  struct Case {
+    const char* args;
+    Action action;
+    bool no_center;
+    bool mono;
+  };
+  const Case cases[] = {
+      {"", Action::kRun, false, false},
+      {"--no-center", Action::kRun, true, false},
+      {"--no-c", Action::kRun, true, false},
+      {"--mono --no-center", Action::kRun, true, true},
+      {"--no-center --year 2026", Action::kRun, true, false},
+      {"--demo sample --no-center", Action::kDemo, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Parsed p = parse_options(argv_of(c.args), kEnv);
+    EXPECT_EQ(p.action, c.action) << p.error;
+    EXPECT_EQ(p.options.no_center, c.no_center);
+    EXPECT_EQ(p.options.mono, c.mono);
+  }
+}
+
 TEST(Options, EachErrorIsOneLineNamingTheOption) {
   struct Case {
     const char* args;
@@ -99,6 +125,7 @@ TEST(Options, EachErrorIsOneLineNamingTheOption) {
       {"--output x.csv", "proplex: option '--output' goes with '--export csv'"},
       {"--mono=yes", "proplex: option '--mono' doesn't allow an argument"},
       {"--mon=yes", "proplex: option '--mono' doesn't allow an argument"},
+      {"--no-center=yes", "proplex: option '--no-center' doesn't allow an argument"},
       {"--help=foo", "proplex: option '--help' doesn't allow an argument"},
       {"--version=2", "proplex: option '--version' doesn't allow an argument"},
       {"--colour", "proplex: unknown option '--colour'"},
@@ -264,7 +291,7 @@ TEST(Options, HelpFitsOneScreen) {
     EXPECT_LE(line.size(), 79u);
   }
   EXPECT_LE(lines, 23);
-  for (const char* option : {"--data", "--printer", "--paper", "--mono", "--sound", "--demo", "--export", "--output", "--help",
+  for (const char* option : {"--data", "--printer", "--paper", "--mono", "--no-center", "--sound", "--demo", "--export", "--output", "--help",
                              "--version", "--repair", "PROPLEX_DATA", "PROPLEX_PRINTER", "NO_COLOR", "F2"}) {
     EXPECT_NE(std::string(kHelpText).find(option), std::string::npos) << option;
   }

@@ -38,6 +38,7 @@
 #include "host/terminal_signals.h"
 #include "host/terminal_screen.h"
 #include "host/terminal_style.h"
+#include "host/terminal_title.h"
 
 namespace host {
 
@@ -144,6 +145,7 @@ struct Terminal::Impl {
   const char* reset_shape_cap = nullptr;
   bool linux_console = false;
   bool alt_mode_asked = false;
+  term::TitleBytes title;  // the window's title, and what puts the one before it back
 
   bool vt_locks = false;
   term::LockFollower locks;
@@ -157,6 +159,7 @@ struct Terminal::Impl {
   void set_up_colours();
   void learn_keys();
   void learn_cursor_and_alt();
+  void set_title();
   void build_glyphs();
   void prepare_crash_reset();
   void give_back();
@@ -183,6 +186,7 @@ void Terminal::Impl::start() {
   build_glyphs();
   learn_keys();
   learn_cursor_and_alt();
+  set_title();
   saved_stderr = send_stderr_to_log(log_path);
   int locks_now = 0;
   vt_locks = read_console_locks(STDIN_FILENO, locks_now);
@@ -222,7 +226,8 @@ void Terminal::Impl::take_terminal() {
 }
 
 // Raw bytes in. Ctrl+C is a key, as on the PC, so a slip never ends the
-// program in the middle of a field; Ctrl+Z still suspends it for the shell.
+// program in the middle of a field; Ctrl+Z still suspends it for a shell
+// that can take it back.
 void Terminal::Impl::set_modes() {
   if (!signals::g_have_tty) return;
   termios t = signals::g_saved_tty;
@@ -268,6 +273,18 @@ void Terminal::Impl::learn_cursor_and_alt() {
   }
 }
 
+// The window's title names the books, where the terminal has a title.
+void Terminal::Impl::set_title() {
+  term::TitleCaps caps;
+  caps.term = std::getenv("TERM");
+  caps.hs = tigetflag("hs") > 0;
+  if (const char* s = cap("tsl")) caps.tsl = tiparm(s, 0);
+  if (const char* s = cap("fsl")) caps.fsl = s;
+  if (const char* s = cap("dsl")) caps.dsl = s;
+  title = term::title_bytes(options.title, caps, utf8);
+  if (!title.set.empty()) emit(title.set.c_str());
+}
+
 void Terminal::Impl::build_glyphs() {
   const char* acsc = cap("smacs") ? cap("acsc") : nullptr;
   choose_glyphs(utf8, acsc, glyphs, frame_glyphs);
@@ -278,6 +295,7 @@ void Terminal::Impl::prepare_crash_reset() {
   if (reset_shape_cap) r += reset_shape_cap;
   else if (!linux_console) r += "\x1b[0 q";
   if (alt_mode_asked) r += "\x1b[?1036r";
+  r += title.put_back;
   if (const char* s = cap("sgr0")) r += s;
   if (const char* s = cap("rmcup")) r += s;
   if (const char* s = cap("cnorm")) r += s;
@@ -306,6 +324,7 @@ void Terminal::Impl::give_back() {
   }
   for (const char* name : {"cnorm", "rmcup"})
     if (const char* s = cap(name)) bye += s;
+  bye += title.put_back;
   emit(bye.c_str());
   if (signals::g_have_tty) tcsetattr(STDIN_FILENO, TCSADRAIN, &signals::g_saved_tty);
   signals::set_reset_bytes("");
@@ -337,6 +356,10 @@ void Terminal::Impl::handle_resize() {
     for (const char* name : {"smcup", "enacs"})
       if (const char* s = cap(name)) emit(s);
     if (alt_mode_asked) emit("\x1b[?1036h");
+    // The title goes on the terminal's stack again only after Ctrl+Z took it
+    // off: a stop from outside (SIGSTOP) left it there.
+    if (signals::g_gave_back && !title.set.empty()) emit(title.set.c_str());
+    signals::g_gave_back = 0;
     cursor_sent = -1;
     cursor_vis = -1;
     notice_shown.clear();
@@ -354,6 +377,11 @@ void Terminal::Impl::handle_resize() {
       cols = std::max(tigetnum("cols"), 0);
     }
     writer->resize(lines, cols);
+    // In a larger window the screen stands in its middle, an odd row or
+    // column of margin below it or to its right; the margins are its border.
+    const int top = options.center ? std::max(0, (lines - kRows) / 2) : 0;
+    const int left = options.center ? std::max(0, (cols - kColumns) / 2) : 0;
+    writer->place(top, left, options.center);
     writer_current = false;
     notice_shown.clear();
   }
@@ -404,7 +432,7 @@ void Terminal::Impl::set_cursor(Machine& pc, int page, const term::Layout& layou
     show_cursor(0);
     return;
   }
-  writer->move_to(row, col, out);
+  writer->move_to(writer->top() + row, writer->left() + col, out);
   show_cursor(linux_console && shape == term::CursorShape::kBlock ? 2 : 1);
   put_shape(shape);
 }

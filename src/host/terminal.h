@@ -17,7 +17,9 @@ using pc::Machine;
 using pc::SoundSink;
 
 struct TerminalOptions {
-  bool mono = false;  // --mono: a monochrome adapter whatever the terminal can do
+  bool mono = false;    // --mono: a monochrome adapter whatever the terminal can do
+  bool center = true;   // in a larger window the screen stands in its middle; false: its top left corner
+  std::string title;    // the window's title while the program runs, where the terminal has one; empty: none
 };
 
 // Thrown out of the program when it must end at once: SIGTERM, SIGHUP or

@@ -43,6 +43,13 @@ void ScreenWriter::forget() {
   row_known_ = col_known_ = false;
 }
 
+void ScreenWriter::place(int top, int left, bool border) {
+  top_ = std::max(top, 0);
+  left_ = std::max(left, 0);
+  border_ = border;
+  forget();
+}
+
 ScreenWriter::Look ScreenWriter::look_of(uint16_t cell) const {
   Look l;
   l.code = static_cast<uint8_t>(cell & 0xFF);
@@ -95,8 +102,9 @@ void ScreenWriter::set_rendition(const Rendition& want, std::string& out) {
 }
 
 // Clears in the normal look; the cells are known blank where erasing fills
-// with the background set, or where there is no colour to fill with.
-void ScreenWriter::clear(std::string& out) {
+// with the background set, or where there is no colour to fill with. A
+// border the clear did not fill so is written blank, cell by cell.
+void ScreenWriter::clear(int frame_rows, std::string& out) {
   Look normal = look_of(pc::kBlankCell);
   set_rendition(Rendition{normal.style, false}, out);
   bool filled = !caps_.clear.empty() && (caps_.bce || depth_ == Depth::kMono);
@@ -112,37 +120,48 @@ void ScreenWriter::clear(std::string& out) {
     row_known_ = col_known_ = true;
   }
   cleared_ = true;
+  if (!border_ || filled) return;
+  for (int r = 0; r < rows_; ++r) {
+    const bool frame_row = r >= top_ && r < top_ + frame_rows;
+    for (int c = 0; c < cols_; ++c) {
+      if (frame_row && c == left_) c += pc::kColumns;
+      if (c < cols_) put(r, c, normal, out);
+    }
+  }
 }
 
-// Blanks a run of equal blank cells from (row, col) with one erase, where
-// that is shorter than writing the cells that changed; true when it did.
+// Blanks a run of equal blank cells from the frame's (row, col) with one
+// erase, where that is shorter than writing the cells that changed; true
+// when it did.
 bool ScreenWriter::erase_run(int row, int col, const std::vector<uint16_t>& cells, std::string& out) {
   if (!caps_.bce && depth_ != Depth::kMono) return false;
   const size_t base = static_cast<size_t>(row) * pc::kColumns;
   Look want = look_of(cells[base + static_cast<size_t>(col)]);
   if (!blank(want)) return false;
+  const int trow = top_ + row, tcol = left_ + col;
+  const int last = std::min(static_cast<int>(pc::kColumns), cols_ - left_);
   int n = 0, changed = 0;
-  while (col + n < pc::kColumns && look_of(cells[base + static_cast<size_t>(col + n)]) == want) {
-    size_t i = at(row, col + n);
+  while (col + n < last && look_of(cells[base + static_cast<size_t>(col + n)]) == want) {
+    size_t i = at(trow, tcol + n);
     if (!known_[i] || !(shown_[i] == want)) ++changed;
     ++n;
   }
-  bool to_end = col + n == cols_;
+  bool to_end = tcol + n == cols_;
   std::string erase = to_end && !caps_.el.empty() ? caps_.el : param(caps_.ech, n);
   if (erase.empty() || n < 2) return false;
   // An erase leaves the cursor where it was: past the run costs a move.
   size_t cost = erase.size();
   if (!to_end) {
-    std::string past = param(caps_.cuf, n), to = param(caps_.hpa, col + n);
+    std::string past = param(caps_.cuf, n), to = param(caps_.hpa, tcol + n);
     cost += std::min(past.empty() ? size_t{99} : past.size(), to.empty() ? size_t{99} : to.size());
   }
   if (cost >= static_cast<size_t>(changed)) return false;
-  move_to(row, col, out);
+  move_to(trow, tcol, out);
   set_rendition(rendition_for(want), out);
   out += erase;
   for (int k = 0; k < n; ++k) {
-    shown_[at(row, col + k)] = want;
-    known_[at(row, col + k)] = true;
+    shown_[at(trow, tcol + k)] = want;
+    known_[at(trow, tcol + k)] = true;
   }
   return true;
 }
@@ -163,9 +182,10 @@ void ScreenWriter::put(int row, int col, const Look& look, std::string& out) {
 }
 
 void ScreenWriter::frame(const std::vector<uint16_t>& cells, std::string& out, uint32_t changed) {
-  if (!cleared_) clear(out);
-  const int rows = std::min(rows_, static_cast<int>(cells.size() / pc::kColumns));
-  const int cols = std::min(cols_, static_cast<int>(pc::kColumns));
+  const int frame_rows = static_cast<int>(cells.size() / pc::kColumns);
+  if (!cleared_) clear(frame_rows, out);
+  const int rows = std::min(rows_ - top_, frame_rows);
+  const int cols = std::min(cols_ - left_, static_cast<int>(pc::kColumns));
   last_cells_.resize(cells.size());
   for (int r = 0; r < rows; ++r) {
     const size_t first = static_cast<size_t>(r) * pc::kColumns;
@@ -179,10 +199,10 @@ void ScreenWriter::frame(const std::vector<uint16_t>& cells, std::string& out, u
       const uint16_t cell = cells[first + static_cast<size_t>(c)];
       // The row was shown as sent: a cell as in the last frame is shown.
       if (was_current && cell == last[c]) continue;
-      size_t i = at(r, c);
+      size_t i = at(top_ + r, left_ + c);
       if (known_[i] && sent_[i] == cell) continue;  // the cell the terminal was last given
       Look want = look_of(cell);
-      if (!(known_[i] && shown_[i] == want) && !erase_run(r, c, cells, out)) put(r, c, want, out);
+      if (!(known_[i] && shown_[i] == want) && !erase_run(r, c, cells, out)) put(top_ + r, left_ + c, want, out);
       if (known_[i]) sent_[i] = cell;
       else current = false;
     }

@@ -57,12 +57,20 @@ class ScreenWriter {
   // The terminal's contents are no longer known (start, resize, back from a
   // stop): the next frame clears the screen and draws every cell.
   void forget();
+  // Where a frame's first cell stands on the terminal (row and column from
+  // 0), and whether the cells around the frame are its border, which a
+  // frame that clears shows blank in the normal look, as the PC's border is;
+  // otherwise they are left as the clear leaves them. As after forget().
+  void place(int top, int left, bool border);
+  int top() const { return top_; }
+  int left() const { return left_; }
   // Appends to out what makes the terminal show the cells, rows of
-  // pc::kColumns PC cells (character in the low byte, attribute in the high).
-  // Only the rows in `rows` (bit r: row r) can differ from the last frame's;
-  // a row the terminal may not show as sent is looked at all the same.
+  // pc::kColumns PC cells (character in the low byte, attribute in the high),
+  // from the place set. Only the rows in `rows` (bit r: row r) can differ
+  // from the last frame's; a row the terminal may not show as sent is looked
+  // at all the same.
   void frame(const std::vector<uint16_t>& cells, std::string& out, uint32_t rows = ~uint32_t{0});
-  // Appends the cheapest move of the cursor to (row, col), from 0.
+  // Appends the cheapest move of the cursor to the terminal's (row, col), from 0.
   void move_to(int row, int col, std::string& out);
   // Appends what ends every rendition, for text that is not the screen's.
   void plain(std::string& out);
@@ -83,7 +91,7 @@ class ScreenWriter {
   bool blank(const Look& look) const;
   Rendition rendition_for(const Look& look) const;
   void set_rendition(const Rendition& want, std::string& out);
-  void clear(std::string& out);
+  void clear(int frame_rows, std::string& out);
   bool erase_run(int row, int col, const std::vector<uint16_t>& cells, std::string& out);
   void put(int row, int col, const Look& look, std::string& out);
   bool horizontal(int row, int from_col, int to_col, std::string& move) const;
@@ -94,6 +102,8 @@ class ScreenWriter {
   Depth depth_;
   std::array<GlyphBytes, 256> glyphs_;
   int rows_ = 0, cols_ = 0;       // the terminal's size
+  int top_ = 0, left_ = 0;        // where a frame's first cell stands
+  bool border_ = false;           // the cells around a frame are shown blank
   std::vector<Look> shown_;       // what each cell of the terminal shows
   std::vector<bool> known_;       // whether shown_ holds it
   std::vector<uint16_t> sent_;    // the PC cell shown_ was made from, where known

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,133 @@ TEST(ScreenWriter, MonochromeSendsRenditionsAndNoColours) {
   s.put(1, 0, "AB", 0x70);  // reverse
   s.put(1, 2, "C", 0x07);
   EXPECT_EQ(s.frame(), "\x1b[2d\x1b[7mAB\x1b[mC");
+}
+
+// A terminal of the common kind as its bytes make it: each cell's character
+// and background (-1: the terminal's own). Cells no byte reached show '#'.
+class Replay {
+ public:
+  Replay(int rows, int cols, bool bce) : rows_(rows), cols_(cols), bce_(bce) {
+    cells_.assign(static_cast<size_t>(rows * cols), Cell{'#', 3});
+  }
+  void feed(const std::string& bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      char b = bytes[i];
+      if (b == '\r') col_ = 0;
+      else if (b == '\b') col_ = std::max(col_ - 1, 0);
+      else if (b != '\x1b') put(b);
+      else if (bytes[i + 1] == '(') i += 2;
+      else i = csi(bytes, i + 2);
+    }
+  }
+  char ch(int r, int c) const { return at(r, c).ch; }
+  int bg(int r, int c) const { return at(r, c).bg; }
+  std::string text(int r, int c, int n) const {
+    std::string out;
+    for (int k = 0; k < n; ++k) out += ch(r, c + k);
+    return out;
+  }
+
+ private:
+  struct Cell {
+    char ch;
+    int bg;
+  };
+  Cell& at(int r, int c) { return cells_[static_cast<size_t>(r * cols_ + c)]; }
+  const Cell& at(int r, int c) const { return cells_[static_cast<size_t>(r * cols_ + c)]; }
+  void put(char b) {
+    if (wrap_) {
+      wrap_ = false;
+      col_ = 0;
+      row_ = std::min(row_ + 1, rows_ - 1);
+    }
+    at(row_, col_) = Cell{b, bg_};
+    if (col_ == cols_ - 1) wrap_ = true;
+    else ++col_;
+  }
+  // The sequence after ESC [ at i; the index of its last byte.
+  size_t csi(const std::string& s, size_t i) {
+    std::vector<int> n{0};
+    for (; s[i] == ';' || (s[i] >= '0' && s[i] <= '9'); ++i) {
+      if (s[i] == ';') n.push_back(0);
+      else n.back() = n.back() * 10 + (s[i] - '0');
+    }
+    const int a = std::max(n[0], 1);
+    wrap_ = false;
+    switch (s[i]) {
+      case 'H': row_ = a - 1; col_ = n.size() > 1 ? std::max(n[1], 1) - 1 : 0; break;
+      case 'G': col_ = a - 1; break;
+      case 'd': row_ = a - 1; break;
+      case 'A': row_ -= a; break;
+      case 'B': row_ += a; break;
+      case 'C': col_ += a; break;
+      case 'D': col_ -= a; break;
+      case 'X': for (int k = 0; k < a; ++k) at(row_, col_ + k) = Cell{' ', bce_ ? bg_ : -1}; break;
+      case 'K': for (int c = col_; c < cols_; ++c) at(row_, c) = Cell{' ', bce_ ? bg_ : -1}; break;
+      case 'J': for (Cell& c : cells_) c = Cell{' ', bce_ ? bg_ : -1}; break;
+      case 'm':
+        for (int v : n) {
+          if (v == 0) bg_ = -1;
+          else if (v >= 40 && v <= 47) bg_ = v - 40;
+        }
+        break;
+    }
+    return i;
+  }
+  int rows_, cols_;
+  bool bce_;
+  std::vector<Cell> cells_;
+  int row_ = 0, col_ = 0, bg_ = -1;
+  bool wrap_ = false;
+};
+
+// In a terminal larger than the screen, the frame stands where it is put.
+// Centred, the cells around it are its border: blank on the normal black,
+// whether or not erasing fills with the background; in the corner they are
+// what the clear leaves. Nothing of the frame spills into them.
+TEST(ScreenWriter, AFramePlacedInALargerTerminalKeepsItsBorderInTheNormalLook) {
+  constexpr int kTermRows = 30, kTermCols = 100;
+  for (const bool bce : {true, false}) {
+    for (const bool centred : {true, false}) {
+      SCOPED_TRACE(std::string(bce ? "erasing fills" : "erasing does not fill") + (centred ? ", centred" : ", in the corner"));
+      Caps caps = common_caps();
+      caps.bce = bce;
+      Screen s(caps);
+      s.writer.resize(kTermRows, kTermCols);
+      const int top = centred ? 2 : 0, left = centred ? 10 : 0;
+      s.writer.place(top, left, centred);
+      EXPECT_EQ(s.writer.top(), top);
+      EXPECT_EQ(s.writer.left(), left);
+      s.put(0, 0, "TOP", 0x1F);
+      s.put(24, 77, "END", 0x1F);
+      s.put(12, 0, std::string(80, ' '), 0x10);  // a blank row on blue, erased where erasing fills
+      Replay t(kTermRows, kTermCols, bce);
+      t.feed(s.frame());
+      EXPECT_EQ(t.text(top, left, 3), "TOP");
+      EXPECT_EQ(t.text(top + 24, left + 77, 3), "END");
+      for (int c = 0; c < kTermCols; ++c) {
+        const bool in_frame = c >= left && c < left + pc::kColumns;
+        SCOPED_TRACE(c);
+        EXPECT_EQ(t.bg(top + 12, c), in_frame ? terminal_colour(1) : centred || bce ? 0 : -1);
+      }
+      for (int r = 0; r < kTermRows; ++r) {
+        for (int c = 0; c < kTermCols; ++c) {
+          if (r >= top && r < top + pc::kRows && c >= left && c < left + pc::kColumns) continue;
+          SCOPED_TRACE(std::to_string(r) + "," + std::to_string(c));
+          ASSERT_EQ(t.ch(r, c), ' ');
+          ASSERT_EQ(t.bg(r, c), centred || bce ? 0 : -1);
+        }
+      }
+      // A later change lands at its place too, and the cursor with it.
+      s.put(5, 5, "X");
+      std::string out = s.frame();
+      s.writer.move_to(top + 6, left + 7, out);
+      out += "Y";
+      t.feed(out);
+      EXPECT_EQ(t.ch(top + 5, left + 5), 'X');
+      EXPECT_EQ(t.ch(top + 6, left + 7), 'Y');
+    }
+  }
 }
 
 }  // namespace

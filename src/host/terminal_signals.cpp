@@ -14,12 +14,15 @@
 #include <utility>
 #include <vector>
 
+#include "host/terminal_job_control.h"
+
 namespace host::signals {
 
 volatile sig_atomic_t g_stop_signal = 0;
 volatile sig_atomic_t g_first_stop = 0;  // stays set once an end is asked for
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_continued = 0;
+volatile sig_atomic_t g_gave_back = 0;
 termios g_saved_tty;
 termios g_program_tty;
 bool g_have_tty = false;
@@ -113,9 +116,16 @@ void on_fatal_signal(int sig) { give_back_in_handler(sig); }
 
 // Ctrl+Z: the terminal goes back to the shell as on the way out, the process
 // stops; once it goes on, the program's modes come back and SIGCONT has
-// asked for the screen to be drawn afresh.
+// asked for the screen to be drawn afresh. Where no shell could take the
+// program back, the kernel would not stop it: Ctrl+Z is a key that does
+// nothing, and the screen stays as it is.
 void on_stop_key(int) {
   int saved = errno;
+  if (!can_be_stopped()) {
+    errno = saved;
+    return;
+  }
+  g_gave_back = 1;
   if (g_reset_length) {
     ssize_t r = write(STDOUT_FILENO, g_reset_bytes, g_reset_length);
     (void)r;
@@ -132,6 +142,11 @@ void on_stop_key(int) {
   raise(SIGTSTP);
   sigaction(SIGTSTP, &ours, nullptr);
   if (g_have_tty) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_program_tty);
+  // Drawn afresh even when the stop did not come about (the group was
+  // orphaned since the look): the terminal was given back all the same.
+  g_continued = 1;
+  g_resized = 1;
+  wake_sleeper();
   errno = saved;
 }
 
@@ -189,6 +204,7 @@ void set_reset_bytes(const std::string& bytes) {
 void install() {
   g_first_stop = 0;
   g_stop_signal = 0;
+  g_gave_back = 0;
   g_program_thread = static_cast<pid_t>(syscall(SYS_gettid));
   if (g_wake_pipe[0] < 0 && pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
   auto take = [](int sig, void (*fn)(int), int flags) {

@@ -18,6 +18,7 @@ extern volatile sig_atomic_t g_stop_signal;  // the end asked for, taken by the 
 extern volatile sig_atomic_t g_first_stop;   // stays set once an end is asked for
 extern volatile sig_atomic_t g_resized;
 extern volatile sig_atomic_t g_continued;
+extern volatile sig_atomic_t g_gave_back;    // Ctrl+Z gave the terminal back before the stop
 extern termios g_saved_tty;     // the terminal's modes before the program
 extern termios g_program_tty;   // the program's own
 extern bool g_have_tty;

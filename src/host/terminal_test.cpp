@@ -36,9 +36,11 @@
 namespace host {
 namespace {
 
+// The terminal type of the tests, under a name of its own: "proplex-test",
+// or one of the xterm family's, which has a title.
 constexpr const char* kTermName = "proplex-test";
-constexpr const char* kTermSource =
-    "proplex-test|front end tests: text placed by cursor addressing only,\n"
+constexpr const char* kTermCaps =
+    "|front end tests: text placed by cursor addressing only,\n"
     "\tcols#80, lines#25, colors#8, pairs#64, msgr, bce,\n"
     "\tclear=\\E[H\\E[2J, cup=\\E[%i%p1%d;%p2%dH,\n"
     "\tcivis=\\E[?25l, cnorm=\\E[?25h,\n"
@@ -164,6 +166,9 @@ using Body = std::function<int(pc::Machine&, Terminal&)>;
 
 struct Options {
   int rows = 25, cols = 80;
+  const char* term = kTermName;
+  bool center = true;
+  std::string title = "";
   const char* locale = "C.UTF-8";
   std::string locpath = "";  // where a locale made for the test is
   bool stop_again_after_end = false;  // the stop signal once more, after the terminal is given back
@@ -176,7 +181,7 @@ class PtySession {
     dir_ = std::filesystem::temp_directory_path() / ("proplex-pty-" + std::to_string(getpid()) + "-" +
                                                      std::to_string(++serial_));
     std::filesystem::create_directories(dir_);
-    std::ofstream(dir_ / "term.src") << kTermSource;
+    std::ofstream(dir_ / "term.src") << options.term << kTermCaps;
     std::string tic = "tic -x -o '" + (dir_ / "terminfo").string() + "' '" + (dir_ / "term.src").string() + "'";
     if (std::system(tic.c_str()) != 0) {
       ADD_FAILURE() << "tic could not compile the test terminal type";
@@ -254,7 +259,7 @@ class PtySession {
 
  private:
   int run_child(const Body& body, const Options& options) {
-    setenv("TERM", kTermName, 1);
+    setenv("TERM", options.term, 1);
     setenv("TERMINFO", (dir_ / "terminfo").c_str(), 1);
     setenv("LC_ALL", options.locale, 1);
     if (!options.locpath.empty()) setenv("LOCPATH", options.locpath.c_str(), 1);
@@ -264,7 +269,7 @@ class PtySession {
       RealClock clock;
       pc::MemoryFileSystem fs;
       pc::MemoryPrinter printer;
-      Terminal terminal(TerminalOptions{false});
+      Terminal terminal(TerminalOptions{false, options.center, options.title});
       pc::Machine machine(clock, fs, printer, pc::Machine::Options{terminal.monochrome()});
       machine.set_front_end(&terminal);
       return body(machine, terminal);
@@ -496,6 +501,143 @@ TEST(TerminalFrontEnd, CtrlCIsAKeyAndCtrlZStillSuspends) {
   EXPECT_EQ(t.c_cc[VQUIT], _POSIX_VDISABLE) << "Ctrl+\\ would end the program as a slip";
   s.type("\x03");
   EXPECT_EQ(s.finish(), 0) << "100 + a signal's number: the program was ended by it";
+}
+
+// The terminal's own program (here the session's leader, as in xterm -e)
+// cannot be stopped: no shell could give it the terminal back. Ctrl+Z is
+// then a key that does nothing: no key reaches the program, nothing is sent,
+// the modes stay the program's.
+TEST(TerminalFrontEnd, CtrlZWhereNoShellCanTakeTheProgramBackIsAKeyThatDoesNothing) {
+  PtySession s(
+      [](pc::Machine& m, Terminal&) {
+        put_text(m, 0, 0, "READY");
+        m.set_cursor(0, 3, 7);
+        m.set_cursor_visible(true);
+        if (next_key(m) != pc::char_key('x')) return 1;
+        put_text(m, 1, 0, "GOT X");
+        return next_key(m) == pc::char_key('q') ? 0 : 1;
+      },
+      Options{.term = "xterm-proplex", .title = "Proplex - oak"});
+  ASSERT_TRUE(s.started());
+  ASSERT_TRUE(s.wait_for([](const Grid& g) { return g.has("READY") && g.cursor_row() == 3 && g.cursor_col() == 7; }));
+  const size_t before = s.output().size();
+  s.type("\x1a");
+  s.type("x");
+  ASSERT_TRUE(s.wait_for_text("GOT X"));
+  const std::string sent = s.output().substr(before);
+  EXPECT_EQ(sent.find("\x1b[?1036r"), std::string::npos) << "the terminal was given back";
+  EXPECT_EQ(sent.find("\x1b[23;0t"), std::string::npos) << "the title was put back";
+  EXPECT_EQ(sent.find("\x1b[2J"), std::string::npos) << "the screen was drawn afresh";
+  EXPECT_TRUE(s.wait_for([](const Grid& g) { return g.cursor_row() == 3 && g.cursor_col() == 7 && g.cursor_shown(); }));
+  termios t{};
+  ASSERT_EQ(tcgetattr(s.master(), &t), 0);
+  EXPECT_FALSE(t.c_lflag & ECHO);
+  EXPECT_FALSE(t.c_lflag & ICANON);
+  s.type("q");
+  EXPECT_EQ(s.finish(), 0);
+}
+
+// The window's title names the books from the start, and the title from
+// before comes back from the xterm family's stack however the program ends.
+// A stop from outside leaves the stack as it is. A terminal without a title
+// gets none.
+TEST(TerminalFrontEnd, TheTitleNamesTheBooksAndTheOneBeforeComesBackOnEveryWayOut) {
+  enum class End { kNormal, kStoppedFromOutside, kStopSignal, kCrash };
+  struct Case {
+    const char* label;
+    const char* term;
+    End end;
+    int status;     // as finish() says it
+    int killed_by;
+  };
+  const Case cases[] = {
+      {"the normal end", "xterm-proplex", End::kNormal, 0, 0},
+      {"SIGSTOP and SIGCONT, then the normal end", "xterm-proplex", End::kStoppedFromOutside, 0, 0},
+      {"SIGTERM", "xterm-proplex", End::kStopSignal, 100 + SIGTERM, 0},
+      {"a crash", "xterm-proplex", End::kCrash, -1, SIGSEGV},
+      {"a terminal without a title", kTermName, End::kNormal, 0, 0},
+  };
+  const std::string title = "Proplex - maple 2026 (closed, read-only)";
+  const std::string set = "\x1b[22;0t\x1b]2;" + title + "\a", put_back = "\x1b[23;0t";
+  auto count = [](const std::string& in, const std::string& what) {
+    int n = 0;
+    for (size_t at = in.find(what); at != std::string::npos; at = in.find(what, at + 1)) ++n;
+    return n;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    PtySession s(
+        [&c](pc::Machine& m, Terminal&) {
+          put_text(m, 0, 0, "READY");
+          next_key(m);
+          if (c.end == End::kCrash) raise(SIGSEGV);
+          return 0;
+        },
+        Options{.term = c.term, .title = title});
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.wait_for_text("READY"));
+    const bool titled = c.term != kTermName;
+    EXPECT_EQ(count(s.output(), set), titled ? 1 : 0);
+    EXPECT_EQ(count(s.output(), put_back), 0);
+    if (c.end == End::kStoppedFromOutside) {
+      const int clears = count(s.output(), "\x1b[2J");
+      kill(s.pid(), SIGSTOP);
+      kill(s.pid(), SIGCONT);
+      EXPECT_TRUE(s.wait_for([&](const Grid&) { return count(s.output(), "\x1b[2J") > clears; })) << "not drawn again";
+      EXPECT_EQ(count(s.output(), set), 1);
+    }
+    if (c.end == End::kStopSignal) kill(s.pid(), SIGTERM);
+    else s.type("q");
+    EXPECT_EQ(s.finish(), c.status);
+    EXPECT_EQ(s.killed_by(), c.killed_by);
+    EXPECT_EQ(count(s.output(), put_back), titled ? 1 : 0);
+    if (titled) {
+      EXPECT_GT(s.output().find(put_back), s.output().find(set));
+    }
+    EXPECT_EQ(count(s.output(), "\x1b]"), titled ? 1 : 0) << "a title of no one's";
+  }
+}
+
+// In a window larger than the screen the screen stands in the middle, an
+// odd row or column of margin below it or to its right, and a resize puts
+// it in the middle of the new size at once; --no-center keeps it in the
+// top left corner.
+TEST(TerminalFrontEnd, InALargerWindowTheScreenStandsInTheMiddleAndFollowsAResize) {
+  struct Size {
+    int rows, cols, top, left;  // the window, and where the screen's first cell stands in it
+  };
+  const Size sizes[] = {{40, 120, 7, 20}, {30, 100, 2, 10}, {28, 83, 1, 1}, {26, 81, 0, 0}, {24, 100, 0, 10}};
+  for (const bool center : {true, false}) {
+    SCOPED_TRACE(center ? "centred" : "--no-center");
+    PtySession s(
+        [](pc::Machine& m, Terminal&) {
+          put_text(m, 0, 0, "TOP LEFT");
+          put_text(m, 23, 0, "ROW 24");
+          put_text(m, 24, 68, "BOTTOM RIGHT", 0x70);
+          m.set_cursor(0, 11, 39);
+          m.set_cursor_visible(true);
+          while (next_key(m) != pc::char_key('q')) {
+          }
+          return 0;
+        },
+        Options{.rows = sizes[0].rows, .cols = sizes[0].cols, .center = center});
+    ASSERT_TRUE(s.started());
+    for (const Size& z : sizes) {
+      SCOPED_TRACE(std::to_string(z.cols) + "x" + std::to_string(z.rows));
+      if (&z != &sizes[0]) s.resize(z.rows, z.cols);
+      const int top = center ? z.top : 0, left = center ? z.left : 0;
+      // On 24 rows, row 25 joins row 24.
+      const int last = z.rows == 24 ? 23 : 24;
+      EXPECT_TRUE(s.wait_for([&](const Grid& g) {
+        return g.text(top, left, 8) == "TOP LEFT" && g.text(top + 23, left, 6) == "ROW 24" &&
+               g.text(top + last, left + 68, 12) == "BOTTOM RIGHT" && g.cursor_row() == top + 11 &&
+               g.cursor_col() == left + 39;
+      })) << "row " << top << ": " << s.grid().row(top) << "; cursor " << s.grid().cursor_row() << ","
+          << s.grid().cursor_col();
+    }
+    s.type("q");
+    EXPECT_EQ(s.finish(), 0);
+  }
 }
 
 TEST(TerminalFrontEnd, StopSignalsFromOutsideEndTheProgramAtItsNextLook) {

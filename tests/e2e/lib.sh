@@ -71,6 +71,20 @@ e2e_start() {
   e2e_session "sh $(printf '%q' "$E2E_TMP/run.sh")$args"
 }
 
+# e2e_start_leader [OPTIONS...]: as e2e_start, but the program is the pane's
+# own command: it leads the terminal's session, as in xterm -e. Its end
+# leaves the pane dead with what it wrote on it; tmux does not always learn
+# the exit status of a pane's own command, so there is none to wait for.
+e2e_start_leader() {
+  local args=""
+  for a in "$@"; do args+=" $(printf '%q' "$a")"; done
+  local term=${E2E_TERM:+TERM=$(printf '%q' "$E2E_TERM")}
+  E2E_STATUS=""
+  e2e_session "cd $(printf '%q' "$E2E_DATA") && exec env $term XDG_STATE_HOME=$(printf '%q' "$E2E_TMP/state") \
+XDG_DATA_HOME=$(printf '%q' "$E2E_TMP/share") LANG=$(printf '%q' "$E2E_LOCALE") LC_ALL=$(printf '%q' "$E2E_LOCALE") \
+$(printf '%q' "$E2E_BIN")$args"
+}
+
 # e2e_start_shell: starts an interactive bash in $E2E_DATA instead, with job
 # control (Ctrl+Z, fg) and the prompt "e2e$ "; e2e_shell_run types a command
 # line into it, e.g. e2e_shell_run "$E2E_BIN 2>err".
@@ -174,6 +188,25 @@ e2e_wait_at() {
   e2e_fail "timed out waiting for '$3' at row $1, column $2"
 }
 
+# e2e_wait_output DESCRIPTION WANT COMMAND...: waits until COMMAND prints WANT.
+e2e_wait_output() {
+  local what=$1 want=$2 deadline=$((SECONDS + E2E_TIMEOUT))
+  shift 2
+  until [ "$("$@")" = "$want" ]; do
+    [ "$SECONDS" -le "$deadline" ] || e2e_fail "$what: got '$("$@")', want '$want'"
+    sleep 0.1
+  done
+}
+
+# e2e_put_one_unit [DIR]: books of one unit, ELM STREET 12, with no amounts
+# (the count 1), in DIR ($E2E_DATA unless given), made if need be.
+e2e_put_one_unit() {
+  local dir=${1:-$E2E_DATA}
+  mkdir -p "$dir"
+  { printf '%-25s%135s' "ELM STREET 12" ""; head -c 240 /dev/zero; printf Y; } >"$dir/RENT.XD"
+  printf ' 1 \r\n' >"$dir/PXMAXREC.XD"
+}
+
 # e2e_wait_exit [SECONDS]: waits for the program to end and tmux to have
 # shown all it wrote; sets E2E_STATUS.
 e2e_wait_exit() {
@@ -239,14 +272,19 @@ e2e_strace_counts() {
   awk '$NF ~ /^[a-z0-9_]+$/ && $4 ~ /^[0-9]+$/ && $NF != "total" { print $4, $NF }' "$1"
 }
 
-# e2e_exit_via_menu: from the main menu, item 6 and a key on the exit
-# screen; waits for the end and fails unless the status is 0.
-e2e_exit_via_menu() {
+# e2e_choose_exit: from the main menu, item 6 and a key on the exit screen.
+e2e_choose_exit() {
   e2e_wait_text "Please Enter Your Choice:"
   e2e_type 6
   e2e_keys Enter
   e2e_wait_text "PRESS ANY KEY TO ENTER DOS..."
   e2e_keys Enter
+}
+
+# e2e_exit_via_menu: e2e_choose_exit, then waits for the end and fails
+# unless the status is 0.
+e2e_exit_via_menu() {
+  e2e_choose_exit
   e2e_wait_exit
   [ "$E2E_STATUS" = 0 ] || e2e_fail "exit status $E2E_STATUS, want 0"
 }

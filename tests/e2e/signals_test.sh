@@ -18,8 +18,7 @@ expect_eq() {  # DESCRIPTION GOT WANT
 
 # One unit, ELM STREET 12, with no amounts; the count 1.
 put_books() {
-  { printf '%-25s%135s' "ELM STREET 12" ""; head -c 240 /dev/zero; printf Y; } >"$E2E_DATA/RENT.XD"
-  printf ' 1 \r\n' >"$E2E_DATA/PXMAXREC.XD"
+  e2e_put_one_unit
   cp "$E2E_DATA/RENT.XD" "$E2E_TMP/rent.want"
   cp "$E2E_DATA/PXMAXREC.XD" "$E2E_TMP/count.want"
 }
@@ -56,11 +55,7 @@ last_shape() {
   grep -ao $'\e\[[0-9]* q' "$E2E_TMP/pane.bin" | tail -1 | tr -d '\033' || true
 }
 wait_shape() {  # DESCRIPTION SHAPE
-  local deadline=$((SECONDS + E2E_TIMEOUT))
-  until [ "$(last_shape)" = "$2" ]; do
-    [ "$SECONDS" -le "$deadline" ] || e2e_fail "$1: the last cursor shape sent is '$(last_shape)', want '$2'"
-    sleep 0.1
-  done
+  e2e_wait_output "$1: the last cursor shape sent" "$2" last_shape
 }
 
 # From the title to a new unit's name field in insert mode (the block

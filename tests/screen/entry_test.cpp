@@ -157,11 +157,11 @@ TEST(DataEntryAdd, TypedValues) {
   EXPECT_EQ(h.file(records::kRentFile), bytes_of({full_unit("ASH 1", 100), want}));
   EXPECT_EQ(h.file(records::kCountFile), count_line(2));
 
-  // The screen still shows the record as typed; the rent income is the old total until the next drawing.
+  // The screen still shows the record as typed, with the rent income it was stored with.
   EXPECT_TRUE(at_prompt(h));
   EXPECT_EQ(h.text(3, 20, 25), padded("ELM STREET 4", 25));
   EXPECT_EQ(h.text(11, 20, 11), "    1234.56");
-  EXPECT_EQ(h.text(9, 20, 11), "       0.00");
+  EXPECT_EQ(h.text(9, 20, 11), "     110.00");
   EXPECT_EQ(h.text(22, 65, 1), "N");
 }
 
@@ -201,6 +201,75 @@ TEST(DataEntryAdd, TwelveMonthsOfFiftyMakeSixHundred) {
   EXPECT_EQ(r.MONTHLYRENT(), 55.0);
   EXPECT_EQ(h.text(9, 20, 11), "     600.00");
   EXPECT_EQ(h.text(3, 65, 10), "RECORD  1 ");
+}
+
+// The rent total shows in its cell as soon as the sequence computes it: at
+// the end of the fields, and before the confirmation. Each run is set
+// against the same script stopped in the print tag, the field before: of
+// the screen's cells only the total's changed, and the rows of the command's
+// own words (the question; or the prompt back and the undo note).
+TEST(DataEntry, TheRentTotalShowsAtOnceWhenTheSequenceComputesIt) {
+  struct Case {
+    const char* label;
+    bool add;
+    bool confirm;       // Escape in the print tag: the confirmation; else Enter, the end
+    const char* before;  // row 9 in the print tag
+    const char* total;   // row 9 afterwards
+  };
+  const Case cases[] = {
+      {"add, Enter to the end", true, false, "       0.00", "    1200.00"},
+      {"add, Escape to the confirmation", true, true, "       0.00", "    1200.00"},
+      // 204.50 less in January than OAK 2's 2470.50.
+      {"change, Enter to the end", false, false, "    2470.50", "    2366.00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // Every month 100.00 in an add; OAK 2's own months in a change, but for January.
+    auto script = [&](Harness& h, bool last_key) {
+      h.put_database(five_units());
+      auto& k = h.past_title().choose(1).keys;
+      if (c.add) {
+        k.type("A").type("ASH 7").enter();
+        enters(k, 21);             // fields 2 to 22
+        k.type("55").enter();      // monthly rent, not part of the total
+        for (int m = 1; m <= 12; ++m) k.type("100").enter();
+      } else {
+        k.type("C").type("OAK 2").enter().type("Y");
+        enters(k, 23);             // fields 1 to 23, as stored
+        k.ext(pc::kScanAltC).type("100").enter();
+        enters(k, 11);             // February to December
+      }
+      if (!last_key) return;
+      if (c.confirm) k.esc();
+      else k.enter();
+    };
+    Harness before, h;
+    script(before, false);
+    script(h, true);
+    EXPECT_EQ(before.run(), std::nullopt);
+    EXPECT_EQ(h.run(), std::nullopt);
+    EXPECT_EQ(before.text(9, 20, 11), c.before);
+    EXPECT_EQ(h.text(9, 20, 11), c.total);
+    EXPECT_EQ(h.attr(9, 20), h.program.entry.INPUTATTR);
+    if (c.confirm) {
+      EXPECT_EQ(h.text(23, 30, 21), "IS THIS OK? (YES/NO) ");
+      EXPECT_EQ(h.program.con.csrlin(), 23);
+      EXPECT_EQ(h.program.con.pos(), 51);
+    } else {
+      EXPECT_TRUE(at_prompt(h));
+      EXPECT_EQ(h.record_in(c.add ? 6 : 2).RENTINCOME(), std::stod(c.total));
+    }
+    for (int r = 1; r <= 25; ++r) {
+      // The question; or the prompt back after the update, and its undo note.
+      if (r == 23 || (r == 24 && !c.confirm)) continue;
+      for (int col = 1; col <= 80; ++col) {
+        if (r == 9 && col >= 20 && col <= 30) continue;
+        EXPECT_EQ(pc::screen_chars(h.machine, r, col, 1), pc::screen_chars(before.machine, r, col, 1))
+            << "row " << r << ", column " << col;
+        EXPECT_EQ(h.attr(r, col), before.attr(r, col)) << "row " << r << ", column " << col;
+      }
+    }
+  }
 }
 
 TEST(DataEntryAdd, EscapeAndNoStartAgainThenTheRecordIsWritten) {
