@@ -386,7 +386,7 @@ void CsvImportReader::end_row() {
     } else if (!header && cells_ == 1 && cell_.empty() && !cell_cut_) {
       errors_.add(row + ": an empty line, where the export writes a unit's row");
     } else {
-      errors_.add(row + ": " + std::to_string(cells_) + " columns, where the export writes " +
+      errors_.add(row + ": " + std::to_string(cells_) + (cells_ == 1 ? " column" : " columns") + ", where the export writes " +
                   std::to_string(kCsvColumns));
     }
     return;
