@@ -87,6 +87,44 @@ bool plain_decimal(std::string_view s) {
   return all_digits(s.substr(0, point)) && all_digits(s.substr(point + 1));
 }
 
+// A plain decimal cell as its amount, read as the screen reads a typed one
+// (the nearest double, no minus zero); false when the cell is no plain
+// decimal. An amount of at most 15 digits is those digits, exact in a
+// double, over a power of ten, exact too, and the one division rounds that
+// to the nearest double as reading the text does; longer ones are read.
+bool plain_amount(std::string_view s, double& value) {
+  static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  size_t i = !s.empty() && s[0] == '-' ? 1 : 0;
+  const bool minus = i == 1;
+  uint64_t digits = 0;
+  int count = 0, before = 0, after = -1;  // after: -1 until the point
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + static_cast<uint64_t>(c - '0');
+      ++count;
+      if (after < 0) {
+        ++before;
+      } else {
+        ++after;
+      }
+    } else if (c == '.' && after < 0) {
+      after = 0;
+    } else {
+      return false;
+    }
+  }
+  if (before == 0 || after == 0) return false;
+  if (count > 15) {
+    value = console::val(s) + 0.0;
+  } else {
+    const double v = static_cast<double>(digits) / kTens[after < 0 ? 0 : after];
+    value = (minus ? -v : v) + 0.0;
+  }
+  return true;
+}
+
 bool same_letters(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -123,15 +161,11 @@ std::string amount_problem(std::string_view s) {
   return cell + " is not a plain decimal number such as 1234.50 or -12";
 }
 
-// The character of code page 437 at the head of a text cell, into code, and
-// the bytes it takes; 0 when the cell ends within it, -1 (with why) when it
+// The character of code page 437 at the head of a text cell that is not
+// printable ASCII, into code, and the bytes it takes; 0 when the cell ends within it, -1 (with why) when it
 // is none a field may hold.
 int text_char(std::string_view cell, uint8_t& code, std::string& why) {
   const auto b = static_cast<unsigned char>(cell[0]);
-  if (b >= 0x20 && b < 0x7F) {
-    code = b;
-    return 1;
-  }
   char32_t c = 0;
   const int n = pc::utf8_decode(cell, c);
   if (n == 0) return 0;
@@ -162,13 +196,13 @@ int text_char(std::string_view cell, uint8_t& code, std::string& why) {
 // A text cell into its field, padded with blanks as the screen pads it;
 // what is wrong with it, or nothing. cut: the cell went on beyond its bytes.
 std::string put_text_cell(std::string_view cell, bool cut, std::span<char> field) {
-  const std::string whole = shown(cell);
+  const std::string_view whole = cell;
   if (!cell.empty() && cell[0] == '\'' && formula_like(cell.substr(1))) cell.remove_prefix(1);
   size_t chars = 0, visible = 0;  // the characters, and those up to the last that is not a blank
+  std::string why;
   while (!cell.empty()) {
-    uint8_t code = 0;
-    std::string why;
-    const int n = text_char(cell, code, why);
+    auto code = static_cast<uint8_t>(cell[0]);
+    const int n = code >= 0x20 && code < 0x7F ? 1 : text_char(cell, code, why);
     if (n < 0) return why;
     if (n == 0) {  // the cell ends within a character
       if (cut) break;
@@ -179,9 +213,9 @@ std::string put_text_cell(std::string_view cell, bool cut, std::span<char> field
     ++chars;
     if (code != ' ') visible = chars;
   }
-  if (cut) return whole + " is wider than its field, which holds " + std::to_string(field.size());
+  if (cut) return shown(whole) + " is wider than its field, which holds " + std::to_string(field.size());
   if (visible > field.size()) {
-    return whole + " is " + std::to_string(visible) + " characters wide; the field holds " +
+    return shown(whole) + " is " + std::to_string(visible) + " characters wide; the field holds " +
            std::to_string(field.size());
   }
   for (size_t i = visible; i < field.size(); ++i) field[i] = ' ';
@@ -301,10 +335,12 @@ bool CsvImportReader::read_row() {
         while (c >= 0 && c != ',' && c != '\r' && c != '\n') c = get();
       }
     } else {
-      for (; c >= 0 && c != ',' && c != '\r' && c != '\n'; c = get()) {
-        stray_quote = stray_quote || c == '"';
-        keep(c);
+      if (c >= 0) {
+        --pos_;  // c again, with the bytes after it, a run at a time
+        c = plain_cell();
       }
+      stray_quote = c == '"';
+      for (; c >= 0 && c != ',' && c != '\r' && c != '\n'; c = get()) keep(c);
     }
     end_cell(stray_quote);
     if (c == ',') {
@@ -320,6 +356,21 @@ bool CsvImportReader::read_row() {
     }
     end_row();
     return true;
+  }
+}
+
+int CsvImportReader::plain_cell() {
+  for (;;) {
+    const char* from = buf_.data() + pos_;
+    const char* const end = buf_.data() + end_;
+    const char* p = from;
+    while (p < end && *p != ',' && *p != '\r' && *p != '\n' && *p != '"') ++p;
+    const size_t room = kCellRoom - cell_.size(), n = static_cast<size_t>(p - from);
+    cell_.append(from, std::min(n, room));
+    cell_cut_ = cell_cut_ || n > room;
+    pos_ = static_cast<size_t>(p - buf_.data());
+    if (p < end) return static_cast<unsigned char>(buf_[pos_++]);
+    if (!refill()) return -1;
   }
 }
 
@@ -354,11 +405,9 @@ void CsvImportReader::data_cell(int column) {
     double& amount = rec_->amount[static_cast<size_t>(column - kFirstAmountColumn)];
     if (cell_cut_) {
       why = shown(cell_) + " is too long to be an amount";
-    } else if (!plain_decimal(cell_)) {
+    } else if (!plain_amount(cell_, amount)) {
       why = amount_problem(cell_);
     } else {
-      // Read as the screen reads what is typed: no minus zero.
-      amount = console::val(cell_) + 0.0;
       if (!std::isfinite(amount)) {
         why = shown(cell_) + " is too large for an amount";
         amount = 0;
@@ -372,7 +421,7 @@ void CsvImportReader::data_cell(int column) {
 }
 
 void CsvImportReader::end_row() {
-  const std::string row = "row " + std::to_string(row_);
+  auto row_name = [this] { return "row " + std::to_string(row_); };
   const bool header = row_ == 1;
   if (!header) ++units_;
   if (!unclosed_.empty()) {
@@ -382,11 +431,11 @@ void CsvImportReader::end_row() {
   }
   if (cells_ != kCsvColumns) {
     if (header && books_first_) {
-      errors_.add(row + ": the CSV of several folders (BOOKS first): export the one folder alone to bring it in");
+      errors_.add(row_name() + ": the CSV of several folders (BOOKS first): export the one folder alone to bring it in");
     } else if (!header && cells_ == 1 && cell_.empty() && !cell_cut_) {
-      errors_.add(row + ": an empty line, where the export writes a unit's row");
+      errors_.add(row_name() + ": an empty line, where the export writes a unit's row");
     } else {
-      errors_.add(row + ": " + std::to_string(cells_) + (cells_ == 1 ? " column" : " columns") + ", where the export writes " +
+      errors_.add(row_name() + ": " + std::to_string(cells_) + (cells_ == 1 ? " column" : " columns") + ", where the export writes " +
                   std::to_string(kCsvColumns));
     }
     return;
@@ -395,11 +444,12 @@ void CsvImportReader::end_row() {
   for (std::string& line : pending_) errors_.add(std::move(line));
   if (header) return;
   if (units_ == records::kMaxRecords + 1) {
-    errors_.add(row + ": more than " + std::to_string(records::kMaxRecords) + " units, the most that books hold");
+    errors_.add(row_name() + ": more than " + std::to_string(records::kMaxRecords) + " units, the most that books hold");
   }
   entry::rent_total(*rec_);
-  if (sound && csv_amount(file_rent_income_) != csv_amount(rec_->RENTINCOME())) {
-    notes_.add(row + ": RENT INCOME reads " + csv_amount(file_rent_income_) + ", the months add up to " +
+  if (sound && file_rent_income_ != rec_->RENTINCOME() &&
+      csv_amount(file_rent_income_) != csv_amount(rec_->RENTINCOME())) {
+    notes_.add(row_name() + ": RENT INCOME reads " + csv_amount(file_rent_income_) + ", the months add up to " +
                csv_amount(rec_->RENTINCOME()));
   }
 }

@@ -80,6 +80,9 @@ class CsvImportReader {
   int get();
   bool refill();
   bool read_row();
+  // A cell that does not begin with a quote, from pos_ up to the byte that
+  // ends it or a quote: that byte, or -1 at the file's end.
+  int plain_cell();
   void end_cell(bool stray_quote);
   void end_row();
   void header_cell(int column);
