@@ -244,16 +244,19 @@ CsvImportReader::CsvImportReader(CsvSource source) : source_(std::move(source)),
   cell_.reserve(kCellRoom);
 }
 
+size_t CsvImportReader::read_at(size_t at) {
+  const long n = source_(buf_.data() + at, buf_.size() - at);
+  if (n < 0) failure_ = std::string("the file could not be read: ") + std::strerror(static_cast<int>(-n));
+  if (n <= 0) at_end_ = true;
+  return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
 bool CsvImportReader::refill() {
   if (at_end_) return false;
-  const long n = source_(buf_.data(), buf_.size());
-  if (n <= 0) {
-    if (n < 0) failure_ = std::string("the file could not be read: ") + std::strerror(static_cast<int>(-n));
-    at_end_ = true;
-    return false;
-  }
+  const size_t n = read_at(0);
+  if (n == 0) return false;
   pos_ = 0;
-  end_ = static_cast<size_t>(n);
+  end_ = n;
   return true;
 }
 
@@ -266,12 +269,7 @@ bool CsvImportReader::next(records::RENTREC& rec) {
   if (!started_) {
     started_ = true;
     // The first bytes together, to know a byte order mark by.
-    while (!at_end_ && end_ < 3) {
-      const long n = source_(buf_.data() + end_, buf_.size() - end_);
-      if (n < 0) failure_ = std::string("the file could not be read: ") + std::strerror(static_cast<int>(-n));
-      if (n <= 0) at_end_ = true;
-      if (n > 0) end_ += static_cast<size_t>(n);
-    }
+    while (!at_end_ && end_ < 3) end_ += read_at(end_);
     const auto* head = reinterpret_cast<const unsigned char*>(buf_.data());
     if (end_ >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) pos_ = 3;
     if (end_ >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) {
@@ -285,11 +283,7 @@ bool CsvImportReader::next(records::RENTREC& rec) {
       return false;
     }
   }
-  rec = records::RENTREC{};
-  for (int i = 0; i < entry::kTextFields; ++i) {
-    std::span<char> f = entry::text_field(rec, i);
-    std::fill(f.begin(), f.end(), ' ');
-  }
+  rec = records::cleared_record();
   rec.PRINTTAG = ' ';
   rec_ = &rec;
   file_rent_income_ = 0;
@@ -421,6 +415,7 @@ void CsvImportReader::data_cell(int column) {
 }
 
 void CsvImportReader::end_row() {
+  if (!failure_.empty()) return;  // the row was cut off where the file could not be read
   auto row_name = [this] { return "row " + std::to_string(row_); };
   const bool header = row_ == 1;
   if (!header) ++units_;

@@ -78,6 +78,8 @@ class CsvImportReader {
 
  private:
   int get();
+  // Reads into the buffer from at on: the bytes read, 0 at the end or on a failure.
+  size_t read_at(size_t at);
   bool refill();
   bool read_row();
   // A cell that does not begin with a quote, from pos_ up to the byte that

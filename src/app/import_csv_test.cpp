@@ -17,24 +17,16 @@
 #include "pc/filesystem.h"
 #include "records/records.h"
 #include "support/books.h"
+#include "support/csv_files.h"
 #include "support/temp_folder.h"
 
 namespace app {
 namespace {
 
 using testing_support::count_line;
+using testing_support::export_of;
 using testing_support::put_database;
-
-// The bytes handed out piece bytes at a time.
-CsvSource source_of(const std::string& bytes, size_t piece = 4096) {
-  auto at = std::make_shared<size_t>(0);
-  return [bytes, piece, at](char* into, size_t room) -> long {
-    const size_t n = std::min({piece, room, bytes.size() - *at});
-    bytes.copy(into, n, *at);
-    *at += n;
-    return static_cast<long>(n);
-  };
-}
+using testing_support::source_of;
 
 struct Read {
   std::string rent;  // the records' bytes, one after the other, as RENT.XD holds them
@@ -62,14 +54,6 @@ Read read_csv(const CsvSource& source) {
 }
 
 Read read_csv(const std::string& csv, size_t piece = 4096) { return read_csv(source_of(csv, piece)); }
-
-std::string export_of(const std::vector<records::RENTREC>& recs) {
-  pc::MemoryFileSystem fs;
-  put_database(fs, recs);
-  std::string csv, error;
-  EXPECT_TRUE(export_csv(fs, csv, error)) << error;
-  return csv;
-}
 
 // A unit as the screen leaves it: texts padded with blanks, the amounts as
 // typed, RENT INCOME the months' sum.
@@ -240,6 +224,20 @@ TEST(ImportCsv, ReadsAFileOnTheRealDisk) {
   const Read failed = read_csv([](char*, size_t) -> long { return -EIO; });
   EXPECT_EQ(failed.failure, "the file could not be read: Input/output error");
   EXPECT_EQ(failed.units, 0);
+  // One that fails after its first piece: the units whole before it, no error of a row cut off.
+  CsvSource first = source_of(csv, 1000);
+  bool read_once = false;
+  const Read cut = read_csv([&](char* into, size_t room) -> long {
+    if (read_once) return -EIO;
+    read_once = true;
+    return first(into, room);
+  });
+  EXPECT_EQ(cut.failure, "the file could not be read: Input/output error");
+  EXPECT_EQ(cut.errors, std::vector<std::string>{});
+  EXPECT_EQ(cut.rent, read_csv(csv).rent.substr(0, cut.rent.size()));
+  EXPECT_EQ(cut.units, static_cast<int>(cut.rent.size() / records::kRecordLength));
+  EXPECT_GT(cut.units, 0);
+  EXPECT_LT(cut.units, static_cast<int>(units_of_every_kind().size()));
 }
 
 // The export's header, then one row of a cleared unit named ELM with the

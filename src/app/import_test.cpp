@@ -16,30 +16,15 @@
 #include "pc/printer.h"
 #include "records/records.h"
 #include "support/books.h"
+#include "support/csv_files.h"
 
 namespace app {
 namespace {
 
 using testing_support::named_unit;
+using testing_support::export_of;
 using testing_support::put_database;
-
-CsvSource source_of(const std::string& bytes) {
-  auto at = std::make_shared<size_t>(0);
-  return [bytes, at](char* into, size_t room) -> long {
-    const size_t n = std::min(room, bytes.size() - *at);
-    bytes.copy(into, n, *at);
-    *at += n;
-    return static_cast<long>(n);
-  };
-}
-
-std::string export_of(const std::vector<records::RENTREC>& recs) {
-  pc::MemoryFileSystem fs;
-  put_database(fs, recs);
-  std::string csv, error;
-  EXPECT_TRUE(export_csv(fs, csv, error)) << error;
-  return csv;
-}
+using testing_support::source_of;
 
 records::RENTREC unit(const std::string& name, records::Amount what, double amount) {
   records::RENTREC r = named_unit(name);
