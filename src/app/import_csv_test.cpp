@@ -150,6 +150,13 @@ TEST(ImportCsv, WhatComesBackOfRecordsTheScreenDoesNotWrite) {
     ASSERT_EQ(back.errors, std::vector<std::string>{});
     EXPECT_EQ(back.rent, testing_support::bytes_of({c.after}));
   }
+  // A control code in a text, which the export writes as its picture: the
+  // import refuses the picture, as it would reach a printer as the code.
+  records::RENTREC form_feed = screen_unit({"U"}, {});
+  form_feed.TENANTNAME[3] = '\x0C';
+  EXPECT_EQ(read_csv(export_of({form_feed})).errors,
+            std::vector<std::string>{
+                "row 2, column B (TENENTS NAME): holds U+2640, the picture of a control code, which no field holds"});
   // A NaN the export refuses: there is nothing to bring back.
   pc::MemoryFileSystem fs;
   put_database(fs, {with_other(std::nan(""))});
@@ -315,6 +322,14 @@ TEST(ImportCsv, EachKindOfBadCellIsToldWithItsRowAndColumn) {
     EXPECT_EQ(back.errors, std::vector<std::string>{c.want});
     EXPECT_EQ(back.units, 1);
   }
+}
+
+// Blanks after a text are the padding the screen puts there: they fit
+// however many there are. Blanks before it are its own.
+TEST(ImportCsv, BlanksAfterATextArePaddingThoseBeforeItText) {
+  const Read back = read_csv(with_cells({{0, "ELM" + std::string(40, ' ')}, {5, "  12345"}, {36, "Y   "}}));
+  ASSERT_EQ(back.errors, std::vector<std::string>{});
+  EXPECT_EQ(back.rent, testing_support::bytes_of({screen_unit({"ELM", "", "", "", "", "  12345"}, {})}));
 }
 
 // What the export writes and a spreadsheet saves: each read as its value.
