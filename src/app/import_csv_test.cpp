@@ -83,7 +83,7 @@ std::vector<records::RENTREC> units_of_every_kind() {
                    950, 950, 950, 950, 950}),
       screen_unit({"", "", "", "", "", ""}, {}, ' '),  // blank texts, every amount 0, a blank tag
       screen_unit({"SAY \"HI\"", "DOE, JOHN", "\"\"", ",", "A,\"B\",C", kSigns}, {0.01, -0.01, 0.1}),
-      screen_unit({"=1+1", "+5", "-X", "@A", "'=X", "''@"}, {-1234.5, 1234.56}, '-'),
+      screen_unit({"=1+1", "+5", "-X, \"Y\"", "@A", "'=X", "''@"}, {-1234.5, 1234.56}, '-'),
       screen_unit({"'TIS", "'", " =X", "A=B", "   LEADING", "X   Y"}, {}, '='),
       // The largest and smallest amounts the screen's 8 places and 2 decimals take.
       screen_unit({"BIG", "", "", "", "", ""},
