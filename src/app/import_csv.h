@@ -12,9 +12,9 @@
 // (the header is row 1, columns are A, B, ...).
 //
 // What a cell may hold:
-// - a text: the characters of code page 437 from the blank up (the ones
-//   the screen takes as typed), at most as many as its field is wide once
-//   the blanks after them are cut. Control characters, and the pictures
+// - a text: the characters of code page 437 but those of the control codes
+//   (below the blank, and 127): the ones the screen takes as typed. At
+//   most as many as its field is wide once the blanks after them are cut. Control characters, and the pictures
 //   the program shows for control codes, are refused: a form feed or an
 //   escape in a unit's name would reach the printer as a command.
 // - an amount: a plain decimal number, a minus before it where it is
