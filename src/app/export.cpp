@@ -144,7 +144,7 @@ bool unusual_bytes(const char* f) {
 template <size_t N>
 char* put_field(char* p, const char* f, const Utf8Table& t, bool plain) {
   const size_t n = text_length<N>(f, plain);
-  const bool formula = n > 0 && (f[0] == '=' || f[0] == '+' || f[0] == '-' || f[0] == '@');
+  const bool formula = formula_like(std::string_view(f, n));
   if (plain) {
     if (formula) *p++ = '\'';
     std::memcpy(p, f, N);  // the whole width at once: the row has room; the text ends at n
@@ -320,6 +320,11 @@ char* put_row(char* p, const uint8_t* rec, const std::string* books_cell) {
 }
 
 }  // namespace
+
+std::string csv_amount(double amount) {
+  char cell[kAmountRoom + 8];  // put_amount may write a word past its end
+  return std::string(cell, put_amount(cell, std::bit_cast<uint64_t>(amount)));
+}
 
 std::string csv_header(bool with_books) {
   std::string out;

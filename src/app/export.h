@@ -5,7 +5,9 @@
 // in full however large, and quoting follows RFC 4180 (CR LF line ends). A
 // text cell that a spreadsheet would take for a formula (one beginning with
 // =, +, -, @, Tab or CR) is written with a ' before it, so that it shows as
-// the text it is; amounts stay numbers.
+// the text it is; amounts stay numbers. So is a record's text that begins
+// with 's and then one of those, so that the ' taken off again gives back
+// the text itself.
 //
 // Books of several folders go into one CSV with a first column, BOOKS,
 // naming the books each row comes from.
@@ -18,6 +20,18 @@
 #include "pc/filesystem.h"
 
 namespace app {
+
+// True when the export writes a ' before this text of a record: its first
+// character that is not a ' is one that makes a spreadsheet read a formula.
+inline bool formula_like(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == '\'') ++i;
+  return i < text.size() && (text[i] == '=' || text[i] == '+' || text[i] == '-' || text[i] == '@');
+}
+
+// An amount as its cell: its exact value rounded to two decimals as printf
+// rounds (half to even), every digit before the point, no "-0.00".
+std::string csv_amount(double amount);
 
 // Takes the next piece of the CSV; false when it could not be written.
 using CsvSink = std::function<bool(std::string_view)>;

@@ -132,6 +132,12 @@ TEST(ExportCsv, TextThatASpreadsheetWouldTakeForAFormulaShowsAsText) {
       {"a comma as well", "-A, B", "\"'-A, B\""},
       {"a formula sign later is text already", "A=B", "A=B"},
       {"a blank first", " =X", " =X"},
+      // A ' of the text's own before a formula sign: one more before it, so
+      // that taking the first ' off always gives the text back.
+      {"a ' and then a formula sign", "'=X", "''=X"},
+      {"'s and then a formula sign", "''-1", "'''-1"},
+      {"a ' before text", "'TIS", "'TIS"},
+      {"a ' alone", "'", "'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
