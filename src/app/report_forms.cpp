@@ -3,9 +3,6 @@
 // export's cells.
 #include "app/report_forms.h"
 
-#include <functional>
-
-#include "console/console.h"
 #include "entry/entry.h"
 #include "pc/machine.h"
 #include "records/records.h"
@@ -28,24 +25,6 @@ constexpr const char* kNotKeptCell = "not kept";
 constexpr const char* kRowEnd = "\r\n";
 // The CSV is handed on in pieces of about this many bytes.
 constexpr size_t kPieceBytes = 64 * 1024;
-
-// Runs report on a PC without a screen over disk and printer; false, with
-// the failure's reason, when it failed.
-bool on_pc(pc::Clock& clock, pc::FileSystem& disk, pc::Printer& printer,
-           const std::function<void(console::Console&)>& report, std::string& error) {
-  pc::Machine machine(clock, disk, printer, pc::Machine::Options{});
-  console::Console con(machine);
-  try {
-    report(con);
-    con.close_all();
-  } catch (const console::Failure& f) {
-    con.abandon_print_job();
-    error = f.what();
-    if (!f.detail.empty()) error += ": " + f.detail;
-    return false;
-  }
-  return true;
-}
 
 // Rows gathered and handed on a piece at a time.
 struct Pieces {
@@ -111,20 +90,36 @@ void summary_row(std::string& out, bool several, const std::string& label, int c
 
 }  // namespace
 
+bool run_on_pc(pc::Clock& clock, pc::FileSystem& disk, pc::Printer& printer,
+               const std::function<void(console::Console&)>& report, std::string& error) {
+  pc::Machine machine(clock, disk, printer, pc::Machine::Options{});
+  console::Console con(machine);
+  try {
+    report(con);
+    con.close_all();
+  } catch (const console::Failure& f) {
+    con.abandon_print_job();
+    error = f.what();
+    if (!f.detail.empty()) error += ": " + f.detail;
+    return false;
+  }
+  return true;
+}
+
 bool print_arrears(pc::Clock& clock, pc::Printer& printer, const reports::Arrears& a, int year, std::string& error) {
   pc::MemoryFileSystem no_disk;
-  return on_pc(clock, no_disk, printer, [&](console::Console& con) { reports::print_arrears(con, a, year); }, error);
+  return run_on_pc(clock, no_disk, printer, [&](console::Console& con) { reports::print_arrears(con, a, year); }, error);
 }
 
 bool print_tax_summary(pc::Clock& clock, pc::Printer& printer, const reports::TaxSummary& t, int year,
                        std::string& error) {
   pc::MemoryFileSystem no_disk;
-  return on_pc(clock, no_disk, printer, [&](console::Console& con) { reports::print_tax_summary(con, t, year); }, error);
+  return run_on_pc(clock, no_disk, printer, [&](console::Console& con) { reports::print_tax_summary(con, t, year); }, error);
 }
 
 bool print_books_report(pc::Clock& clock, pc::FileSystem& disk, pc::Printer& printer, const std::string& books,
                         int copies, std::string& error) {
-  return on_pc(
+  return run_on_pc(
       clock, disk, printer,
       [&](console::Console& con) {
         records::Buffers rec;

@@ -5,10 +5,12 @@
 // each page naming them.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/books_reader.h"
 #include "app/export.h"
+#include "console/console.h"
 #include "pc/clock.h"
 #include "pc/filesystem.h"
 #include "pc/printer.h"
@@ -33,6 +35,13 @@ bool add_books(BooksReader& books, const std::string& name, Answer& answer, std:
       },
       error);
 }
+
+// Runs report on a PC without a screen, its disk and printer those given,
+// so that every destination gets the bytes the report sends. False, with
+// the failure's one-line reason, when the disk or the printer failed (what
+// went out stays printed).
+bool run_on_pc(pc::Clock& clock, pc::FileSystem& disk, pc::Printer& printer,
+               const std::function<void(console::Console&)>& report, std::string& error);
 
 // On paper, through YEAR's heading. False, with a one-line reason, when the
 // printer failed (what went out stays printed).
