@@ -17,7 +17,6 @@
 namespace app {
 namespace {
 
-constexpr const char* kBooksLabel = "BOOKS";
 // The CSV is handed on in pieces of about this many bytes.
 constexpr size_t kPieceBytes = 64 * 1024;
 
@@ -329,7 +328,7 @@ std::string csv_amount(double amount) {
 std::string csv_header(bool with_books) {
   std::string out;
   if (with_books) {
-    put_text(out, kBooksLabel);
+    put_text(out, kBooksColumn);
     out += ',';
   }
   for (const char* label : entry::kTextLabels) {
@@ -343,6 +342,23 @@ std::string csv_header(bool with_books) {
   put_text(out, entry::kPrintTagLabel);
   out += "\r\n";
   return out;
+}
+
+void put_text_cell(std::string& out, const std::string& text) { put_text(out, text); }
+
+template <size_t N>
+void put_field_cell(std::string& out, const std::array<char, N>& field) {
+  // Room for put_field's widest cell, and for the four bytes it copies of a character's last.
+  char cell[4 * N + 4];
+  out.append(cell, static_cast<size_t>(put_field<N>(cell, field.data(), utf8_table(), false) - cell));
+}
+template void put_field_cell(std::string&, const std::array<char, records::kUnitNameWidth>&);
+template void put_field_cell(std::string&, const std::array<char, records::kTenantNameWidth>&);
+
+void put_amount_cell(std::string& out, double amount) {
+  // put_amount may write a word past the cell's end.
+  char cell[kAmountRoom + 8];
+  out.append(cell, static_cast<size_t>(put_amount(cell, std::bit_cast<uint64_t>(amount)) - cell));
 }
 
 bool check_amounts(BooksReader& books, std::string& error) {

@@ -12,6 +12,8 @@
 // Books of several folders go into one CSV with a first column, BOOKS,
 // naming the books each row comes from.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -50,5 +52,17 @@ std::string csv_header(bool with_books);
 
 // The books of fs as one CSV in csv (the header first); false with the reason.
 bool export_csv(pc::FileSystem& fs, std::string& csv, std::string& error);
+
+// The header of the column naming the books of each row.
+inline constexpr const char* kBooksColumn = "BOOKS";
+
+// Single cells as the rows above have them, appended to out, for the other
+// CSV forms of the books: a text (UTF-8); a text field of a record (code
+// page 437, its padding cut), for the widths of UNITNAME and TENANTNAME; an
+// amount.
+void put_text_cell(std::string& out, const std::string& text);
+template <size_t N>
+void put_field_cell(std::string& out, const std::array<char, N>& field);
+void put_amount_cell(std::string& out, double amount);
 
 }  // namespace app

@@ -74,6 +74,8 @@ std::string job_title(pc::PrintJob kind) {
     case pc::PrintJob::kBookkeepingReport: return "Proplex bookkeeping report";
     case pc::PrintJob::kEntriesReport: return "Proplex entries report";
     case pc::PrintJob::kCalculatorTape: return "Proplex calculator tape";
+    case pc::PrintJob::kArrearsReport: return "Proplex arrears report";
+    case pc::PrintJob::kTaxSummary: return "Proplex tax summary";
     case pc::PrintJob::kOther: break;
   }
   return "Proplex print job";

@@ -86,6 +86,8 @@ const char* slug(pc::PrintJob kind) {
     case pc::PrintJob::kBookkeepingReport: return "bookkeeping-report";
     case pc::PrintJob::kEntriesReport: return "entries-report";
     case pc::PrintJob::kCalculatorTape: return "calculator-tape";
+    case pc::PrintJob::kArrearsReport: return "arrears-report";
+    case pc::PrintJob::kTaxSummary: return "tax-summary";
     case pc::PrintJob::kOther: break;
   }
   return "print-job";

@@ -342,6 +342,8 @@ TEST(PdfNames, FileNamesSayWhatAndWhen) {
   EXPECT_EQ(PdfPrinter::file_name(pc::PrintJob::kBookkeepingReport, when), "bookkeeping-report-2024-03-31-140509.pdf");
   EXPECT_EQ(PdfPrinter::file_name(pc::PrintJob::kEntriesReport, when), "entries-report-2024-03-31-140509.pdf");
   EXPECT_EQ(PdfPrinter::file_name(pc::PrintJob::kCalculatorTape, when), "calculator-tape-2024-03-31-140509.pdf");
+  EXPECT_EQ(PdfPrinter::file_name(pc::PrintJob::kArrearsReport, when), "arrears-report-2024-03-31-140509.pdf");
+  EXPECT_EQ(PdfPrinter::file_name(pc::PrintJob::kTaxSummary, when), "tax-summary-2024-03-31-140509.pdf");
   EXPECT_EQ(PdfPrinter::file_name(pc::PrintJob::kOther, when), "print-job-2024-03-31-140509.pdf");
 }
 

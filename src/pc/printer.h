@@ -13,7 +13,7 @@
 namespace pc {
 
 // What a job is, so that a destination can title or name it by that.
-enum class PrintJob { kOther, kBookkeepingReport, kEntriesReport, kCalculatorTape };
+enum class PrintJob { kOther, kBookkeepingReport, kEntriesReport, kCalculatorTape, kArrearsReport, kTaxSummary };
 
 // True when a status byte says the printer took the byte: selected, and no
 // time-out, I/O error or paper out.

@@ -1,10 +1,14 @@
 // The bookkeeping report: income, expenses and cash flow, summed over all
 // units (main menu) or for the viewed unit (data entry's view command), one
-// page per copy; and the printer-error handler both reports name.
+// page per copy; and the printer-error handler both reports name. The sums
+// are made by routines of their own, which the other reports of the amounts
+// share.
+#include <algorithm>
 #include <string>
 
 #include "devices/devices.h"
 #include "entry/entry.h"
+#include "reports/paper.h"
 #include "reports/reports.h"
 
 namespace reports {
@@ -41,13 +45,15 @@ constexpr char kFormFeed = 12;
 
 void zero_totals(ReportState& st) { st.REPTOTAL.fill(0.0); }
 
-void add_to_totals(ReportState& st, const RENTREC& rec) {
-  for (int i = 0; i < records::kReportAmounts; ++i)
-    st.REPTOTAL[static_cast<size_t>(i)] = st.REPTOTAL[static_cast<size_t>(i)] + rec.amount[static_cast<size_t>(i)];
-}
-
 void totals_into_record(const ReportState& st, RENTREC& rec) {
   for (int i = 0; i < records::kReportAmounts; ++i) rec.amount[static_cast<size_t>(i)] = st.REPTOTAL[static_cast<size_t>(i)];
+}
+
+// The report amounts of a record, the first 17 of its amounts.
+ReportAmounts report_amounts(const RENTREC& rec) {
+  ReportAmounts a;
+  std::copy_n(rec.amount.begin(), a.size(), a.begin());
+  return a;
 }
 
 void amount_line(Console& con, const char* caption, int col, double value) {
@@ -63,6 +69,7 @@ void print_page(Console& con, const ReportState& st, const RENTREC& rec, double 
   con.lprint_tab(kTitleCol);
   con.lprint_line(kTitle);
   con.lprint_line();
+  if (!st.BOOKS.empty()) con.lprint_line(books_line(st.BOOKS));
   if (st.REPORTALL == 0) con.lprint_line(records::field_text(rec.UNITNAME));
   con.lprint_line();
   // Exactly zero (or minus zero) leaves a line out; a negative amount prints.
@@ -80,11 +87,25 @@ void print_page(Console& con, const ReportState& st, const RENTREC& rec, double 
   con.lprint_line();
   amount_line(con, kTotalExpenses, kTotalCol, TOTALEXP);
   con.lprint_line();
-  amount_line(con, kCashFlow, kTotalCol, a[records::kOtherIncome] - TOTALEXP + a[records::kRentIncome]);
+  amount_line(con, kCashFlow, kTotalCol, cash_flow(report_amounts(rec), TOTALEXP));
   con.lprint_line(std::string(1, kFormFeed));
 }
 
 }  // namespace
+
+void add_to_totals(ReportAmounts& totals, const RENTREC& rec) {
+  for (size_t i = 0; i < totals.size(); ++i) totals[i] = totals[i] + rec.amount[i];
+}
+
+double total_expenses(const ReportAmounts& a) {
+  double TOTALEXP = 0;
+  for (int i = 0; i < records::kExpenses; ++i) TOTALEXP = TOTALEXP + a[static_cast<size_t>(records::kAdvertising + i)];
+  return TOTALEXP;
+}
+
+double cash_flow(const ReportAmounts& a, double TOTALEXP) {
+  return a[records::kOtherIncome] - TOTALEXP + a[records::kRentIncome];
+}
 
 bool bookkeeping_report(Console& con, records::Buffers& rec, ReportState& st, int FOUNDREC) {
   con.cls();
@@ -108,7 +129,7 @@ bool print_bookkeeping(Console& con, records::Buffers& rec, ReportState& st, int
         for (int k = 1; k <= RECCOUNT; ++k) {
           records::read_record(con, f, k, rec.scratch);
           rec.current = rec.scratch;
-          add_to_totals(st, rec.current);
+          add_to_totals(st.REPTOTAL, rec.current);
         }
         con.close(f);
       }
@@ -128,8 +149,7 @@ bool print_bookkeeping(Console& con, records::Buffers& rec, ReportState& st, int
     con.name_handler(console::Handler::kPrinterError);
     con.locate(15, 25);
     con.print_line(kPrinting);
-    double TOTALEXP = 0;
-    for (int i = 0; i < records::kExpenses; ++i) TOTALEXP = TOTALEXP + rec.current.amount[static_cast<size_t>(records::kAdvertising + i)];
+    double TOTALEXP = total_expenses(report_amounts(rec.current));
     con.pc.printer().name_job(pc::PrintJob::kBookkeepingReport);
     con.hold_print_job();
     print_page(con, st, rec.current, TOTALEXP);

@@ -14,10 +14,25 @@ namespace reports {
 
 using console::Console;
 
+// The 17 amounts a report adds up, RENTINCOME to MISC in record order.
+using ReportAmounts = std::array<double, records::kReportAmounts>;
+
 struct ReportState {
-  int16_t REPORTALL = 0;                                 // 1 all units, 0 the viewed unit
-  std::array<double, records::kReportAmounts> REPTOTAL{};  // sums of the last all-units copy
+  int16_t REPORTALL = 0;    // 1 all units, 0 the viewed unit
+  ReportAmounts REPTOTAL{};  // sums of the last all-units copy
+  // Whose books the page holds (UTF-8), on the line under the title, for the
+  // report of one folder's books printed beside others; empty: no such line.
+  std::string BOOKS;
 };
+
+// How the bookkeeping report adds up, for every report that gives its
+// figures, so that they agree with it to the last bit.
+// Each of the 17 amounts of rec added to its total (total + amount).
+void add_to_totals(ReportAmounts& totals, const records::RENTREC& rec);
+// TOTALEXP: the 15 expenses among the report amounts a, added in record order.
+double total_expenses(const ReportAmounts& a);
+// CASH FLOW: OTHERINCOME - TOTALEXP + RENTINCOME, in that order.
+double cash_flow(const ReportAmounts& a, double TOTALEXP);
 
 // A value laid out by a printed picture such as "#,###,###.##" or "###########.## *".
 std::string picture(double value, std::string_view pic);
