@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/books_reader.h"
+#include "app/books_view.h"
 #include "app/print_books.h"
 #include "app/report_forms.h"
 #include "host/posix_fs.h"
@@ -160,15 +161,15 @@ TEST(AnswersOnTheRealDisk, OneFoldersBookkeepingReportNamesItOnEveryDestination)
   std::ofstream(top.path / records::kCountFile, std::ios::binary) << testing_support::count_line(2);
   host::PosixFileSystem disk;
   app::BooksReader books(disk);
-  app::GatheredBooks gathered;
+  app::BooksView gathered;
   std::string error;
   ASSERT_TRUE(books.open("print", error) && gathered.add(books, error)) << error;
   pc::VirtualClock clock;
   pc::MemoryPrinter bytes;
-  ASSERT_TRUE(app::print_books_report(clock, gathered.disk(), bytes, "north", 1, error)) << error;
+  ASSERT_TRUE(app::print_books_report(clock, gathered, bytes, "north", 1, error)) << error;
   {
     auto text_file = host::make_printer("text:" + (top.path / "print.txt").string());
-    ASSERT_TRUE(app::print_books_report(clock, gathered.disk(), *text_file, "north", 1, error)) << error;
+    ASSERT_TRUE(app::print_books_report(clock, gathered, *text_file, "north", 1, error)) << error;
   }
   const std::string text = testing_support::read_file(top.path / "print.txt");
   EXPECT_EQ(text, host::print_text(bytes.bytes()));
