@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include "host/erased_copy.h"
 #include "host/job_tally.h"
 #include "host/options.h"
+#include "host/shown.h"
 #include "host/posix_fs.h"
 #include "host/printer_io.h"
 #include "host/printers.h"
@@ -64,8 +66,24 @@ host::Environment environment() {
   return e;
 }
 
+// One line for the user on out, printf's way: a name or an argument from
+// outside may hold control characters, which are shown escaped.
+[[gnu::format(printf, 2, 3)]] void say(std::FILE* out, const char* format, ...) {
+  va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string line(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(line.data(), line.size() + 1, format, again);
+  va_end(again);
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  std::fprintf(out, "%s\n", host::shown(line).c_str());
+}
+
 int usage_error(const std::string& line) {
-  std::fprintf(stderr, "%s\n%s\n", line.c_str(), host::kTryHelp);
+  say(stderr, "%s", line.c_str());
+  say(stderr, "%s\n", host::kTryHelp);
   return kBadUsage;
 }
 
@@ -171,7 +189,7 @@ int each_folder_once(const std::vector<Folder>& folders, const std::vector<Bound
     for (size_t j = 0; j < i; ++j) {
       const pc::FileInfo b = bound[j].disk->stat(".");
       if (a.device != b.device || a.inode != b.inode) continue;
-      std::fprintf(stderr, "proplex: '%s' and '%s' name the same folder, whose books would count twice: give it once\n",
+      say(stderr, "proplex: '%s' and '%s' name the same folder, whose books would count twice: give it once\n",
                    folders[j].typed.c_str(), folders[i].typed.c_str());
       return kBadUsage;
     }
@@ -189,12 +207,12 @@ int open_folders(const host::Options& o, const std::vector<Folder>& folders, con
   if (int status = each_folder_once(folders, opened.folders)) return status;
   for (size_t i = 0; i < folders.size(); ++i) {
     BoundFolder& f = opened.folders[i];
-    if (app::open_to_all(*f.disk)) std::fprintf(stderr, "proplex: %s\n", app::open_to_all_reason(f.path).c_str());
+    if (app::open_to_all(*f.disk)) say(stderr, "proplex: %s\n", app::open_to_all_reason(f.path).c_str());
     std::string error;
     const std::string which = folders.size() > 1 ? " of " + folders[i].typed : "";
     opened.readers.push_back(std::make_unique<app::BooksReader>(*f.disk));
     if (!opened.readers.back()->open(then, error)) {
-      std::fprintf(stderr, "proplex: %s%s: %s\n", doing.c_str(), which.c_str(), error.c_str());
+      say(stderr, "proplex: %s%s: %s\n", doing.c_str(), which.c_str(), error.c_str());
       return opened.readers.back()->lock_refused() ? app::kStatusBooksInUse : 1;
     }
   }
@@ -208,14 +226,14 @@ int export_books(const host::Options& o) {
   for (size_t i = 0; i < folders.size(); ++i) {
     std::string error;
     if (!app::check_amounts(*opened.readers[i], error)) {
-      std::fprintf(stderr, "proplex: cannot export the books%s: %s\n",
+      say(stderr, "proplex: cannot export the books%s: %s\n",
                    folders.size() > 1 ? (" of " + folders[i].typed).c_str() : "", error.c_str());
       return 1;
     }
   }
   std::FILE* out = o.output.empty() ? stdout : std::fopen(o.output.c_str(), "wb");
   if (!out) {
-    std::fprintf(stderr, "proplex: cannot write %s: %s\n", o.output.c_str(), std::strerror(errno));
+    say(stderr, "proplex: cannot write %s: %s\n", o.output.c_str(), std::strerror(errno));
     return 1;
   }
   // Written as it is read; a failure to write stops at once.
@@ -241,7 +259,7 @@ int export_books(const host::Options& o) {
   }
   if (!ok) {
     std::string why = err != 0 ? std::strerror(err) : error;
-    std::fprintf(stderr, "proplex: cannot write %s: %s\n", o.output.empty() ? "the CSV" : o.output.c_str(), why.c_str());
+    say(stderr, "proplex: cannot write %s: %s\n", o.output.empty() ? "the CSV" : o.output.c_str(), why.c_str());
     return 1;
   }
   return 0;
@@ -264,7 +282,7 @@ int print_books(const host::Options& o) {
   for (size_t i = 0; i < folders.size(); ++i) {
     std::string error;
     if (!books.add(*opened.readers[i], error)) {
-      std::fprintf(stderr, "proplex: %s: %s\n", doing.c_str(), error.c_str());
+      say(stderr, "proplex: %s: %s\n", doing.c_str(), error.c_str());
       return 1;
     }
   }
@@ -284,7 +302,7 @@ int print_books(const host::Options& o) {
   printer.reset();
   host::set_printer_log({});
   if (!ok) {
-    std::fprintf(stderr, "proplex: %s: %s\n", doing.c_str(), (reason.empty() ? error : reason).c_str());
+    say(stderr, "proplex: %s: %s\n", doing.c_str(), (reason.empty() ? error : reason).c_str());
     return 1;
   }
   return 0;
@@ -294,7 +312,7 @@ int print_books(const host::Options& o) {
 // `cannot`, when the books of folder are such.
 bool may_be_written(BoundFolder& folder, const std::string& cannot) {
   if (!app::open_to_all(*folder.disk)) return true;
-  std::fprintf(stderr, "%s%s; nothing was changed\n", cannot.c_str(), app::open_to_all_reason(folder.path).c_str());
+  say(stderr, "%s%s; nothing was changed\n", cannot.c_str(), app::open_to_all_reason(folder.path).c_str());
   return false;
 }
 
@@ -318,7 +336,7 @@ std::string failure_text(const std::exception& e) {
 }
 
 void say_finished(const std::string& dir, int year) {
-  std::printf("proplex: finished the close of %d begun earlier: its books are kept, read-only, in %s/%d; every "
+  say(stdout, "proplex: finished the close of %d begun earlier: its books are kept, read-only, in %s/%d; every "
               "amount but the monthly rent is now 0\n",
               year, dir.c_str(), year);
 }
@@ -332,7 +350,7 @@ bool settled(pc::FileSystem& fs, const std::string& dir, const std::string& cann
     records::journal::recover(fs);
   } catch (const std::exception& e) {
     if (finished) say_finished(dir, finished);
-    std::fprintf(stderr, "%s%s; nothing %swas changed\n", cannot.c_str(), failure_text(e).c_str(),
+    say(stderr, "%s%s; nothing %swas changed\n", cannot.c_str(), failure_text(e).c_str(),
                  finished ? "else " : "");
     return false;
   }
@@ -351,24 +369,24 @@ int close_year(const host::Options& o, BoundFolder& books_folder) {
   host::RealClock clock;
   const int this_year = clock.local_time().tm_year + 1900;
   if (std::stoi(year) > this_year) {
-    std::fprintf(stderr, "%sit has not begun (this is %d); nothing was changed\n", cannot.c_str(), this_year);
+    say(stderr, "%sit has not begun (this is %d); nothing was changed\n", cannot.c_str(), this_year);
     return 1;
   }
   std::string why;
   if (int refused = app::open_books(fs, why)) {
-    std::fprintf(stderr, "%s%s\n", cannot.c_str(), why.c_str());
+    say(stderr, "%s%s\n", cannot.c_str(), why.c_str());
     return refused;
   }
   int finished = 0;
   if (!settled(fs, dir, cannot, finished)) return 1;
   app::BooksReader books(fs);
   if (!books.check("close the year", why)) {
-    std::fprintf(stderr, "%s%s\n", cannot.c_str(), why.c_str());
+    say(stderr, "%s%s\n", cannot.c_str(), why.c_str());
     return 1;
   }
   for (const char* name : {records::kRentFile, records::kCountFile, "."}) {
     if (int r = fs.access(name, true); r != 0 && r != -ENOENT) {
-      std::fprintf(stderr, "%sthe books here may not be changed (%s: %s); nothing was changed\n", cannot.c_str(), name,
+      say(stderr, "%sthe books here may not be changed (%s: %s); nothing was changed\n", cannot.c_str(), name,
                    std::strerror(-r));
       return 1;
     }
@@ -379,18 +397,18 @@ int close_year(const host::Options& o, BoundFolder& books_folder) {
   bool resumed = false;
   if (const pc::FileInfo there = fs.stat(year); there.exists || there.is_link) {
     if (!there.is_dir) {
-      std::fprintf(stderr, "%s%s is there and is no folder; nothing was changed\n", cannot.c_str(), kept.c_str());
+      say(stderr, "%s%s is there and is no folder; nothing was changed\n", cannot.c_str(), kept.c_str());
       return 1;
     }
     if (host::holds_books(fs.folder(), year)) {
       if (records::close_year::closed_from(fs, std::stoi(year))) {
         if (finished != std::stoi(year))
-          std::printf("proplex: %s is closed already: its books are kept in %s; nothing was changed\n", year.c_str(),
+          say(stdout, "proplex: %s is closed already: its books are kept in %s; nothing was changed\n", year.c_str(),
                       kept.c_str());
         return 0;
       }
       if (!host::same_books(fs.folder(), year)) {
-        std::fprintf(stderr, "%s%s holds books already (the year was closed before); nothing was changed\n",
+        say(stderr, "%s%s holds books already (the year was closed before); nothing was changed\n",
                      cannot.c_str(), kept.c_str());
         return 1;
       }
@@ -401,27 +419,27 @@ int close_year(const host::Options& o, BoundFolder& books_folder) {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
       return usage_error("proplex: option '--close-year' changes the books: with no terminal to ask on, add '--yes'");
     }
-    std::string plan = "Close " + year + " of the books in " + dir + " (" + std::to_string(books.count()) +
+    std::string plan = "Close " + year + " of the books in " + host::shown(dir) + " (" + std::to_string(books.count()) +
                        (books.count() == 1 ? " unit" : " units") + "):\n" +
-                       (resumed ? "  the copy in " + kept + " is there already, and is kept;\n"
-                                : "  keep them as they stand, read-only, in " + kept + ";\n") +
+                       (resumed ? "  the copy in " + host::shown(kept) + " is there already, and is kept;\n"
+                                : "  keep them as they stand, read-only, in " + host::shown(kept) + ";\n") +
                        "  then set every amount to 0 but the monthly rent; names, tenants,\n"
                        "  addresses and print tags stay.\n"
                        "Close the year? (y/N) ";
     if (!confirmed(plan)) {
-      std::fprintf(stderr, "proplex: %s was not closed; nothing was changed\n", year.c_str());
+      say(stderr, "proplex: %s was not closed; nothing was changed\n", year.c_str());
       return 1;
     }
   }
   if (!resumed) {
     // Another user's copy in the making, or a link, is neither used nor removed.
     if (std::string theirs = records::close_year::not_ours(fs, "." + year + ".closing"); !theirs.empty()) {
-      std::fprintf(stderr, "%s%s; nothing was changed\n", cannot.c_str(), theirs.c_str());
+      say(stderr, "%s%s; nothing was changed\n", cannot.c_str(), theirs.c_str());
       return 1;
     }
     std::string failed;
     if (!host::keep_year_copy(fs.folder(), year, failed)) {
-      std::fprintf(stderr, "%sthe copy in %s could not be made: %s; nothing was changed\n", cannot.c_str(),
+      say(stderr, "%sthe copy in %s could not be made: %s; nothing was changed\n", cannot.c_str(),
                    kept.c_str(), failed.c_str());
       return 1;
     }
@@ -429,7 +447,7 @@ int close_year(const host::Options& o, BoundFolder& books_folder) {
   try {
     records::close_year::close_books(fs, std::stoi(year));
   } catch (const std::exception& e) {
-    std::fprintf(stderr,
+    say(stderr,
                  "proplex: the close of %s was cut short (%s); its copy is kept in %s: give the same "
                  "command again to finish it\n",
                  year.c_str(), failure_text(e).c_str(), kept.c_str());
@@ -437,7 +455,7 @@ int close_year(const host::Options& o, BoundFolder& books_folder) {
   }
   if (resumed) say_finished(dir, std::stoi(year));
   else
-    std::printf("proplex: %s closed: its books are kept, read-only, in %s; every amount but the monthly rent is now 0\n",
+    say(stdout, "proplex: %s closed: its books are kept, read-only, in %s; every amount but the monthly rent is now 0\n",
                 year.c_str(), kept.c_str());
   return 0;
 }
@@ -450,7 +468,7 @@ int repair_books(BoundFolder& books) {
   if (!may_be_written(books, "proplex: cannot repair the books: ")) return kBadUsage;
   std::string why;
   if (int refused = app::open_books(fs, why)) {
-    std::fprintf(stderr, "proplex: cannot repair the books: %s\n", why.c_str());
+    say(stderr, "proplex: cannot repair the books: %s\n", why.c_str());
     return refused;
   }
   host::RealClock clock;
@@ -460,11 +478,11 @@ int repair_books(BoundFolder& books) {
   try {
     bool changed = false;
     std::string said = records::repair_count(con, changed);
-    std::fprintf(stderr, "proplex: %s\n", said.c_str());
+    say(stderr, "proplex: %s\n", said.c_str());
     return 0;
   } catch (const console::Failure& f) {
     const records::Trouble t = records::trouble_of(con, f);
-    std::fprintf(stderr, "proplex: cannot repair the books: %s (%s: %s); %s\n", t.what.c_str(), f.what(),
+    say(stderr, "proplex: cannot repair the books: %s (%s: %s); %s\n", t.what.c_str(), f.what(),
                  f.detail.c_str(), t.then.c_str());
     return 1;
   }
@@ -473,7 +491,7 @@ int repair_books(BoundFolder& books) {
 bool make_demo(const std::string& dir, pc::FileSystem& fs) {
   host::RealClock clock;
   if (has_books(fs)) {
-    std::fprintf(stderr, "proplex: %s already holds books; they are left as they are\n", dir.c_str());
+    say(stderr, "proplex: %s already holds books; they are left as they are\n", dir.c_str());
     return true;
   }
   pc::MemoryPrinter printer;
@@ -482,11 +500,11 @@ bool make_demo(const std::string& dir, pc::FileSystem& fs) {
   try {
     app::write_demo_books(con);
   } catch (const console::Failure& f) {
-    std::fprintf(stderr, "proplex: cannot write the sample books in %s: %s %s\n", dir.c_str(), f.what(),
+    say(stderr, "proplex: cannot write the sample books in %s: %s %s\n", dir.c_str(), f.what(),
                  f.detail.c_str());
     return false;
   }
-  std::fprintf(stderr, "proplex: sample books made in %s\n", dir.c_str());
+  say(stderr, "proplex: sample books made in %s\n", dir.c_str());
   return true;
 }
 
@@ -545,7 +563,7 @@ int run_program(const host::Options& o, BoundFolder& books) {
     outcome.open_to_all = screen_disk.open_to_all;
     std::string refusal;
     if (int refused = app::open_books(fs, refusal)) {
-      std::fprintf(stderr, "proplex: %s\n", refusal.c_str());
+      say(stderr, "proplex: %s\n", refusal.c_str());
       return refused;
     }
     clear_erased_copies(*books.disk, erased_root, outcome);
@@ -576,16 +594,16 @@ int run_program(const host::Options& o, BoundFolder& books) {
     outcome.log = terminal.log_path();
   } catch (const std::exception& e) {
     // No terminal to take, or a fault: the terminal is already given back.
-    std::fprintf(stderr, "proplex: %s\n", e.what());
+    say(stderr, "proplex: %s\n", e.what());
     return 1;
   }
   // Below the last screen: what the user needs to know of this run.
   outcome.jobs_printed = printer.printed();
   outcome.jobs_failed = printer.failed();
   outcome.destination = host::destination_words(o.printer, outcome.folder);
-  for (const std::string& line : app::closing_lines(outcome)) std::fprintf(stderr, "%s\n", line.c_str());
+  for (const std::string& line : app::closing_lines(outcome)) say(stderr, "%s\n", line.c_str());
   if (stop_signal) {
-    std::fprintf(stderr, "proplex: ended by %s\n", strsignal(stop_signal));
+    say(stderr, "proplex: ended by %s\n", strsignal(stop_signal));
     return 128 + stop_signal;
   }
   return status;
@@ -638,7 +656,7 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     std::fputs("proplex: out of memory\n", stderr);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "proplex: %s\n", e.what());
+    say(stderr, "proplex: %s\n", e.what());
   } catch (...) {
     std::fputs("proplex: an unexpected failure ended the program\n", stderr);
   }

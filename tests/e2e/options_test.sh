@@ -64,6 +64,29 @@ extra|proplex: unexpected argument 'extra'
 --data /nonexistent/books|proplex: option '--data' needs a folder that can be used: /nonexistent/books: No such file or directory
 CASES
 
+# Arguments echoed in a message show their control characters escaped, as
+# ls -b does: an escape sequence typed as an argument never reaches the
+# terminal raw, a line break never splits the message.
+mkdir -p "$TMP/books"
+: >"$TMP/books/PXMAXREC.XD"
+printf ' 0 \r\n' >"$TMP/books/PXMAXREC.XD"
+: >"$TMP/books/RENT.XD"
+check_escaped() {
+  local want=$1 status=$2
+  shift 2
+  "$BIN" "$@" >"$TMP/out" 2>"$TMP/err" </dev/null
+  local got=$?
+  [ "$got" = "$status" ] || fail "$(printf '%q ' "$@"): status $got, want $status"
+  ! grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$TMP/err" || fail "$(printf '%q ' "$@") echoed a control character raw: $(od -c "$TMP/err" | head -3)"
+  [ "$(head -n 1 "$TMP/err")" = "$want" ] || fail "$(printf '%q ' "$@") said '$(head -n 1 "$TMP/err")', want '$want'"
+}
+check_escaped "proplex: option '--sound' takes auto, bell or off, not '\\033[2J'" 2 --sound $'\e[2J'
+check_escaped "proplex: unexpected argument 'a\\nb'" 2 $'a\nb'
+check_escaped "proplex: cannot print the report of unit '\\033[2J': no unit is named '\\033[2J' in the books" 1 \
+  -d "$TMP/books" --print unit:$'\e[2J' -p "$TMP/out.txt"
+check_escaped "proplex: option '--data' needs a folder that can be used: /nonexistent/x\\ty: No such file or directory" 2 \
+  --data $'/nonexistent/x\ty'
+
 # Help and version: standard output only, status 0, no terminal modes.
 python3 -c 'import sys' || exit 1
 for args in --help -h --version -V; do
