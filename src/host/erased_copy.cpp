@@ -95,12 +95,15 @@ bool copy_through(pc::FileSystem& disk, const std::string& from, const std::stri
   return ended(failed, why);
 }
 
-// Copies one file of the books' folder open at folder and syncs the copy,
+// Copies the file `from` of the books' folder open at folder into the folder
+// open at into (named into_name), under the same name, and syncs the copy,
 // made with mode perms; false with why when it cannot.
-bool copy_file(int folder, const std::string& from, const std::string& to, mode_t perms, std::string& why) {
+bool copy_file(int folder, const std::string& from, int into, const std::string& into_name, mode_t perms,
+               std::string& why) {
+  const std::string to = into_name + "/" + from;
   int in = ::openat(folder, from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return refused(why, reason(from, errno));
-  int out = ::openat(folder, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int out = ::openat(into, from.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) {
     int err = errno;
     ::close(in);
@@ -156,12 +159,29 @@ bool read_whole(int folder, const std::string& path, std::string& bytes) {
   return n == 0;
 }
 
-// Removes a folder of data files that a copy left, its files first.
-void remove_copy(int folder, const std::string& name) {
-  if (::fchmodat(folder, name.c_str(), 0700, 0) != 0) {
-    // Not there, or not ours to open up: what can be removed still is.
+// The folder at name inside folder, opened, when it is a folder of this
+// user's and no symbolic link; -1 otherwise. Through its descriptor nothing
+// can lead the copy's files elsewhere.
+int open_own_folder(int folder, const std::string& name) {
+  int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid())) {
+    ::close(fd);
+    fd = -1;
   }
-  for (const char* file : kNames) ::unlinkat(folder, (name + "/" + file).c_str(), 0);
+  return fd;
+}
+
+// Removes a folder of data files that a copy left, its files first; a link
+// or another user's folder at the name is left alone.
+void remove_copy(int folder, const std::string& name) {
+  int fd = open_own_folder(folder, name);
+  if (fd < 0) return;
+  if (::fchmod(fd, 0700) != 0) {
+    // Not ours to open up: what can be removed still is.
+  }
+  for (const char* file : kNames) ::unlinkat(fd, file, 0);
+  ::close(fd);
   ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
 }
 
@@ -235,19 +255,21 @@ bool keep_year_copy(int folder, const std::string& year, std::string& why) {
   remove_copy(folder, closing);
   if (::mkdirat(folder, closing.c_str(), 0755) != 0) return refused(why, reason(closing, errno));
   std::string failed;
+  const int into = open_own_folder(folder, closing);
+  if (into < 0) failed = reason(closing, errno != 0 ? errno : EPERM);
   for (const char* name : kNames) {
     struct stat st;
+    if (!failed.empty()) break;
     if (::fstatat(folder, name, &st, 0) != 0) {
       if (errno == ENOENT) continue;
       failed = reason(name, errno);
       break;
     }
-    if (!copy_file(folder, name, closing + "/" + name, 0444, failed)) break;
+    if (!copy_file(folder, name, into, closing, 0444, failed)) break;
   }
-  if (failed.empty() && ::fchmodat(folder, closing.c_str(), 0555, 0) != 0) failed = reason(closing, errno);
-  if (failed.empty()) {
-    if (int err = sync_folder(folder, closing)) failed = reason(closing, err);
-  }
+  if (failed.empty() && ::fchmod(into, 0555) != 0) failed = reason(closing, errno);
+  if (failed.empty() && ::fsync(into) != 0 && errno != EINVAL && errno != EROFS) failed = reason(closing, errno);
+  if (into >= 0) ::close(into);
   if (failed.empty() && ::renameat(folder, closing.c_str(), folder, year.c_str()) != 0) failed = reason(year, errno);
   if (!failed.empty()) {
     remove_copy(folder, closing);

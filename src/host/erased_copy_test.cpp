@@ -168,6 +168,31 @@ TEST_F(ErasedCopy, SaysWhyWhenTheFolderMayNotBeWritten) {
   fs::permissions(books, fs::perms::owner_all);
 }
 
+// A link planted at the year's scratch name never leads the copy, or the
+// clearing away of an old one, into the folder it points at.
+TEST_F(ErasedCopy, TheYearsCopyNeverFollowsALinkAtItsScratchName) {
+  const fs::path other = top / "other";
+  fs::create_directories(other);
+  spit(other / "RENT.XD", "THEIR UNITS");
+  spit(other / "PXMAXREC.XD", " 1 \r\n");
+  spit(books / "RENT.XD", "OUR UNITS");
+  spit(books / "PXMAXREC.XD", " 2 \r\n");
+  fs::create_directory_symlink(other, books / ".2026.closing");
+  std::string why;
+  EXPECT_FALSE(keep_year_copy(disk->folder(), "2026", why));
+  EXPECT_NE(why.find(".2026.closing"), std::string::npos) << why;
+  EXPECT_EQ(slurp(other / "RENT.XD"), "THEIR UNITS");
+  EXPECT_EQ(slurp(other / "PXMAXREC.XD"), " 1 \r\n");
+  EXPECT_TRUE(fs::is_symlink(books / ".2026.closing"));
+  EXPECT_FALSE(fs::exists(books / "2026"));
+  // Once the link is gone the copy is made, whole and read-only.
+  fs::remove(books / ".2026.closing");
+  ASSERT_TRUE(keep_year_copy(disk->folder(), "2026", why)) << why;
+  EXPECT_EQ(slurp(books / "2026" / "RENT.XD"), "OUR UNITS");
+  EXPECT_EQ(slurp(books / "2026" / "PXMAXREC.XD"), " 2 \r\n");
+  EXPECT_EQ(fs::status(books / "2026").permissions() & fs::perms::all, fs::perms(0555));
+}
+
 TEST(DataHome, FollowsTheXdgRule) {
   const char* old_xdg = std::getenv("XDG_DATA_HOME");
   const char* old_home = std::getenv("HOME");
