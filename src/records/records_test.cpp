@@ -1154,10 +1154,12 @@ void books(pc::MemoryFileSystem& fs, int n, int from = 1) {
 }
 
 // A journal left beside the books it was written for, and beside others: it
-// is applied only to its own; other books, in other files or copied into
-// these, are left byte for byte with the journal, and every operation
-// refuses. The erase's copy put back with cp is the books as they were
-// before the erase: that journal is dropped and the copy kept.
+// is applied only to its own, in the files it was written for or copied
+// whole into new ones (cp -a, tar, rsync: the same bytes, other inodes);
+// other books, in other files or copied into these, are left byte for byte
+// with the journal, and every operation refuses. The erase's copy put back
+// (with cp or mv) is the books as they were before the erase: that journal
+// is dropped and the copy kept, and an add's undo leaves it as it is.
 TEST(Journal, AJournalIsAppliedOnlyToTheBooksItWasWrittenFor) {
   enum Outcome { kApplied, kRefused, kKept };
   struct Left {
@@ -1202,8 +1204,16 @@ TEST(Journal, AJournalIsAppliedOnlyToTheBooksItWasWrittenFor) {
       books(fs, n, from);
     };
   };
+  // Every file of the folder made anew with the bytes it had.
+  auto copied_whole = [](pc::MemoryFileSystem& fs) {
+    for (const auto& [name, bytes] : files_of(fs)) {
+      fs.remove(name);
+      fs.put(name, bytes);
+    }
+  };
   const Books bookses[] = {
       {"the books it was written for", [](pc::MemoryFileSystem&) {}, kApplied, kApplied, kApplied},
+      {"the folder copied whole, into new files", copied_whole, kApplied, kApplied, kApplied},
       {"other books, fewer units", other_files(5, 11), kRefused, kRefused, kRefused},
       {"other books, as many units", other_files(10, 11), kRefused, kRefused, kRefused},
       {"other books, more units", other_files(30, 3), kRefused, kRefused, kRefused},
@@ -1213,7 +1223,7 @@ TEST(Journal, AJournalIsAppliedOnlyToTheBooksItWasWrittenFor) {
        kRefused, kRefused, kRefused},
       // The books as they were, which an add's undo writes nothing over, and an erase had not touched.
       {"the erase's copy copied back", [](pc::MemoryFileSystem& fs) { books(fs, 10); }, kKept, kRefused, kKept},
-      {"the erase's copy moved back", other_files(10, 1), kRefused, kRefused, kRefused},
+      {"the erase's copy moved back", other_files(10, 1), kKept, kRefused, kKept},
   };
   for (const Left& l : lefts) {
     for (const Books& b : bookses) {
@@ -1227,7 +1237,6 @@ TEST(Journal, AJournalIsAppliedOnlyToTheBooksItWasWrittenFor) {
       const Outcome want = &l == &lefts[0] ? b.add : &l == &lefts[1] ? b.del : b.erase;
       Rig rig(fs);
       recover_data_files(rig.con);
-      std::string name;
       switch (want) {
         case kApplied:
           EXPECT_EQ(files_of(fs), l.after) << describe(files_of(fs));
@@ -1240,7 +1249,7 @@ TEST(Journal, AJournalIsAppliedOnlyToTheBooksItWasWrittenFor) {
         }
         case kRefused:
           EXPECT_EQ(files_of(fs), found) << describe(files_of(fs));
-          EXPECT_EQ(journal::refusal(fs, name), journal::Refusal::kOtherFiles);
+          EXPECT_EQ(journal::refusal(fs).why, journal::Refusal::kOtherFiles);
           for (const auto& op : kOperations) {
             SCOPED_TRACE(op.name);
             Rig r(fs);
@@ -1276,8 +1285,7 @@ TEST(Journal, TheScratchNamesAreTheProgramsOwn) {
       Rig rig(fs);
       recover_data_files(rig.con);
       EXPECT_EQ(fs.has(scratch), !c.ours);
-      std::string name;
-      EXPECT_EQ(journal::refusal(fs, name), c.ours ? journal::Refusal::kNone : journal::Refusal::kForeign);
+      EXPECT_EQ(journal::refusal(fs).why, c.ours ? journal::Refusal::kNone : journal::Refusal::kForeign);
       // A delete of two records a segment writes both scratch names; someone's file stops it before it begins.
       RENTREC current;
       bool failed = false;
@@ -1445,8 +1453,7 @@ TEST(Journal, AJournalOfTheFirstFormatIsStillSettled) {
   torn.replace(kRecordLength, 200, bytes_of(unit(8)).substr(0, 200));
   fs.put(kRentFile, torn);
   fs.put(kJournal1, j);
-  std::string name;
-  EXPECT_EQ(journal::refusal(fs, name), journal::Refusal::kNone);
+  EXPECT_EQ(journal::refusal(fs).why, journal::Refusal::kNone);
   Rig rig(fs);
   recover_data_files(rig.con);
   EXPECT_EQ(files_of(fs), before);
@@ -1473,18 +1480,21 @@ TEST(Journal, TheJournalIsNoMoreReadableThanTheBooks) {
 // removed, and no operation changes the books until it is moved away.
 TEST(Journal, AFileAtTheJournalsNameThatIsNotOursIsLeftAlone) {
   std::string newer = std::string("PROPLEXJ\x04\0\0\0", 12) + std::string(100, '\x55');
+  using journal::Refusal;
   struct Case {
     const char* label;
     const char* name;
     std::string bytes;  // empty: a directory
+    Refusal why;
   } cases[] = {
-      {"a text", kJournal1, "hello world\n"},
-      {"a count", kJournal2, " 1 \r\n"},
-      {"a journal of a later version", kJournal1, newer},
-      {"a directory", kJournal2, ""},
+      {"a text", kJournal1, "hello world\n", Refusal::kForeign},
+      {"a count", kJournal2, " 1 \r\n", Refusal::kForeign},
+      // Its own program settles it: moved away, it could leave the books half done.
+      {"a journal of a later version", kJournal1, newer, Refusal::kLaterFormat},
+      {"a directory", kJournal2, "", Refusal::kForeign},
       // Ours are renamed into place whole: these were put there by someone else.
-      {"an empty file", kJournal1, std::string(1, '\0').substr(1)},
-      {"the start of our magic", kJournal2, "PROP"},
+      {"an empty file", kJournal1, std::string(1, '\0').substr(1), Refusal::kForeign},
+      {"the start of our magic", kJournal2, "PROP", Refusal::kForeign},
   };
   const Operation read_count = {"READCOUNT", [](Rig& r) {
                                   int16_t n;
@@ -1501,9 +1511,8 @@ TEST(Journal, AFileAtTheJournalsNameThatIsNotOursIsLeftAlone) {
       else fs.put(c.name, c.bytes);
       const Files before = files_of(fs);
       Rig rig(fs);
-      std::string name;
-      EXPECT_EQ(journal::refusal(fs, name), journal::Refusal::kForeign);
-      EXPECT_EQ(name, c.name);
+      EXPECT_EQ(journal::refusal(fs).why, c.why);
+      EXPECT_EQ(journal::refusal(fs).name, c.name);
       recover_data_files(rig.con);
       EXPECT_TRUE(failed_run(*op, rig)) << "the operation went ahead";
       EXPECT_EQ(files_of(fs), before);
@@ -1511,7 +1520,7 @@ TEST(Journal, AFileAtTheJournalsNameThatIsNotOursIsLeftAlone) {
       EXPECT_TRUE(fs.stat(c.name).exists);
       // Moved away, the books are as they were and in use again.
       fs.remove(c.name);
-      EXPECT_EQ(journal::refusal(fs, name), journal::Refusal::kNone);
+      EXPECT_EQ(journal::refusal(fs).why, journal::Refusal::kNone);
       Rig again(fs);
       EXPECT_FALSE(failed_run(*op, again));
     }
