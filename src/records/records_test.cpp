@@ -1832,5 +1832,123 @@ TEST(PosixDisk, AsAnOrdinaryUser) {
   EXPECT_NE(report.find("[  PASSED  ] 2 tests."), std::string::npos) << report;
 }
 
+// ---- Journals of the older formats ----
+
+// What the release before journals named their files left when it was
+// stopped in the middle of an update: the books and journals of a folder of
+// src/records/old_journals/, whose README says how each was made.
+Files old_release_left(const std::string& kind) {
+  const char* src = std::getenv("PROPLEX_SOURCE_DIR");
+  Files out;
+  for (const auto& e : fsys::directory_iterator(fsys::path(src ? src : ".") / "src/records/old_journals" / kind))
+    out[e.path().filename().string()] = read_file(e.path().string());
+  return out;
+}
+
+// Its journal is settled beside its own books, in the files it was written
+// for or copied whole into new ones, as that release would have settled it
+// (a delete or an insert finished, an add or a change undone, an erase
+// finished); beside a backup copied over them it is refused and nothing
+// changes, where the lengths and old bytes it holds tell the backup from a
+// state of its update: always for a move, for the others a backup of other
+// lengths. A backup of the same lengths is one an add or a change could
+// have left, since none of their new bytes are in the journal: the add's
+// last unit is taken back, the change's record set back, the rest kept; an
+// erase whose count file was not yet written is dropped.
+TEST(OlderJournals, SettledBesideTheirOwnBooksAndRefusedBesideOthers) {
+  struct Fixture {
+    const char* kind;
+    const char* settled;  // the records once it is settled beside its own books, and the count
+    const char* count;
+    const char* as_many;  // likewise beside as many records of other units, counted; null: refused
+    const char* as_many_count;
+  } fixtures[] = {
+      {"delete", "U1 U3 U4 U5 U6 U7 Z Z", " 6 \r\n", nullptr, nullptr},
+      {"delete-one-segment", "U2 U3 U4 U5 U6 U7 Z Z", " 6 \r\n", nullptr, nullptr},
+      {"insert", "U1 U9 U2 U3 U4 U5 U6 U7", " 8 \r\n", nullptr, nullptr},
+      {"add", "U1 U2 U3 U4 U5 U6 U7 Z", " 7 \r\n", "U11 U12 U13 U14 U15 U16 U17 Z", " 7 \r\n"},
+      {"add-growing", "U1 U2 U3", " 3 \r\n", "U11 U12 U13", " 3 \r\n"},
+      {"change", "U1 U2 U3 U4 U5 U6 U7 Z", " 7 \r\n", "U11 U2 U13 U14 U15 U16 U17 U18", " 8 \r\n"},
+      {"erase", "", " 0 \r\n", "U11 U12 U13 U14 U15 U16 U17 U18", " 8 \r\n"},
+  };
+  // Books put over the old release's: what they are once the start is done, or null when it refuses.
+  struct Books {
+    const char* label;
+    std::function<void(pc::MemoryFileSystem&)> put;
+    std::function<const char*(const Fixture&, const char*&)> want;
+  };
+  auto refused = [](const Fixture&, const char*&) -> const char* { return nullptr; };
+  auto settled = [](const Fixture& f, const char*& count) {
+    count = f.count;
+    return f.settled;
+  };
+  const Books bookses[] = {
+      {"its own books", [](pc::MemoryFileSystem&) {}, settled},
+      {"its folder copied whole, into new files",
+       [](pc::MemoryFileSystem& fs) {
+         for (const auto& [name, bytes] : files_of(fs)) {
+           fs.remove(name);
+           fs.put(name, bytes);
+         }
+       },
+       settled},
+      {"a backup of fewer units copied over", [](pc::MemoryFileSystem& fs) { books(fs, 2, 11); }, refused},
+      {"a backup of more units copied over", [](pc::MemoryFileSystem& fs) { books(fs, 20, 1); }, refused},
+      {"a backup of as many records copied over",
+       [](pc::MemoryFileSystem& fs) { books(fs, static_cast<int>(fs.contents(kRentFile).size() / kRecordLength), 11); },
+       [](const Fixture& f, const char*& count) {
+         count = f.as_many_count;
+         return f.as_many;
+       }},
+  };
+  for (const Fixture& f : fixtures) {
+    const Files left = old_release_left(f.kind);
+    for (const Books& b : bookses) {
+      SCOPED_TRACE(std::string(f.kind) + " beside " + b.label);
+      pc::MemoryFileSystem fs;
+      for (const auto& [name, bytes] : left) fs.put(name, bytes);
+      ASSERT_TRUE(journal_left(fs));
+      b.put(fs);
+      const Files found = files_of(fs);
+      Rig rig(fs);
+      recover_data_files(rig.con);
+      const char* count = nullptr;
+      if (const char* names = b.want(f, count)) {
+        EXPECT_EQ(names_in(fs.contents(kRentFile)), names);
+        EXPECT_EQ(fs.contents(kCountFile), count);
+        EXPECT_FALSE(journal_left(fs));
+      } else {
+        EXPECT_EQ(files_of(fs), found) << names_in(fs.contents(kRentFile));
+        EXPECT_EQ(journal::refusal(fs).why, journal::Refusal::kOtherFiles);
+      }
+    }
+  }
+}
+
+// The same on the real disk: the old release's delete settled beside its
+// own books, refused beside a backup copied over them.
+TEST(OlderJournals, OnTheRealDisk) {
+  const Files left = old_release_left("delete");
+  for (bool backup : {false, true}) {
+    SCOPED_TRACE(backup ? "a backup copied over" : "its own books");
+    TempFolder folder(022);
+    for (const auto& [name, bytes] : left) write_file(name, bytes);
+    if (backup) {
+      write_file(kRentFile, rent_of({11, 12, 13}));
+      write_file(kCountFile, " 3 \r\n");
+    }
+    host::PosixFileSystem disk;
+    Rig rig(disk);
+    recover_data_files(rig.con);
+    EXPECT_EQ(fsys::exists(kJournal1), backup);
+    EXPECT_EQ(fsys::exists(kJournal2), backup);
+    EXPECT_EQ(names_in(read_file(kRentFile)), backup ? "U11 U12 U13" : "U1 U3 U4 U5 U6 U7 Z Z");
+    EXPECT_EQ(read_file(kCountFile), backup ? " 3 \r\n" : " 6 \r\n");
+    if (backup) {
+      EXPECT_EQ(read_file(kJournal1), left.at(kJournal1));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace records
