@@ -546,7 +546,9 @@ bool sane_header(const Journal& j, const char* name) {
                                   (j.after[file] == kUntouched) != (j.length[file] == kUntouched)))
       return false;
   }
-  if (j.sequence < 1 || std::strcmp(name_of(j.sequence), name) != 0) return false;
+  // A move takes one journal a segment, at most one a record.
+  if (j.sequence < 1 || j.sequence > uint64_t{kMaxCount} + 2 || std::strcmp(name_of(j.sequence), name) != 0)
+    return false;
   switch (j.kind) {
     case kUndo: return true;
     case kErase: return j.length[kRentData] >= 0 && j.length[kCountData] >= 0;

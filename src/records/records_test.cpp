@@ -1459,6 +1459,150 @@ TEST(Journal, AJournalOfTheFirstFormatIsStillSettled) {
   EXPECT_EQ(files_of(fs), before);
 }
 
+// A file at a journal's or scratch name owned by neither the user nor the
+// owner of RENT.XD is never applied nor removed, whatever it holds and
+// whether or not it may be read: the start is refused, every operation
+// fails saying whose it is, and the books stay byte for byte. A journal of
+// the user's own, or of the owner of RENT.XD when another user keeps the
+// books, is settled.
+TEST(Journal, AnotherUsersFileAtAJournalsNameIsNeverUsed) {
+  constexpr uint32_t kBooksOwner = pc::MemoryFileSystem::kUser, kKeeper = 2000, kStranger = 3000;
+  struct Case {
+    const char* label;
+    const char* name;  // what is put there, owned by `owner`
+    std::function<void(pc::MemoryFileSystem&)> leave;
+    uint32_t owner, user;
+    bool settled;
+  };
+  auto add_cut_short = [](pc::MemoryFileSystem& fs) { cut_short(fs, kOperations[0].run); };
+  auto put = [](const char* name, std::string bytes) {
+    return [name, bytes](pc::MemoryFileSystem& fs) { fs.put(name, bytes); };
+  };
+  const Case cases[] = {
+      {"the user's own journal", kJournal1, add_cut_short, kBooksOwner, kBooksOwner, true},
+      {"the journal of the owner of RENT.XD, another user keeping the books", kJournal1, add_cut_short, kBooksOwner,
+       kKeeper, true},
+      {"the journal of the user keeping the books", kJournal1, add_cut_short, kKeeper, kKeeper, true},
+      {"a stranger's journal", kJournal1, add_cut_short, kStranger, kBooksOwner, false},
+      {"a stranger's journal, another user keeping the books", kJournal1, add_cut_short, kStranger, kKeeper, false},
+      {"a stranger's journal that may not be read",
+       kJournal1,
+       [&](pc::MemoryFileSystem& fs) {
+         add_cut_short(fs);
+         fs.set_unreadable(kJournal1, true);
+       },
+       kStranger, kBooksOwner, false},
+      {"a stranger's notes at the second name", kJournal2, put(kJournal2, "my notes\n"), kStranger, kBooksOwner, false},
+      {"a stranger's start of a journal at a scratch name", journal::kScratchNames[0],
+       put(journal::kScratchNames[0], "PROPLEXJ"), kStranger, kBooksOwner, false},
+      {"a stranger's empty file at the other scratch name", journal::kScratchNames[1],
+       put(journal::kScratchNames[1], ""), kStranger, kBooksOwner, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    pc::MemoryFileSystem fs;
+    fixture(fs);
+    const Files before = files_of(fs);
+    c.leave(fs);
+    fs.set_owner(c.name, c.owner);
+    fs.set_user(c.user);
+    fs.set_user_name(kStranger, "mallory");
+    const Files found = files_of(fs);
+    const journal::Refused refused = journal::refusal(fs);
+    Rig rig(fs);
+    recover_data_files(rig.con);
+    if (c.settled) {
+      EXPECT_EQ(refused.why, journal::Refusal::kNone);
+      EXPECT_EQ(files_of(fs), before) << describe(files_of(fs));
+      continue;
+    }
+    EXPECT_EQ(refused.why, journal::Refusal::kAnotherUsers);
+    EXPECT_EQ(refused.name, c.name);
+    EXPECT_EQ(refused.owner, kStranger);
+    EXPECT_EQ(files_of(fs), found);
+    const std::string what = std::string(c.name) + " IS ANOTHER USER'S: MALLORY";
+    const std::string then = "ONLY THEY MAY SETTLE IT. NOTHING WAS CHANGED";
+    for (const auto& op : kOperations) {
+      SCOPED_TRACE(op.name);
+      Rig r(fs);
+      try {
+        op.run(r);
+        ADD_FAILURE() << "the operation went ahead";
+      } catch (const Failure& f) {
+        if (f.err == journal::kJournalOfAnotherUser) {
+          EXPECT_EQ(f.detail, c.name);
+          const Trouble t = trouble_of(r.con, f);
+          EXPECT_EQ(t.what, what);
+          EXPECT_EQ(t.then, then);
+        } else {
+          // The erase tells its failure itself, with the handler's lines.
+          EXPECT_EQ(r.chars(15, 35, static_cast<int>(what.size())), what);
+          EXPECT_EQ(r.chars(16, 35, static_cast<int>(then.size())), then);
+        }
+      }
+      // The erase's copy aside, which it keeps before it meets the file.
+      EXPECT_EQ(books_of(fs), found) << describe(books_of(fs));
+    }
+  }
+}
+
+// What the screen says of a file at a journal's name that every operation
+// leaves alone: what it is, and a way out within the width of the others;
+// never to move a delete's journal away before a copy from before is back.
+TEST(Journal, TheScreenSaysWhyAJournalIsLeftAloneAndWhatToDo) {
+  auto mid_delete = [](pc::MemoryFileSystem& fs) {
+    kill_when(fs, [](Rig& r) { RENTREC c; DELREC(r.con, c, 1, 2); },
+              [](const pc::MemoryFileSystem& d) { return d.has(kJournal2); });
+  };
+  struct Case {
+    const char* label;
+    std::function<void(pc::MemoryFileSystem&)> leave;  // on the ten units
+    const char* what;
+    const char* then;
+  } cases[] = {
+      {"someone's notes", [](pc::MemoryFileSystem& fs) { fs.put(kJournal1, "notes"); }, "PROPLEX.JN1 IS NOT THIS PROGRAM'S",
+       "MOVE IT AWAY. NOTHING WAS CHANGED"},
+      {"a journal of a later version",
+       [](pc::MemoryFileSystem& fs) { fs.put(kJournal2, std::string("PROPLEXJ\x04\0\0\0", 12) + "later"); },
+       "PROPLEX.JN2 IS OF A LATER PROPLEX", "SETTLE IT WITH THAT ONE. NOTHING WAS CHANGED"},
+      {"another user's, with no name",
+       [](pc::MemoryFileSystem& fs) {
+         fs.put(kJournal1, "notes");
+         fs.set_owner(kJournal1, 3000);
+       },
+       "PROPLEX.JN1 IS ANOTHER USER'S: UID 3000", "ONLY THEY MAY SETTLE IT. NOTHING WAS CHANGED"},
+      {"an add's journal beside a backup",
+       [](pc::MemoryFileSystem& fs) {
+         cut_short(fs, kOperations[0].run);
+         books(fs, 10, 5);
+       },
+       "PROPLEX.JN1 BELONGS TO OTHER FILES", "MOVE IT AWAY. NOTHING WAS CHANGED"},
+      {"a delete's journal beside a backup",
+       [&](pc::MemoryFileSystem& fs) {
+         mid_delete(fs);
+         books(fs, 10, 5);
+       },
+       "PROPLEX.JN2 BELONGS TO OTHER FILES", "PUT BACK A BACKUP BEFORE MOVING IT AWAY"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    pc::MemoryFileSystem fs;
+    books(fs, 10);
+    c.leave(fs);
+    Rig rig(fs);
+    try {
+      add_record(rig.con, unit(20));
+      ADD_FAILURE() << "the add went ahead";
+    } catch (const Failure& f) {
+      const Trouble t = trouble_of(rig.con, f);
+      EXPECT_EQ(t.what, c.what);
+      EXPECT_EQ(t.then, c.then);
+      EXPECT_LE(t.what.size(), 46u);
+      EXPECT_LE(t.then.size(), 46u);
+    }
+  }
+}
+
 // The journal holds bytes of the books, so it is no more open to others than they are.
 TEST(Journal, TheJournalIsNoMoreReadableThanTheBooks) {
   struct Case {
@@ -1948,6 +2092,79 @@ TEST(OlderJournals, OnTheRealDisk) {
       EXPECT_EQ(read_file(kJournal1), left.at(kJournal1));
     }
   }
+}
+
+// A journal whose checksum holds but whose sizes are out of all bounds
+// (region counts and lengths, offsets, file lengths, a move's numbers, the
+// sequence) is not one of ours: never read past its end, never added up
+// into an overflow nor a huge allocation (the sanitizers of the test build
+// would stop it), and the books are left as they are.
+TEST(Journal, AJournalWhoseSizesAreOutOfBoundsIsNotOurs) {
+  struct Patch {
+    const char* label;
+    size_t at, width;
+    uint64_t value;
+  };
+  const uint64_t huge = uint64_t{1} << 62, negative = ~uint64_t{4};
+  // Format 3: the header, then the count file's region at 144 (file, old length, offset, new length, flags).
+  const Patch current[] = {
+      {"sequence 0", 24, 8, 0},
+      {"a sequence past any move", 24, 8, (uint64_t{1} << 40) + 1},
+      {"RENT.XD's length huge", 32, 8, huge},
+      {"RENT.XD's length negative", 32, 8, negative},
+      {"the count file's length negative", 40, 8, negative},
+      {"regions past counting", 48, 4, 0xFFFFFFFF},
+      {"the record deleted past the largest books", 52, 4, 0x7FFFFFFF},
+      {"the count past the largest books", 56, 4, 0x7FFFFFFF},
+      {"where the segment starts, past the count", 60, 4, 0x7FFFFFFF},
+      {"a segment past any journal", 64, 4, 0x7FFFFFFF},
+      {"a negative segment", 64, 4, 0x80000000},
+      {"RENT.XD's length after, huge", 96, 8, huge},
+      {"RENT.XD's length after, negative", 96, 8, negative},
+      {"a region's old bytes past the journal", 148, 4, 0xFFFFFFFF},
+      {"a region past any file", 152, 8, huge},
+      {"a region at a negative offset", 152, 8, negative},
+      {"a region's new bytes past the journal", 160, 4, 0xFFFFFFFF},
+      {"a region's flags unknown", 164, 4, 0x80000000},
+  };
+  // Formats 1 and 2: the header, then the segment's region at 80 (file, length, offset).
+  const Patch older[] = {
+      {"a segment past any journal", 64, 4, 0x7FFFFFFF},
+      {"the count past the largest books", 56, 4, 0x7FFFFFFF},
+      {"a region's bytes past the journal", 84, 4, 0xFFFFFFFF},
+      {"a region past any file", 88, 8, huge},
+      {"a region past RENT.XD's length then", 88, 8, 7 * kRecordLength},
+  };
+  auto run = [](const Files& left, const Patch& p) {
+    SCOPED_TRACE(p.label);
+    pc::MemoryFileSystem fs;
+    for (const auto& [name, bytes] : left) fs.put(name, bytes);
+    std::string j = fs.contents(kJournal1);
+    for (size_t i = 0; i < p.width; ++i) j[p.at + i] = static_cast<char>(p.value >> (8 * i));
+    journal::seal(j);
+    fs.put(kJournal1, j);
+    const Files found = files_of(fs);
+    EXPECT_EQ(journal::refusal(fs).why, journal::Refusal::kForeign);
+    Rig rig(fs);
+    recover_data_files(rig.con);
+    EXPECT_EQ(files_of(fs), found);
+  };
+  pc::MemoryFileSystem fs;
+  books(fs, 10);
+  kill_when(fs, [](Rig& r) { RENTREC c; DELREC(r.con, c, 1, 2); },
+            [](const pc::MemoryFileSystem& d) { return d.has(kJournal1) && d.has(kJournal2); });
+  const Files left = files_of(fs);
+  {
+    // Sealed anew and left as it was, it is still ours and settles.
+    pc::MemoryFileSystem same;
+    for (const auto& [name, bytes] : left) same.put(name, bytes);
+    std::string j = same.contents(kJournal1);
+    journal::seal(j);
+    EXPECT_EQ(j, left.at(kJournal1));
+  }
+  for (const Patch& p : current) run(left, p);
+  const Files old = old_release_left("delete");
+  for (const Patch& p : older) run(old, p);
 }
 
 }  // namespace
