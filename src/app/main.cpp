@@ -369,7 +369,9 @@ int repair_books(const host::Options& o) {
   host::PosixFileSystem fs;
   std::string why;
   if (int refused = app::open_books(fs, why)) {
-    std::fprintf(stderr, "proplex: cannot repair the books: %s\n", why.c_str());
+    // A journal left alone first needs what its line says; the repair can follow.
+    std::fprintf(stderr, "proplex: cannot repair the books: %s%s\n", why.c_str(),
+                 refused == app::kStatusForeignJournal ? "; then run proplex --repair again" : "");
     return refused;
   }
   host::RealClock clock;
