@@ -150,23 +150,23 @@ void ten_records(pc::MemoryFileSystem& fs, char first = 'a') {
   fs.put("PXMAXREC.XD", " 10 \r\n");
 }
 
-// Every journal the start refuses is refused with a line that says what it
-// is and a way out that never tears the books (never moving the journals of
-// a delete away first); --export and --print say the same words, and where
-// the start would settle the journal they say to start it once.
-TEST(OpenBooks, EveryRefusalSaysWhatTheReadersSayAndAWayOut) {
+// A journal left on ten records, what the start returns for it, and what
+// its line says and never says.
+struct Left {
+  const char* label;
+  std::function<void(pc::MemoryFileSystem&)> make;
+  int status;
+  std::vector<std::string> said, never;
+};
+
+std::vector<Left> lefts() {
   namespace journal = records::journal;
   auto has = [](const pc::MemoryFileSystem& d, const char* name) { return d.has(name); };
   auto in_mid_move = [](const pc::MemoryFileSystem& d) {
     return d.has("PROPLEX.JN2") && d.contents("RENT.XD").substr(0, 401) == std::string(401, 'b');
   };
   auto del = [](pc::FileSystem& d) { journal::delete_record(d, 1, 10, 2); };
-  struct Case {
-    const char* label;
-    std::function<void(pc::MemoryFileSystem&)> make;  // on ten records
-    int status;
-    std::vector<std::string> said, never;
-  } cases[] = {
+  return {
       {"someone's notes", [](pc::MemoryFileSystem& fs) { fs.put("PROPLEX.JN2", "my notes"); }, kStatusForeignJournal,
        {"PROPLEX.JN2 is not a journal of this program", "until it is moved out of this folder"}, {}},
       {"a journal of a later version",
@@ -175,7 +175,7 @@ TEST(OpenBooks, EveryRefusalSaysWhatTheReadersSayAndAWayOut) {
        {"PROPLEX.JN1 is the journal of a later version of proplex", "start that version in this folder to settle it"},
        {"moved out"}},
       {"another user's journal, named",
-       [&](pc::MemoryFileSystem& fs) {
+       [=](pc::MemoryFileSystem& fs) {
          stopped(fs, del, in_mid_move);
          fs.set_owner("PROPLEX.JN1", 3000);
          fs.set_user_name(3000, "mallory");
@@ -191,11 +191,11 @@ TEST(OpenBooks, EveryRefusalSaysWhatTheReadersSayAndAWayOut) {
        },
        kStatusForeignJournal, {"PROPLEX.JW2 belongs to uid 4321, neither"}, {}},
       {"an add's journal beside a backup copied over",
-       [&](pc::MemoryFileSystem& fs) {
+       [=](pc::MemoryFileSystem& fs) {
          stopped(fs, [](pc::FileSystem& d) {
            journal::update(d, {{journal::kRentData, 4010, std::string(401, 'n')}, {journal::kCountData, 0, " 11 \r\n"}},
                            6);
-         }, [&](const pc::MemoryFileSystem& d) { return has(d, "PROPLEX.JN1"); });
+         }, [=](const pc::MemoryFileSystem& d) { return has(d, "PROPLEX.JN1"); });
          ten_records(fs, 'A');
        },
        kStatusForeignJournal,
@@ -203,7 +203,7 @@ TEST(OpenBooks, EveryRefusalSaysWhatTheReadersSayAndAWayOut) {
         "until it is moved out of this folder"},
        {"half-moved"}},
       {"a delete's journal beside a backup copied over",
-       [&](pc::MemoryFileSystem& fs) {
+       [=](pc::MemoryFileSystem& fs) {
          stopped(fs, del, in_mid_move);
          ten_records(fs, 'A');
        },
@@ -214,7 +214,7 @@ TEST(OpenBooks, EveryRefusalSaysWhatTheReadersSayAndAWayOut) {
         "Do not move the journals away over such books: first put back a copy of them from before it"},
        {"until it is moved out"}},
       {"a delete's journal beside its books half-moved, the count changed",
-       [&](pc::MemoryFileSystem& fs) {
+       [=](pc::MemoryFileSystem& fs) {
          stopped(fs, del, in_mid_move);
          fs.put("PXMAXREC.XD", " 7 \r\n");  // neither the count before nor after
        },
@@ -223,9 +223,9 @@ TEST(OpenBooks, EveryRefusalSaysWhatTheReadersSayAndAWayOut) {
         "first put back a copy of them from before it"},
        {"until it is moved out"}},
       {"an erase's journal beside other books, its copy's name with an escape",
-       [&](pc::MemoryFileSystem& fs) {
+       [=](pc::MemoryFileSystem& fs) {
          stopped(fs, [](pc::FileSystem& d) { journal::erase(d, "/home/me/erased/\x1b[2J"); },
-                 [&](const pc::MemoryFileSystem& d) { return has(d, "PROPLEX.JN1"); });
+                 [=](const pc::MemoryFileSystem& d) { return has(d, "PROPLEX.JN1"); });
          fs.remove("RENT.XD");
          ten_records(fs, 'A');
        },
@@ -234,12 +234,19 @@ TEST(OpenBooks, EveryRefusalSaysWhatTheReadersSayAndAWayOut) {
         "journal",
         "; the books that erase was of were kept in /home/me/erased/\\033[2J"},
        {"\x1b"}},
-      {"a journal its books fit", [&](pc::MemoryFileSystem& fs) { stopped(fs, del, in_mid_move); }, 0,
+      {"a journal its books fit", [=](pc::MemoryFileSystem& fs) { stopped(fs, del, in_mid_move); }, 0,
        {"an update of the books is under way or was cut short (PROPLEX.JN1 is there): start proplex once in this "
         "folder to settle it, then print"},
        {}},
   };
-  for (const Case& c : cases) {
+}
+
+// Every journal the start refuses is refused with a line that says what it
+// is and a way out that never tears the books (never moving the journals of
+// a delete away first); --export and --print say the same words, and where
+// the start would settle the journal they say to start it once.
+TEST(OpenBooks, EveryRefusalSaysWhatTheReadersSayAndAWayOut) {
+  for (const Left& c : lefts()) {
     SCOPED_TRACE(c.label);
     pc::MemoryFileSystem fs;
     ten_records(fs);

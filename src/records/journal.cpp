@@ -122,8 +122,6 @@ static_assert(kHeaderSize + kCountRegion + 2 * kSegmentRegion + int64_t{kInsertS
               "an insert's segment fits one journal with the record it puts in");
 // The most of a delete's records held in memory at once.
 constexpr size_t kPiece = 64 * 1024;
-// The largest count file whose bytes recovery reads whole.
-constexpr int64_t kCountFileLimit = 1 << 20;
 // The largest RECCOUNT, a 16-bit signed integer.
 constexpr int32_t kMaxCount = 32767;
 // The length of a data file that a journal does not touch.
@@ -562,6 +560,21 @@ bool sane_header(const Journal& j, const char* name) {
          j.first <= j.count && j.length[kRentData] >= 0;
 }
 
+// A move's journal says of the count what its header says: the count file
+// takes the line of the count after the move, and RENT.XD reaches at least
+// to the last record the move writes.
+bool move_agrees(const Journal& j) {
+  if (!is_move(j.kind) || j.version < kVersion) return true;
+  const bool insert = j.kind == kInsert;
+  const int64_t reach = int64_t{j.count + (insert ? 1 : 0)} * kRecordLength;
+  if (j.after[kRentData] < std::max(j.length[kRentData], reach)) return false;
+  const std::string line = count_line(insert ? j.count + 1 : std::max(j.count - 1, 0));
+  for (const Region& r : j.regions)
+    if (r.file == kCountData && (r.flags & kWholeFile))
+      return r.fresh == line && j.after[kCountData] == static_cast<int64_t>(line.size());
+  return false;  // every move's journal holds the count file
+}
+
 // Reads the file at a journal's name: none, one of ours whole or torn, or
 // someone else's. Ours are renamed into place whole and keep their header
 // when written over, so a file too short to name its format is not ours.
@@ -609,7 +622,8 @@ Found read_journal(pc::FileSystem& fs, const char* name, const Owners& owners, J
   // A checksum that holds over a body this program would not write: not ours after all.
   if (!sane_header(j, name)) return Found::kForeign;
   const bool body = version == kVersion ? read_regions(all, end, regions, j) : read_old_regions(all, end, regions, j);
-  return body && (j.kind != kInsert || j.record.size() == kRecordLength) ? Found::kWhole : Found::kForeign;
+  return body && (j.kind != kInsert || j.record.size() == kRecordLength) && move_agrees(j) ? Found::kWhole
+                                                                                        : Found::kForeign;
 }
 
 // What is at a journal's scratch name: nothing, what a crash left of one of

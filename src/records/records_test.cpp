@@ -1145,6 +1145,15 @@ TEST(Journal, ALongDeleteCutAnywhere) {
   }
 }
 
+// Every file of the folder made anew with the bytes it had, as cp -a, tar
+// and rsync -a make them: the same bytes, other inodes.
+void copy_whole(pc::MemoryFileSystem& fs) {
+  for (const auto& [name, bytes] : files_of(fs)) {
+    fs.remove(name);
+    fs.put(name, bytes);
+  }
+}
+
 // Ten units, or the other books of a test: n units from unit `from` on.
 void books(pc::MemoryFileSystem& fs, int n, int from = 1) {
   std::vector<int> ids;
@@ -1204,16 +1213,9 @@ TEST(Journal, AJournalIsAppliedOnlyToTheBooksItWasWrittenFor) {
       books(fs, n, from);
     };
   };
-  // Every file of the folder made anew with the bytes it had.
-  auto copied_whole = [](pc::MemoryFileSystem& fs) {
-    for (const auto& [name, bytes] : files_of(fs)) {
-      fs.remove(name);
-      fs.put(name, bytes);
-    }
-  };
   const Books bookses[] = {
       {"the books it was written for", [](pc::MemoryFileSystem&) {}, kApplied, kApplied, kApplied},
-      {"the folder copied whole, into new files", copied_whole, kApplied, kApplied, kApplied},
+      {"the folder copied whole, into new files", copy_whole, kApplied, kApplied, kApplied},
       {"other books, fewer units", other_files(5, 11), kRefused, kRefused, kRefused},
       {"other books, as many units", other_files(10, 11), kRefused, kRefused, kRefused},
       {"other books, more units", other_files(30, 3), kRefused, kRefused, kRefused},
@@ -2028,14 +2030,7 @@ TEST(OlderJournals, SettledBesideTheirOwnBooksAndRefusedBesideOthers) {
   };
   const Books bookses[] = {
       {"its own books", [](pc::MemoryFileSystem&) {}, settled},
-      {"its folder copied whole, into new files",
-       [](pc::MemoryFileSystem& fs) {
-         for (const auto& [name, bytes] : files_of(fs)) {
-           fs.remove(name);
-           fs.put(name, bytes);
-         }
-       },
-       settled},
+      {"its folder copied whole, into new files", copy_whole, settled},
       {"a backup of fewer units copied over", [](pc::MemoryFileSystem& fs) { books(fs, 2, 11); }, refused},
       {"a backup of more units copied over", [](pc::MemoryFileSystem& fs) { books(fs, 20, 1); }, refused},
       {"a backup of as many records copied over",
@@ -2126,6 +2121,9 @@ TEST(Journal, AJournalWhoseSizesAreOutOfBoundsIsNotOurs) {
       {"a region at a negative offset", 152, 8, negative},
       {"a region's new bytes past the journal", 160, 4, 0xFFFFFFFF},
       {"a region's flags unknown", 164, 4, 0x80000000},
+      // A move's count, against its count file's line and RENT.XD's length after.
+      {"a count the count file's line is not of", 56, 4, 9},
+      {"a count past RENT.XD's length after", 56, 4, 18949},
   };
   // Formats 1 and 2: the header, then the segment's region at 80 (file, length, offset).
   const Patch older[] = {
