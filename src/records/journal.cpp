@@ -436,16 +436,25 @@ enum class Found { kNone, kWhole, kTorn, kForeign, kLater, kOthers };
 
 // Whose files at the journal's names count: the running user's, and those of
 // the owner of RENT.XD (a user who keeps the books of someone else's folder).
-struct Owners {
-  uint32_t user = 0;
-  bool books = false;
-  uint32_t books_owner = 0;
-  explicit Owners(pc::FileSystem& fs) : user(fs.user()) {
-    const pc::FileInfo rent = fs.stat(kDataNames[kRentData]);
-    books = rent.exists;
-    books_owner = rent.owner;
+// Asked only when a file is there, as a crash leaves one.
+class Owners {
+ public:
+  explicit Owners(pc::FileSystem& fs) : fs_(fs) {}
+  bool allow(uint32_t uid) const {
+    if (!known_) {
+      const pc::FileInfo rent = fs_.stat(kDataNames[kRentData]);
+      user_ = fs_.user();
+      books_ = rent.exists;
+      books_owner_ = rent.owner;
+      known_ = true;
+    }
+    return uid == user_ || (books_ && uid == books_owner_);
   }
-  bool allow(uint32_t uid) const { return uid == user || (books && uid == books_owner); }
+
+ private:
+  pc::FileSystem& fs_;
+  mutable bool known_ = false, books_ = false;
+  mutable uint32_t user_ = 0, books_owner_ = 0;
 };
 
 // Opens the file at a journal's or scratch name for reading: kNone, kForeign
