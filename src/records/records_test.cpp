@@ -1500,11 +1500,13 @@ TEST(Journal, AnotherUsersFileAtAJournalsNameIsNeverUsed) {
       {"a stranger's empty file at the other scratch name", journal::kScratchNames[1],
        put(journal::kScratchNames[1], ""), kStranger, kBooksOwner, false},
   };
+  pc::MemoryFileSystem clean;
+  fixture(clean);
+  const Files before = files_of(clean);  // the add's journal, settled, leaves them so
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    pc::MemoryFileSystem fs;
-    fixture(fs);
-    const Files before = files_of(fs);
+    auto disk = copy_of(clean);
+    pc::MemoryFileSystem& fs = *disk;
     c.leave(fs);
     fs.set_owner(c.name, c.owner);
     fs.set_user(c.user);
@@ -2096,42 +2098,42 @@ TEST(OlderJournals, OnTheRealDisk) {
 // would stop it), and the books are left as they are.
 TEST(Journal, AJournalWhoseSizesAreOutOfBoundsIsNotOurs) {
   struct Patch {
+    bool older;  // of the older release's journal, else of this one's
     const char* label;
     size_t at, width;
     uint64_t value;
   };
   const uint64_t huge = uint64_t{1} << 62, negative = ~uint64_t{4};
-  // Format 3: the header, then the count file's region at 144 (file, old length, offset, new length, flags).
-  const Patch current[] = {
-      {"sequence 0", 24, 8, 0},
-      {"a sequence past any move", 24, 8, (uint64_t{1} << 40) + 1},
-      {"RENT.XD's length huge", 32, 8, huge},
-      {"RENT.XD's length negative", 32, 8, negative},
-      {"the count file's length negative", 40, 8, negative},
-      {"regions past counting", 48, 4, 0xFFFFFFFF},
-      {"the record deleted past the largest books", 52, 4, 0x7FFFFFFF},
-      {"the count past the largest books", 56, 4, 0x7FFFFFFF},
-      {"where the segment starts, past the count", 60, 4, 0x7FFFFFFF},
-      {"a segment past any journal", 64, 4, 0x7FFFFFFF},
-      {"a negative segment", 64, 4, 0x80000000},
-      {"RENT.XD's length after, huge", 96, 8, huge},
-      {"RENT.XD's length after, negative", 96, 8, negative},
-      {"a region's old bytes past the journal", 148, 4, 0xFFFFFFFF},
-      {"a region past any file", 152, 8, huge},
-      {"a region at a negative offset", 152, 8, negative},
-      {"a region's new bytes past the journal", 160, 4, 0xFFFFFFFF},
-      {"a region's flags unknown", 164, 4, 0x80000000},
+  // Format 3: the header, then the count file's region at 144 (file, old
+  // length, offset, new length, flags); formats 1 and 2: the header, then the
+  // segment's region at 80 (file, length, offset).
+  const Patch patches[] = {
+      {false, "sequence 0", 24, 8, 0},
+      {false, "a sequence past any move", 24, 8, (uint64_t{1} << 40) + 1},
+      {false, "RENT.XD's length huge", 32, 8, huge},
+      {false, "RENT.XD's length negative", 32, 8, negative},
+      {false, "the count file's length negative", 40, 8, negative},
+      {false, "regions past counting", 48, 4, 0xFFFFFFFF},
+      {false, "the record deleted past the largest books", 52, 4, 0x7FFFFFFF},
+      {false, "the count past the largest books", 56, 4, 0x7FFFFFFF},
+      {false, "where the segment starts, past the count", 60, 4, 0x7FFFFFFF},
+      {false, "a segment past any journal", 64, 4, 0x7FFFFFFF},
+      {false, "a negative segment", 64, 4, 0x80000000},
+      {false, "RENT.XD's length after, huge", 96, 8, huge},
+      {false, "RENT.XD's length after, negative", 96, 8, negative},
+      {false, "a region's old bytes past the journal", 148, 4, 0xFFFFFFFF},
+      {false, "a region past any file", 152, 8, huge},
+      {false, "a region at a negative offset", 152, 8, negative},
+      {false, "a region's new bytes past the journal", 160, 4, 0xFFFFFFFF},
+      {false, "a region's flags unknown", 164, 4, 0x80000000},
       // A move's count, against its count file's line and RENT.XD's length after.
-      {"a count the count file's line is not of", 56, 4, 9},
-      {"a count past RENT.XD's length after", 56, 4, 18949},
-  };
-  // Formats 1 and 2: the header, then the segment's region at 80 (file, length, offset).
-  const Patch older[] = {
-      {"a segment past any journal", 64, 4, 0x7FFFFFFF},
-      {"the count past the largest books", 56, 4, 0x7FFFFFFF},
-      {"a region's bytes past the journal", 84, 4, 0xFFFFFFFF},
-      {"a region past any file", 88, 8, huge},
-      {"a region past RENT.XD's length then", 88, 8, 7 * kRecordLength},
+      {false, "a count the count file's line is not of", 56, 4, 9},
+      {false, "a count past RENT.XD's length after", 56, 4, 18949},
+      {true, "a segment past any journal", 64, 4, 0x7FFFFFFF},
+      {true, "the count past the largest books", 56, 4, 0x7FFFFFFF},
+      {true, "a region's bytes past the journal", 84, 4, 0xFFFFFFFF},
+      {true, "a region past any file", 88, 8, huge},
+      {true, "a region past RENT.XD's length then", 88, 8, 7 * kRecordLength},
   };
   auto run = [](const Files& left, const Patch& p) {
     SCOPED_TRACE(p.label);
@@ -2160,9 +2162,8 @@ TEST(Journal, AJournalWhoseSizesAreOutOfBoundsIsNotOurs) {
     journal::seal(j);
     EXPECT_EQ(j, left.at(kJournal1));
   }
-  for (const Patch& p : current) run(left, p);
   const Files old = old_release_left("delete");
-  for (const Patch& p : older) run(old, p);
+  for (const Patch& p : patches) run(p.older ? old : left, p);
 }
 
 }  // namespace
