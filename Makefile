@@ -19,7 +19,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 600
-FUZZ_TARGETS ?= program keydecode records
+FUZZ_TARGETS ?= program keydecode records journal
 ifeq ($(CI),true)
   WERROR := -DPROPLEX_WERROR=ON
 endif
@@ -82,7 +82,7 @@ bench: deps-bench build-bench/build.ninja
 fuzz: deps-fuzz
 	@[ -f build-fuzz/build.ninja ] || cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DPROPLEX_TESTS=OFF -DPROPLEX_FUZZ=ON $(CMAKE_FLAGS)
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_program fuzz_keydecode fuzz_records
+	cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 	bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:

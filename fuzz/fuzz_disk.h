@@ -79,6 +79,7 @@ class ForwardingDisk final : public pc::FileSystem {
   pc::FileInfo stat(const std::string& path) override { return spend(), disk_->stat(path); }
   pc::FileInfo fstat(int fd) override { return spend(), disk_->fstat(fd); }
   uint32_t user() override { return disk_->user(); }
+  std::string user_name(uint32_t uid) override { return disk_->user_name(uid); }
   int access(const std::string& path, bool write) override { return spend(), disk_->access(path, write); }
   int lock(const std::string& path, std::string& holder) override { return disk_->lock(path, holder); }
   int lock_shared(const std::string& path, std::string& holder) override { return disk_->lock_shared(path, holder); }

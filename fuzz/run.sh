@@ -9,7 +9,7 @@ set -u
 build=$(readlink -f "$1")
 seconds=${2:-600}
 src=$(cd "$(dirname "$0")" && pwd)
-targets=(program keydecode records)
+targets=(program keydecode records journal)
 [ $# -gt 2 ] && targets=("${@:3}")
 runs=$build/fuzz-runs
 

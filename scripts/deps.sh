@@ -18,7 +18,7 @@ build=(cmake g++ make ninja-build pkg-config libncurses-dev
 servers=(cups-daemon cups-client poppler-utils pulseaudio pulseaudio-utils)
 case "$purpose" in
   build) need=("${build[@]}") ;;
-  test) need=("${build[@]}" libgtest-dev libgmock-dev tmux python3 mandoc groff-base dpkg-dev file binutils locales strace
+  test) need=("${build[@]}" libgtest-dev libgmock-dev tmux python3 mandoc groff-base dpkg-dev file binutils locales strace rsync
              lintian devscripts "${servers[@]}") ;;
   bench) need=("${build[@]}" libbenchmark-dev vim strace) ;;
   package) need=("${build[@]}" dpkg-dev file) ;;

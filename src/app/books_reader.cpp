@@ -48,6 +48,8 @@ bool BooksReader::open(const std::string& then, std::string& error) {
 }
 
 bool BooksReader::check(const std::string& then, std::string& error) {
+  // Where the start would refuse, the reader says what the start would say.
+  if (journal_refusal(fs_, error) != 0) return false;
   for (const char* journal : {records::journal::kJournalNames[0], records::journal::kJournalNames[1],
                               records::close_year::kJournalName}) {
     if (fs_.stat(journal).exists) {

@@ -1,9 +1,11 @@
 // Opening the books before the screen comes up: one copy of the program per
 // folder, and nothing started while someone else's file is at the journal's
-// name; and a reader of the books that holds them against a copy that would
+// name; what the start says of a journal it refuses, as the readers say it;
+// and a reader of the books that holds them against a copy that would
 // write, with or without a lock file, on a memory disk and the real one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <functional>
@@ -188,6 +190,153 @@ TEST(BooksReader, ALockThatCannotBeTakenIsRefusedAsBooksInUse) {
   EXPECT_EQ(error, "cannot lock the books (PROPLEX.LCK): Is a directory");
   std::string message;
   EXPECT_EQ(open_books(disk, message), kStatusBooksInUse);
+}
+
+// The disk left by `op` stopped at its first file call after which `left`
+// holds (every call from there on fails, as after a kill).
+void stopped(pc::MemoryFileSystem& fs, const std::function<void(pc::FileSystem&)>& op,
+             const std::function<bool(const pc::MemoryFileSystem&)>& left) {
+  for (long k = 1; k < 1000; ++k) {
+    pc::MemoryFileSystem trial;
+    for (const auto& name : fs.names()) trial.put(name, fs.contents(name));
+    trial.fail_from(k, EIO);
+    try {
+      op(trial);
+    } catch (const console::Failure&) {
+    }
+    trial.clear_faults();
+    if (!left(trial)) continue;
+    for (const auto& name : trial.names()) fs.put(name, trial.contents(name));
+    return;
+  }
+  ADD_FAILURE() << "no stop leaves what was asked";
+}
+
+// Ten records of their own bytes, counted.
+void ten_records(pc::MemoryFileSystem& fs, char first = 'a') {
+  std::string rent;
+  for (int i = 0; i < 10; ++i) rent += std::string(401, static_cast<char>(first + i));
+  fs.put("RENT.XD", rent);
+  fs.put("PXMAXREC.XD", " 10 \r\n");
+}
+
+// A journal left on ten records, what the start returns for it, and what
+// its line says and never says.
+struct Left {
+  const char* label;
+  std::function<void(pc::MemoryFileSystem&)> make;
+  int status;
+  std::vector<std::string> said, never;
+};
+
+std::vector<Left> lefts() {
+  namespace journal = records::journal;
+  auto has = [](const pc::MemoryFileSystem& d, const char* name) { return d.has(name); };
+  auto in_mid_move = [](const pc::MemoryFileSystem& d) {
+    return d.has("PROPLEX.JN2") && d.contents("RENT.XD").substr(0, 401) == std::string(401, 'b');
+  };
+  auto del = [](pc::FileSystem& d) { journal::delete_record(d, 1, 10, 2); };
+  return {
+      {"someone's notes", [](pc::MemoryFileSystem& fs) { fs.put("PROPLEX.JN2", "my notes"); }, kStatusForeignJournal,
+       {"PROPLEX.JN2 is not a journal of this program", "until it is moved out of this folder"}, {}},
+      {"a journal of a later version",
+       [](pc::MemoryFileSystem& fs) { fs.put("PROPLEX.JN1", std::string("PROPLEXJ\x09\0\0\0", 12) + "later"); },
+       kStatusForeignJournal,
+       {"PROPLEX.JN1 is the journal of a later version of proplex", "start that version in this folder to settle it"},
+       {"moved out"}},
+      {"another user's journal, named",
+       [=](pc::MemoryFileSystem& fs) {
+         stopped(fs, del, in_mid_move);
+         fs.set_owner("PROPLEX.JN1", 3000);
+         fs.set_user_name(3000, "mallory");
+       },
+       kStatusForeignJournal,
+       {"PROPLEX.JN1 belongs to mallory (uid 3000), neither to you nor to the owner of RENT.XD",
+        "that user settles it by starting proplex in this folder"},
+       {"moved out"}},
+      {"another user's file, no name for the uid",
+       [](pc::MemoryFileSystem& fs) {
+         fs.put("PROPLEX.JW2", "PROPLEXJ");
+         fs.set_owner("PROPLEX.JW2", 4321);
+       },
+       kStatusForeignJournal, {"PROPLEX.JW2 belongs to uid 4321, neither"}, {}},
+      {"an add's journal beside a backup copied over",
+       [=](pc::MemoryFileSystem& fs) {
+         stopped(fs, [](pc::FileSystem& d) {
+           journal::update(d, {{journal::kRentData, 4010, std::string(401, 'n')}, {journal::kCountData, 0, " 11 \r\n"}},
+                           6);
+         }, [=](const pc::MemoryFileSystem& d) { return has(d, "PROPLEX.JN1"); });
+         ten_records(fs, 'A');
+       },
+       kStatusForeignJournal,
+       {"PROPLEX.JN1 was left by an update of other books than the ones in this folder (books copied over them",
+        "until it is moved out of this folder"},
+       {"half-moved"}},
+      {"a delete's journal beside a backup copied over",
+       [=](pc::MemoryFileSystem& fs) {
+         stopped(fs, del, in_mid_move);
+         ten_records(fs, 'A');
+       },
+       kStatusForeignJournal,
+       {"PROPLEX.JN2 was left by a delete of unit 1 of 10 units that was cut short, and the books in this folder are "
+        "not a state of it (other books were copied into these files after it)",
+        "Copied while it ran, they may be half-moved (the units after unit 1 are one place down in part only)",
+        "Do not move the journals away over such books: first put back a copy of them from before it"},
+       {"until it is moved out"}},
+      {"a delete's journal beside its books half-moved, the count changed",
+       [=](pc::MemoryFileSystem& fs) {
+         stopped(fs, del, in_mid_move);
+         fs.put("PXMAXREC.XD", " 7 \r\n");  // neither the count before nor after
+       },
+       kStatusForeignJournal,
+       {"They are half-moved: the units after unit 1 are one place down in part only",
+        "first put back a copy of them from before it"},
+       {"until it is moved out"}},
+      {"an erase's journal beside other books, its copy's name with an escape",
+       [=](pc::MemoryFileSystem& fs) {
+         stopped(fs, [](pc::FileSystem& d) { journal::erase(d, "/home/me/erased/\x1b[2J"); },
+                 [=](const pc::MemoryFileSystem& d) { return has(d, "PROPLEX.JN1"); });
+         fs.remove("RENT.XD");
+         ten_records(fs, 'A');
+       },
+       kStatusForeignJournal,
+       {"PROPLEX.JN1 was left by an erase of other books than the ones in this folder (a folder copied with its "
+        "journal",
+        "; the books that erase was of were kept in /home/me/erased/\\033[2J"},
+       {"\x1b"}},
+      {"a journal its books fit", [=](pc::MemoryFileSystem& fs) { stopped(fs, del, in_mid_move); }, 0,
+       {"an update of the books is under way or was cut short (PROPLEX.JN1 is there): start proplex once in this "
+        "folder to settle it, then print"},
+       {}},
+  };
+}
+
+// Every journal the start refuses is refused with a line that says what it
+// is and a way out that never tears the books (never moving the journals of
+// a delete away first); --export and --print say the same words, and where
+// the start would settle the journal they say to start it once.
+TEST(OpenBooks, EveryRefusalSaysWhatTheReadersSayAndAWayOut) {
+  for (const Left& c : lefts()) {
+    SCOPED_TRACE(c.label);
+    pc::MemoryFileSystem fs;
+    ten_records(fs);
+    c.make(fs);
+    const std::vector<std::string> before = fs.names();
+    std::string message, error;
+    EXPECT_EQ(open_books(fs, message), c.status) << message;
+    BooksReader reader(fs);
+    EXPECT_FALSE(reader.check("print", error));
+    if (c.status) {
+      EXPECT_EQ(error, message);
+    } else {
+      message = error;
+    }
+    for (const std::string& s : c.said) EXPECT_NE(message.find(s), std::string::npos) << s << "\n" << message;
+    for (const std::string& s : c.never) EXPECT_EQ(message.find(s), std::string::npos) << s << "\n" << message;
+    std::vector<std::string> now = fs.names();
+    now.erase(std::remove(now.begin(), now.end(), "PROPLEX.LCK"), now.end());  // what the start's lock makes
+    EXPECT_EQ(now, before);
+  }
 }
 
 }  // namespace

@@ -468,7 +468,9 @@ int repair_books(BoundFolder& books) {
   if (!may_be_written(books, "proplex: cannot repair the books: ")) return kBadUsage;
   std::string why;
   if (int refused = app::open_books(fs, why)) {
-    say(stderr, "proplex: cannot repair the books: %s\n", why.c_str());
+    // A journal left alone first needs what its line says; the repair can follow.
+    say(stderr, "proplex: cannot repair the books: %s%s\n", why.c_str(),
+        refused == app::kStatusForeignJournal ? "; then run proplex --repair again" : "");
     return refused;
   }
   host::RealClock clock;

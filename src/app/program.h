@@ -47,6 +47,14 @@ inline constexpr int kStatusForeignJournal = 4;  // a file at the journal's name
 // folder that holds no books nothing is made: the lock file comes with the
 // first file the program makes there.
 int open_books(pc::FileSystem& fs, std::string& message);
+// What the start does about the journals of the folder, reading only: 0 when
+// it would settle them (or there are none); else kStatusForeignJournal, with
+// in message why the books are left alone and what to do. The readers of the
+// books (--export, --print) say the same.
+int journal_refusal(pc::FileSystem& fs, std::string& message);
+// The line for a journal the start refuses: why, and a way out that never
+// tears the books.
+std::string journal_refusal_text(pc::FileSystem& fs, const records::journal::Refused& r);
 
 // What the lock file says of its holder ("process N of USER on HOST"), fit
 // for one line of a message: another user may have written anything there.

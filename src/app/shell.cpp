@@ -147,6 +147,113 @@ std::string lock_holder_text(const std::string& note) {
   return out;
 }
 
+namespace {
+
+// Text from a file or the system, fit for standard error: control characters
+// shown as octal escapes, as ls -b shows them.
+std::string printable(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c != 0x7F) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    const char escape[] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
+                           static_cast<char>('0' + (c & 7)), '\0'};
+    out += escape;
+  }
+  return out;
+}
+
+// Whose a file is, for a message: the user's name and id, or the id alone.
+std::string who_owns(pc::FileSystem& fs, uint32_t uid) {
+  const std::string name = printable(fs.user_name(uid));
+  return name.empty() ? "uid " + std::to_string(uid) : name + " (uid " + std::to_string(uid) + ")";
+}
+
+// What a journal that the books do not fit was of, in words.
+std::string update_words(const records::journal::Refused& r) {
+  using records::journal::Update;
+  const std::string of = " of " + std::to_string(r.units) + (r.units == 1 ? " unit" : " units");
+  switch (r.update) {
+    case Update::kUndo: return "an update";
+    case Update::kErase: return "an erase";
+    case Update::kDelete: return "a delete of unit " + std::to_string(r.unit) + of;
+    case Update::kInsert: return "the putting back of unit " + std::to_string(r.unit) + of;
+  }
+  return "an update";
+}
+
+// A journal of a delete or of a unit put back that the books do not fit: the
+// books may be half-moved, so the way out never begins by moving the
+// journals away; it begins by putting back a copy from before.
+std::string move_refusal(const records::journal::Refused& r) {
+  const bool del = r.update == records::journal::Update::kDelete;
+  std::string out = r.name + " was left by " + update_words(r) + " that was cut short, and the books in this folder " +
+                    "are not a state of it (" +
+                    (r.same_files ? "other books were copied into these files after it" :
+                                    "books copied over the ones it was of, or a folder copied while it ran") +
+                    "), so it is neither used nor removed and the books are left as they are. ";
+  const std::string moved = del ? "the units after unit " + std::to_string(r.unit) + " are one place down"
+                                : "the units from unit " + std::to_string(r.unit) + " on are one place up";
+  out += r.half_moved ? "They are half-moved: " + moved + " in part only. "
+                      : "Copied while it ran, they may be half-moved (" + moved + " in part only). ";
+  return out + "Do not move the journals away over such books: first put back a copy of them from before it (a " +
+         "backup), or copy them again from the folder they came from once proplex has settled it there; then " +
+         "move " + records::journal::kJournalNames[0] + " and " + records::journal::kJournalNames[1] +
+         " out of this folder";
+}
+
+}  // namespace
+
+std::string journal_refusal_text(pc::FileSystem& fs, const records::journal::Refused& r) {
+  using records::journal::Refusal;
+  const std::string untouched = "so it is neither used nor removed; the books are left as they are";
+  switch (r.why) {
+    case Refusal::kNone: break;
+    case Refusal::kForeign:
+      return r.name + " is not a journal of this program, " + untouched + " until it is moved out of this folder";
+    case Refusal::kLaterFormat:
+      return r.name + " is the journal of a later version of proplex, which this one cannot read, " + untouched +
+             ": start that version in this folder to settle it";
+    case Refusal::kAnotherUsers: {
+      const std::string who = who_owns(fs, r.owner);
+      return r.name + " belongs to " + who + ", neither to you nor to the owner of " + records::kRentFile + ", " +
+             untouched + ": if " + who + " was changing these books, that user settles it by starting proplex in " +
+             "this folder; if not, have it removed (by that user, the owner of the folder or root)";
+    }
+    case Refusal::kOtherFiles:
+      if (r.update == records::journal::Update::kDelete || r.update == records::journal::Update::kInsert)
+        return move_refusal(r);
+      return r.name + " was left by " + update_words(r) + " of other books than the ones in this folder (" +
+             (r.same_files ? "books copied over them after a crash"
+                           : "a folder copied with its journal, or books copied over after a crash") +
+             "), " + untouched + " until it is moved out of this folder" +
+             (r.copy.empty() ? "" : "; the books that erase was of were kept in " + printable(r.copy));
+  }
+  return {};
+}
+
+int journal_refusal(pc::FileSystem& fs, std::string& message) {
+  records::journal::Refused refused;
+  try {
+    refused = records::journal::refusal(fs);
+  } catch (const console::Failure&) {
+    // A disk that cannot be read is the first operation's to report.
+  }
+  if (refused.why != records::journal::Refusal::kNone) {
+    message = journal_refusal_text(fs, refused);
+    return kStatusForeignJournal;
+  }
+  // A year's close that cannot be finished: its journal says which file no longer fits.
+  std::string unfinished = records::close_year::unfinished(fs);
+  if (!unfinished.empty()) {
+    message = unfinished + "; the books are left as they are, with " + records::close_year::kJournalName;
+    return kStatusForeignJournal;
+  }
+  return 0;
+}
+
 int open_books(pc::FileSystem& fs, std::string& message) {
   std::string holder;
   // A folder without books gets no lock file until the erase makes them.
@@ -168,30 +275,9 @@ int open_books(pc::FileSystem& fs, std::string& message) {
               "; nothing was changed";
     return kStatusBooksInUse;
   }
-  std::string name;
-  records::journal::Refusal refused = records::journal::Refusal::kNone;
-  try {
-    refused = records::journal::refusal(fs, name);
-  } catch (const console::Failure&) {
-    // A disk that cannot be read is the first operation's to report.
-  }
-  if (refused != records::journal::Refusal::kNone) {
-    if (refused == records::journal::Refusal::kForeign)
-      message = name + " is not a journal of this program, so it is neither used nor removed; the books are " +
-                "left as they are until it is moved out of this folder";
-    else
-      message = name + " was left by an update of other books than the ones in this folder (a folder copied " +
-                "with its journal, or books copied over after a crash), so it is neither used nor removed; the " +
-                "books are left as they are until it is moved out of this folder";
+  if (int refused = journal_refusal(fs, message)) {
     if (lock >= 0) fs.unlock(lock);
-    return kStatusForeignJournal;
-  }
-  // A year's close that cannot be finished: its journal says which file no longer fits.
-  std::string unfinished = records::close_year::unfinished(fs);
-  if (!unfinished.empty()) {
-    message = unfinished + "; the books are left as they are, with " + records::close_year::kJournalName;
-    if (lock >= 0) fs.unlock(lock);
-    return kStatusForeignJournal;
+    return refused;
   }
   return 0;
 }

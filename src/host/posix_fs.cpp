@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace host {
 namespace {
@@ -480,6 +481,14 @@ pc::FileInfo PosixFileSystem::fstat(int fd) {
 }
 
 uint32_t PosixFileSystem::user() { return static_cast<uint32_t>(::geteuid()); }
+
+std::string PosixFileSystem::user_name(uint32_t uid) {
+  std::vector<char> buf(16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (getpwuid_r(static_cast<uid_t>(uid), &pw, buf.data(), buf.size(), &found) != 0 || !found || !pw.pw_name) return {};
+  return pw.pw_name;
+}
 
 int PosixFileSystem::access(const std::string& path, bool write) {
   if (status_) return status_;

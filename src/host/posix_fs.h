@@ -64,6 +64,7 @@ class PosixFileSystem final : public pc::FileSystem {
   pc::FileInfo stat(const std::string& path) override;
   pc::FileInfo fstat(int fd) override;
   uint32_t user() override;
+  std::string user_name(uint32_t uid) override;
   int access(const std::string& path, bool write) override;
   int lock(const std::string& path, std::string& holder) override;
   int lock_before_books(const std::string& path, std::string& holder) override;

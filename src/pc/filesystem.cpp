@@ -406,8 +406,9 @@ FileInfo MemoryFileSystem::stat(const std::string& path) {
     folder.owner = folder_owner_;
     return folder;
   }
-  if (dirs_.count(path)) return FileInfo{true, true, 0};
-  if (specials_.count(path)) return FileInfo{.exists = true, .perms = 0644, .is_special = true};
+  // Folders and FIFOs are the disk's user's, as the files it makes are.
+  if (dirs_.count(path)) return FileInfo{.exists = true, .is_dir = true, .owner = user_};
+  if (specials_.count(path)) return FileInfo{.exists = true, .perms = 0644, .is_special = true, .owner = user_};
   if (dangling_.count(path)) return FileInfo{.is_link = true};
   auto it = files_.find(path);
   if (it == files_.end()) return {};

@@ -75,6 +75,8 @@ class FileSystem {
   virtual FileInfo fstat(int fd) = 0;
   // The (effective) user id this process works as, to tell one's own files.
   virtual uint32_t user() = 0;
+  // The name of the user with that id, for a message; empty where there is none.
+  virtual std::string user_name(uint32_t /*uid*/) { return {}; }
   // 0 when this process may read (or, with write, write) path, else minus an
   // errno value (-ENOENT when it is not there). Asks without opening.
   virtual int access(const std::string& path, bool /*write*/) { return stat(path).exists ? 0 : -ENOENT; }
@@ -141,6 +143,10 @@ class MemoryFileSystem final : public FileSystem {
   FileInfo stat(const std::string& path) override;
   FileInfo fstat(int fd) override;
   uint32_t user() override { return user_; }
+  std::string user_name(uint32_t uid) override {
+    auto it = user_names_.find(uid);
+    return it == user_names_.end() ? std::string() : it->second;
+  }
   int access(const std::string& path, bool write) override;
   int lock(const std::string& path, std::string& holder) override;
   int lock_shared(const std::string& path, std::string& holder) override;
@@ -193,6 +199,8 @@ class MemoryFileSystem final : public FileSystem {
   static constexpr uint32_t kUser = 1000;
   void set_user(uint32_t uid) { user_ = uid; }
   void set_owner(const std::string& path, uint32_t uid);
+  // The name user_name() gives for a user id (none unless set).
+  void set_user_name(uint32_t uid, std::string name) { user_names_[uid] = std::move(name); }
   // The folder itself, as stat(".") sees it: its permission bits and owner.
   void set_folder(unsigned perms, uint32_t owner) {
     folder_perms_ = perms;
@@ -235,6 +243,7 @@ class MemoryFileSystem final : public FileSystem {
   std::set<std::string> dangling_;
   bool folder_read_only_ = false;
   uint32_t user_ = kUser;
+  std::map<uint32_t, std::string> user_names_;
   unsigned folder_perms_ = 0755;
   uint32_t folder_owner_ = kUser;
   std::map<int, Handle> fds_;
@@ -288,6 +297,7 @@ class CountingFileSystem final : public FileSystem {
   FileInfo stat(const std::string& path) override { return disk_.stat(path); }
   FileInfo fstat(int fd) override { return disk_.fstat(fd); }
   uint32_t user() override { return disk_.user(); }
+  std::string user_name(uint32_t uid) override { return disk_.user_name(uid); }
   int access(const std::string& path, bool write) override { return disk_.access(path, write); }
   int lock(const std::string& path, std::string& holder) override { return disk_.lock(path, holder); }
   int lock_shared(const std::string& path, std::string& holder) override { return disk_.lock_shared(path, holder); }

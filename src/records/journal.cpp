@@ -53,22 +53,28 @@
 //
 // Recovery takes the whole journal with the highest sequence number, and the
 // other one too when it is whole and the segment just before, and first asks
-// whether the files could be a state of that update: the same files (device
-// and inode), a length the update passes through, and in every region the
-// old bytes, the new ones, or a mix of the two as a torn write leaves (for a
-// move, the new bytes are the records one place on, checked against the
-// journal's checksum of them). A journal that does not fit is never applied
-// nor removed: every operation refuses until it is moved away. One that fits
-// is undone, or its erase or move finished: restore the segments' original
-// bytes and length, carry the move on to the end. A move whose journals find
-// every byte as it was before the move began is dropped instead.
+// whether the files could be a state of that update: a length the update
+// passes through, and in every region the old bytes, the new ones, or a mix
+// of the two as a torn write leaves (for a move, the new bytes are the
+// records one place on, checked against the journal's checksum of them, and
+// the segment before has moved). The bytes decide, not which files they are:
+// books copied whole with their journals (cp -a, tar, rsync, a move to
+// another disk) settle as the originals would, and other books copied into
+// the same files do not fit. A journal that does not fit is never applied
+// nor removed: every operation refuses until the user has chosen the books.
+// One that fits is undone, or its erase or move finished: restore the
+// segments' original bytes and length, carry the move on to the end. A move
+// whose journals find every byte as it was before the move began is dropped
+// instead.
 //
 // A journal is whole when its magic, version, length and checksum (over all
 // of it, seeded with its own nonce, so stale bytes cannot pass) agree. A
 // torn one of ours was never synced whole, so its update never touched the
 // data: it is removed. Anything else at a journal's name (an empty file
-// included) is someone else's and left alone. Recovery may be cut short and
-// run again: it only rewrites what the journal says and removes it last.
+// included) is someone else's and left alone, and so is a file there owned
+// by neither the user nor the owner of RENT.XD, whatever it holds. Recovery
+// may be cut short and run again: it only rewrites what the journal says and
+// removes it last.
 #include "records/journal.h"
 
 #include <algorithm>
@@ -116,8 +122,6 @@ static_assert(kHeaderSize + kCountRegion + 2 * kSegmentRegion + int64_t{kInsertS
               "an insert's segment fits one journal with the record it puts in");
 // The most of a delete's records held in memory at once.
 constexpr size_t kPiece = 64 * 1024;
-// The largest count file whose bytes recovery reads whole.
-constexpr int64_t kCountFileLimit = 1 << 20;
 // The largest RECCOUNT, a 16-bit signed integer.
 constexpr int32_t kMaxCount = 32767;
 // The length of a data file that a journal does not touch.
@@ -130,8 +134,9 @@ enum Kind : uint32_t { kUndo = 1, kErase = 2, kDelete = 3, kInsert = 4 };
 // the folder an erase kept its copy in.
 constexpr uint32_t kInsertedRecord = 2, kCopyFolder = 3;
 // Region flags: its new bytes are in the journal; its old bytes are only the
-// head of the file, and its old checksum is of the whole file.
-constexpr uint32_t kHoldsNew = 1, kWholeFile = 2;
+// head of the file, and its old checksum is of the whole file. In memory
+// only: a region of an older format, which holds no new bytes nor their sum.
+constexpr uint32_t kHoldsNew = 1, kWholeFile = 2, kNewUnknown = 1u << 31;
 
 struct Region {
   uint32_t file = 0;
@@ -208,6 +213,8 @@ class File {
     if (w != static_cast<long>(n)) fail(ENOSPC, name_);  // the disk took only part
   }
   void cut(int64_t length) { check(fs_.truncate(fd_, length), name_); }
+  // Which file is open: its device, inode and owner.
+  pc::FileInfo info() { return fs_.fstat(fd_); }
   void restrict_to(unsigned perms) { check(fs_.chmod(fd_, perms), name_); }
   void sync() { check(fs_.fsync(fd_), name_); }
   // The bytes and the length made durable, not the times: for a journal, and
@@ -422,9 +429,67 @@ std::string encode(const Journal& j) {
   return out;
 }
 
-enum class Found { kNone, kWhole, kTorn, kForeign };
+// What is at a journal's or scratch name: nothing, one of ours whole or torn
+// (at a scratch name: what a crash left of one), someone else's file, a
+// journal of a later version, or a file of another user's.
+enum class Found { kNone, kWhole, kTorn, kForeign, kLater, kOthers };
 
-// The regions of a journal of the first two formats: file, length, offset, the original bytes.
+// Whose files at the journal's names count: the running user's, and those of
+// the owner of RENT.XD (a user who keeps the books of someone else's folder).
+// Asked only when a file is there, as a crash leaves one.
+class Owners {
+ public:
+  explicit Owners(pc::FileSystem& fs) : fs_(fs) {}
+  bool allow(uint32_t uid) const {
+    if (!known_) {
+      const pc::FileInfo rent = fs_.stat(kDataNames[kRentData]);
+      user_ = fs_.user();
+      books_ = rent.exists;
+      books_owner_ = rent.owner;
+      known_ = true;
+    }
+    return uid == user_ || (books_ && uid == books_owner_);
+  }
+
+ private:
+  pc::FileSystem& fs_;
+  mutable bool known_ = false, books_ = false;
+  mutable uint32_t user_ = 0, books_owner_ = 0;
+};
+
+// Opens the file at a journal's or scratch name for reading: kNone, kForeign
+// (a folder, a FIFO, a device) or kOthers with nothing open; else kWhole with
+// fd set. owner is whose the file is; a file we may not read is refused by its owner first.
+Found open_at_name(pc::FileSystem& fs, const char* name, const Owners& owners, int& fd, uint32_t& owner) {
+  fd = fs.open(name, pc::FileSystem::kRead);
+  if (fd == -ENOENT) return Found::kNone;
+  if (fd < 0) {
+    const pc::FileInfo info = fs.stat(name);
+    owner = info.owner;
+    if (info.exists && !owners.allow(owner)) return Found::kOthers;
+    if (fd == -EISDIR || fd == -ENXIO) return Found::kForeign;
+    check(fd, name);
+  }
+  owner = fs.fstat(fd).owner;  // the file read, whatever is at its name by now
+  if (owners.allow(owner)) return Found::kWhole;
+  fs.close(fd);
+  return Found::kOthers;
+}
+
+// Where a region may lie: the records of the largest books and the one an
+// insert puts past them, the count file's line. A journal saying more is
+// not one of ours, so no journal leads recovery far past the books.
+constexpr int64_t kRentRegionEnd = int64_t{kMaxCount + 2} * kRecordLength;
+constexpr int64_t kLengthLimit = int64_t{1} << 40;
+
+bool region_in_bounds(const Region& r, int64_t size) {
+  const int64_t end = r.file == kRentData ? kRentRegionEnd : kCountLineMax + 2 * kJournalLimit;
+  if (r.offset < 0 || r.offset > (r.file == kRentData ? end : int64_t{kCountLineMax})) return false;
+  return size <= end - r.offset && int64_t{r.fresh_length} <= end - r.offset;
+}
+
+// The regions of a journal of the first two formats: file, length, offset,
+// the original bytes. The bytes each update wrote are not in them.
 bool read_old_regions(const std::string& all, size_t end, uint32_t regions, Journal& j) {
   size_t at = kOldHeaderSize;
   for (uint32_t i = 0; i < regions; ++i) {
@@ -435,8 +500,11 @@ bool read_old_regions(const std::string& all, size_t end, uint32_t regions, Jour
     if (r.file == kInsertedRecord && j.kind == kInsert && n == kRecordLength && j.record.empty()) {
       j.record = all.substr(at + kOldRegionHead, n);
     } else {
-      if (r.file > 1 || r.offset < 0 || j.length[r.file] < 0) return false;
+      if (r.file > 1 || j.length[r.file] < 0 || !region_in_bounds(r, static_cast<int64_t>(n)) ||
+          r.offset + static_cast<int64_t>(n) > j.length[r.file])
+        return false;
       r.bytes = all.substr(at + kOldRegionHead, n);
+      r.flags = kNewUnknown;
       j.regions.push_back(std::move(r));
     }
     at += kOldRegionHead + n;
@@ -453,7 +521,7 @@ bool read_regions(const std::string& all, size_t end, uint32_t regions, Journal&
     r.fresh_length = get32(all, at + 16);
     r.flags = get32(all, at + 20);
     const size_t held = (r.flags & kHoldsNew) ? r.fresh_length : 0;
-    if (end - at - kRegionHead < n + held + kRegionTail) return false;
+    if ((r.flags & ~(kHoldsNew | kWholeFile)) != 0 || end - at - kRegionHead < n + held + kRegionTail) return false;
     r.bytes = all.substr(at + kRegionHead, n);
     r.fresh = all.substr(at + kRegionHead + n, held);
     r.old_sum = get64(all, at + kRegionHead + n + held);
@@ -463,7 +531,10 @@ bool read_regions(const std::string& all, size_t end, uint32_t regions, Journal&
       j.record = r.fresh;
     } else if (r.file == kCopyFolder && j.kind == kErase && held > 0 && j.copy.empty()) {
       j.copy = r.fresh;
-    } else if (r.file <= 1 && r.offset >= 0 && j.length[r.file] >= 0) {
+    } else if (r.file <= 1 && j.length[r.file] >= 0 && region_in_bounds(r, static_cast<int64_t>(n)) &&
+               (n == 0 || r.offset + static_cast<int64_t>(n) <= j.length[r.file]) &&
+               r.offset + int64_t{r.fresh_length} <= std::max(j.after[r.file], int64_t{0})) {
+      // Old bytes lie within the file's length before, new ones within its length after.
       j.regions.push_back(std::move(r));
     } else {
       return false;
@@ -472,19 +543,61 @@ bool read_regions(const std::string& all, size_t end, uint32_t regions, Journal&
   return at == end;
 }
 
+// The header's fields, each within what the program writes: lengths of a
+// file or -1, a move's numbers within the largest books and a journal's
+// room, and the journal at the name of its sequence number's parity.
+bool sane_header(const Journal& j, const char* name) {
+  for (int file : {kRentData, kCountData}) {
+    if (j.length[file] < kUntouched || j.length[file] > kLengthLimit) return false;
+    if (j.version == kVersion && (j.after[file] < kUntouched || j.after[file] > kLengthLimit ||
+                                  (j.after[file] == kUntouched) != (j.length[file] == kUntouched)))
+      return false;
+  }
+  // A move takes one journal a segment, at most one a record.
+  if (j.sequence < 1 || j.sequence > uint64_t{kMaxCount} + 2 || std::strcmp(name_of(j.sequence), name) != 0)
+    return false;
+  switch (j.kind) {
+    case kUndo: return true;
+    case kErase: return j.length[kRentData] >= 0 && j.length[kCountData] >= 0;
+    case kDelete:
+    case kInsert: break;
+    default: return false;
+  }
+  const bool insert = j.kind == kInsert;
+  return j.deleted >= 1 && j.deleted <= j.count && j.count <= kMaxCount - (insert ? 1 : 0) && j.segment >= 1 &&
+         int64_t{j.segment} * kRecordLength <= 2 * kJournalLimit && j.first >= j.deleted - (insert ? 1 : 0) &&
+         j.first <= j.count && j.length[kRentData] >= 0;
+}
+
+// A move's journal says of the count what its header says: the count file
+// takes the line of the count after the move, and RENT.XD reaches at least
+// to the last record the move writes.
+bool move_agrees(const Journal& j) {
+  if (!is_move(j.kind) || j.version < kVersion) return true;
+  const bool insert = j.kind == kInsert;
+  const int64_t reach = int64_t{j.count + (insert ? 1 : 0)} * kRecordLength;
+  if (j.after[kRentData] < std::max(j.length[kRentData], reach)) return false;
+  const std::string line = count_line(insert ? j.count + 1 : std::max(j.count - 1, 0));
+  for (const Region& r : j.regions)
+    if (r.file == kCountData && (r.flags & kWholeFile))
+      return r.fresh == line && j.after[kCountData] == static_cast<int64_t>(line.size());
+  return false;  // every move's journal holds the count file
+}
+
 // Reads the file at a journal's name: none, one of ours whole or torn, or
 // someone else's. Ours are renamed into place whole and keep their header
 // when written over, so a file too short to name its format is not ours.
-Found read_journal(pc::FileSystem& fs, const char* name, Journal& j) {
-  int fd = fs.open(name, pc::FileSystem::kRead);
-  if (fd == -ENOENT) return Found::kNone;
-  if (fd == -EISDIR || fd == -ENXIO) return Found::kForeign;  // a folder, a FIFO, a device
+// Every size is checked before it is used.
+Found read_journal(pc::FileSystem& fs, const char* name, const Owners& owners, Journal& j, uint32_t& owner) {
+  int fd = -1;
+  if (Found at = open_at_name(fs, name, owners, fd, owner); at != Found::kWhole) return at;
   File f(fs, name, fd);
   const int64_t size = f.size();
   std::string head = f.read(0, static_cast<size_t>(std::min<int64_t>(size, kHeaderSize)));
   if (head.size() < 12 || std::memcmp(head.data(), kMagic, sizeof kMagic) != 0) return Found::kForeign;
   const uint32_t version = get32(head, 8);
-  if (version < 1 || version > kVersion) return Found::kForeign;  // a format this program cannot read
+  if (version > kVersion) return Found::kLater;
+  if (version < 1) return Found::kForeign;
   const size_t header_size = version == kVersion ? kHeaderSize : kOldHeaderSize;
   if (head.size() < header_size) return Found::kTorn;
   const uint64_t total = get64(head, 72);
@@ -516,32 +629,29 @@ Found read_journal(pc::FileSystem& fs, const char* name, Journal& j) {
   }
   const uint32_t regions = get32(all, 48);
   // A checksum that holds over a body this program would not write: not ours after all.
+  if (!sane_header(j, name)) return Found::kForeign;
   const bool body = version == kVersion ? read_regions(all, end, regions, j) : read_old_regions(all, end, regions, j);
-  bool sane = body && j.length[0] >= kUntouched && j.length[1] >= kUntouched &&
-              (j.kind == kUndo || j.kind == kErase ||
-               (j.kind == kDelete && j.deleted >= 1 && j.deleted <= j.count && j.first >= j.deleted &&
-                j.first <= j.count && j.segment >= 1 && j.length[kRentData] >= 0) ||
-               (j.kind == kInsert && j.deleted >= 1 && j.deleted <= j.count && j.count < kMaxCount &&
-                j.first >= j.deleted - 1 && j.first <= j.count && j.segment >= 1 && j.length[kRentData] >= 0 &&
-                j.record.size() == kRecordLength));
-  return sane ? Found::kWhole : Found::kForeign;
+  return body && (j.kind != kInsert || j.record.size() == kRecordLength) && move_agrees(j) ? Found::kWhole
+                                                                                        : Found::kForeign;
 }
 
-// True when the file at a journal's scratch name is what a crash left of
-// one of ours: nothing yet, or bytes that begin as ours do.
-bool leftover_of_ours(pc::FileSystem& fs, const char* name) {
-  int fd = fs.open(name, pc::FileSystem::kRead);
-  if (fd < 0) return false;
+// What is at a journal's scratch name: nothing, what a crash left of one of
+// ours (kTorn: nothing yet, or bytes that begin as ours do), someone else's
+// file, or another user's.
+Found scratch_at(pc::FileSystem& fs, const char* name, const Owners& owners, uint32_t& owner) {
+  int fd = -1;
+  if (Found at = open_at_name(fs, name, owners, fd, owner); at != Found::kWhole) return at;
   File f(fs, name, fd);
   const int64_t size = f.size();
   std::string head = f.read(0, static_cast<size_t>(std::min<int64_t>(size, sizeof kMagic)));
-  return std::memcmp(head.data(), kMagic, head.size()) == 0;
+  return std::memcmp(head.data(), kMagic, head.size()) == 0 ? Found::kTorn : Found::kForeign;
 }
 
-// A new file at a journal's scratch name; what a crash left there first goes.
+// A new file at a journal's scratch name; what a crash left there of ours first goes.
 int open_scratch(pc::FileSystem& fs, const char* name) {
   int fd = fs.open(name, pc::FileSystem::kCreateNew);
-  if (fd == -EEXIST && leftover_of_ours(fs, name)) {
+  uint32_t owner = 0;
+  if (fd == -EEXIST && scratch_at(fs, name, Owners(fs), owner) == Found::kTorn) {
     check(fs.unlink(name), name);
     fd = fs.open(name, pc::FileSystem::kCreateNew);
   }
@@ -605,9 +715,9 @@ class DataFiles {
   std::unique_ptr<File> files_[2];
 };
 
-// Notes which files the journal guards: as stat() tells them, through any symbolic link.
-void bind(pc::FileSystem& fs, Journal& j, int file) {
-  pc::FileInfo info = fs.stat(kDataNames[file]);
+// Notes which file the journal guards: the one open, whatever is at its name by now.
+void bind(Journal& j, int file, File& open) {
+  const pc::FileInfo info = open.info();
   j.device[file] = info.device;
   j.inode[file] = info.inode;
 }
@@ -940,12 +1050,13 @@ bool same_move(const Journal& older, const Journal& newer) {
 class Seen {
  public:
   explicit Seen(pc::FileSystem& fs) : fs_(fs) {}
-  // False when the file is not there.
+  // False when the file is not there, or is no file.
   bool open(int file) {
     if (files_[file]) return true;
-    info_[file] = fs_.stat(kDataNames[file]);
-    if (!info_[file].exists || info_[file].is_dir || info_[file].is_special) return false;
-    files_[file] = std::make_unique<File>(fs_, kDataNames[file], pc::FileSystem::kRead);
+    const int fd = fs_.open(kDataNames[file], pc::FileSystem::kRead);
+    if (fd == -ENOENT || fd == -EISDIR || fd == -ENXIO) return false;
+    files_[file] = std::make_unique<File>(fs_, kDataNames[file], fd);
+    info_[file] = files_[file]->info();  // the file read, whatever is at its name by now
     length_[file] = files_[file]->size();
     return true;
   }
@@ -998,7 +1109,8 @@ bool bytes_fit(Seen& seen, int file, const Region& r, bool& untouched) {
   const size_t there = r.offset < length ? static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(span), length - r.offset)) : 0;
   std::string now = there ? seen[file].read(r.offset, there) : std::string();
   untouched = untouched && now.size() >= r.bytes.size() && now.compare(0, r.bytes.size(), r.bytes) == 0;
-  return mixes(now, r.bytes, r.fresh, r.bytes.size());
+  // An older format's region: what its update wrote there is not known, so any bytes may be it.
+  return (r.flags & kNewUnknown) || mixes(now, r.bytes, r.fresh, r.bytes.size());
 }
 
 // n bytes at `at` as the segment region of `j` held them, zeros outside it.
@@ -1023,7 +1135,9 @@ bool segment_fresh(Seen& seen, const Journal& j, const Journal* next, Region& r)
   const int64_t at = offset_of(s.lo), span = offset_of(s.hi + 1) - at;
   const int64_t before = j.length[kRentData];
   const int64_t region = at < before ? std::min(span, before - at) : 0;
-  if (r.offset != at || static_cast<int64_t>(r.bytes.size()) != region || r.fresh_length != span) return false;
+  const bool sum_held = !(r.flags & kNewUnknown);  // an older format's holds none
+  if (r.offset != at || static_cast<int64_t>(r.bytes.size()) != region || (sum_held && r.fresh_length != span))
+    return false;
   auto beside = [&](int64_t from) {
     if (next) return held_at(*next, from, kRecordLength);
     const int64_t end = std::min(before, seen.length(kRentData));
@@ -1039,8 +1153,9 @@ bool segment_fresh(Seen& seen, const Journal& j, const Journal* next, Region& r)
     fresh = beside(at - kRecordLength) + r.bytes.substr(0, static_cast<size_t>(std::min(region, span - kRecordLength)));
   }
   fresh.resize(static_cast<size_t>(span), '\0');
-  if (sum_of(fresh) != r.new_sum) return false;
+  if (sum_held && sum_of(fresh) != r.new_sum) return false;
   r.fresh = std::move(fresh);
+  r.flags &= ~kNewUnknown;
   return true;
 }
 
@@ -1060,9 +1175,72 @@ bool moved_before(Seen& seen, const Journal& j) {
 
 enum class Fit { kNo, kAsBefore, kYes };
 
-// Whether the files could be a state of j's update: the same files, a length
-// it passes through (from `lowest` on, for a move's RENT.XD), every region
-// old, new or torn between. `next` is the journal of the segment after j's.
+// What a journal of an older format leaves out and its update implies: each
+// file's length after it, or for an add or change the most it can reach.
+// Their pieces were whole records and count lines: a record at RENT.XD's end
+// makes it a record longer, the count file is cut to its line (at most
+// kCountLineMax, or where the region of its cut begins).
+void complete_old(Journal& j) {
+  for (int file : {kRentData, kCountData}) j.after[file] = j.length[file];
+  if (j.kind == kErase) {
+    j.after[kRentData] = 0;
+    j.after[kCountData] = static_cast<int64_t>(count_line(0).size());
+    return;
+  }
+  if (is_move(j.kind)) {
+    j.after[kRentData] = std::max(j.length[kRentData], offset_of(j.count + (j.kind == kInsert ? 2 : 1)));
+    return;
+  }
+  if (j.length[kRentData] != kUntouched) {
+    bool held = false;
+    for (const Region& r : j.regions)
+      if (r.file == kRentData) {
+        held = true;
+        j.after[kRentData] = std::max(j.after[kRentData], r.offset + kRecordLength);
+      }
+    if (!held) j.after[kRentData] += kRecordLength;  // the record went at the end: none of its bytes were there
+  }
+  if (j.length[kCountData] != kUntouched) {
+    j.after[kCountData] = std::max<int64_t>(j.length[kCountData], kCountLineMax);
+    for (const Region& r : j.regions)
+      if (r.file == kCountData && r.offset > 0) j.after[kCountData] = r.offset;
+  }
+}
+
+// An erase of an older format holds no bytes, only the files' lengths: they
+// are as long as they were and the count's line is not written yet; or the
+// count file begins with the line of 0 (cut to it or not yet), RENT.XD as
+// long as it was or cut.
+bool old_erase_fits(Seen& seen, const Journal& j, bool& untouched) {
+  const std::string zero = count_line(0);
+  const int64_t count = seen.length(kCountData), rent = seen.length(kRentData);
+  const bool begun = count >= static_cast<int64_t>(zero.size()) && seen[kCountData].read(0, zero.size()) == zero;
+  if (!begun) return count == j.length[kCountData] && rent == j.length[kRentData];
+  untouched = false;
+  return count == j.length[kCountData] || count == static_cast<int64_t>(zero.size());
+}
+
+// The count file beside a move of an older format, whose journals hold none
+// of it: the line of the count the header gives; or, once the move's last
+// segment is done, the line of the count after it, or a write torn between.
+bool old_move_count_fits(Seen& seen, const Journal& newest, bool& untouched) {
+  if (!seen.open(kCountData) || seen.length(kCountData) > static_cast<int64_t>(kCountLineMax)) return false;
+  const std::string was = count_line(newest.count);
+  const std::string line = count_line(newest.kind == kDelete ? std::max(newest.count - 1, 0) : newest.count + 1);
+  const std::string now = seen[kCountData].read(0, static_cast<size_t>(seen.length(kCountData)));
+  if (now == was) return true;
+  untouched = false;
+  Step s;
+  const bool last = step_at(newest, newest.first, s) && !step_at(newest, next_first(newest, s), s);
+  return last && now.size() >= std::min(was.size(), line.size()) && mixes(now, was, line, was.size());
+}
+
+// Whether the files could be a state of j's update: a length it passes
+// through (from `lowest` on, for a move's RENT.XD), every region old, new or
+// torn between. `next` is the journal of the segment after j's. Which files
+// they are (device and inode) counts for nothing: books copied with their
+// journals settle as the originals would, and other bytes copied into the
+// same files are told by their bytes.
 bool fits_one(Seen& seen, Journal j, const Journal* next, bool after_older, int64_t lowest, bool& untouched) {
   if (is_move(j.kind)) {
     bool segment = false;
@@ -1079,8 +1257,6 @@ bool fits_one(Seen& seen, Journal j, const Journal* next, bool after_older, int6
   for (int file : {kRentData, kCountData}) {
     if (j.length[file] == kUntouched) continue;
     if (!seen.open(file)) return false;
-    const pc::FileInfo& info = seen.info(file);
-    if (info.device != j.device[file] || info.inode != j.inode[file]) return false;
     const int64_t length = seen.length(file), before = j.length[file], after = j.after[file];
     const int64_t low = file == kRentData && is_move(j.kind) ? lowest : before;
     if (j.kind == kErase && file == kRentData) {
@@ -1095,17 +1271,34 @@ bool fits_one(Seen& seen, Journal j, const Journal* next, bool after_older, int6
       if (!ok) return false;
     }
   }
+  if (j.kind == kErase && j.version < kVersion) return old_erase_fits(seen, j, untouched);
   return true;
 }
 
 // Whether the files fit the journal (and the one of the segment before it).
+//
+// A journal of format 3 holds each region's old bytes and new ones (for a
+// move's segment, a checksum of the records that move into it), the files'
+// lengths before and after, and the count file's head and a checksum of all
+// of it. The older formats hold each region's old bytes and the lengths
+// before the update only, so recovery checks what follows from them: the
+// lengths the update passes through; for a move, the segment's old bytes or
+// the records one place on (worked out from those bytes and the record
+// beside them), that the segment before has moved, and that the count file
+// holds the count before the move (or after its last segment); for an
+// erase, the lengths and whether the count file begins with 0. What they
+// cannot tell: the bytes an add or change wrote (any bytes at its record may
+// be them, so other books of the same lengths are undone at that record),
+// whether the books an erase finds as long as they were are the books it
+// erased (it is then dropped, and the files kept), and for a move the
+// records past its segment.
 Fit fits(pc::FileSystem& fs, const Journal& j, const Journal* older) {
-  if (j.version < kVersion) return Fit::kYes;  // an older copy's journal says too little to tell
   Seen seen(fs);
   bool untouched = true;
   const int64_t lowest = older ? std::min(older->length[kRentData], j.length[kRentData]) : j.length[kRentData];
   if (!fits_one(seen, j, nullptr, older != nullptr, lowest, untouched)) return Fit::kNo;
   if (older && !fits_one(seen, *older, &j, false, lowest, untouched)) return Fit::kNo;
+  if (is_move(j.kind) && j.version < kVersion && !old_move_count_fits(seen, j, untouched)) return Fit::kNo;
   const uint64_t first = older ? older->sequence : j.sequence;
   return untouched && first == 1 ? Fit::kAsBefore : Fit::kYes;
 }
@@ -1117,29 +1310,83 @@ struct Findings {
   int best = -1;      // the journal to settle, or -1
   bool pair = false;  // the other is the segment before it, to settle too
   Fit fit = Fit::kYes;
+  Refused refused;    // why the books are to be left alone, if they are
   int other() const { return best < 0 ? -1 : 1 - best; }
 };
 
-// Reads the journals and judges them; throws, changing nothing, for a file
-// at a journal's or a scratch name that is not ours (EEXIST) or a journal of
-// other files.
+Refused refused_at(Found state, const char* name, uint32_t owner) {
+  Refused r;
+  r.why = state == Found::kOthers ? Refusal::kAnotherUsers
+          : state == Found::kLater ? Refusal::kLaterFormat
+                                   : Refusal::kForeign;
+  r.name = name;
+  r.owner = owner;
+  return r;
+}
+
+// What a journal that the books do not fit was of, and what the books show of it.
+Refused of_other_files(pc::FileSystem& fs, const Journal& j, const char* name) {
+  Refused r;
+  r.why = Refusal::kOtherFiles;
+  r.name = name;
+  r.update = j.kind == kErase ? Update::kErase : j.kind == kDelete ? Update::kDelete
+             : j.kind == kInsert ? Update::kInsert : Update::kUndo;
+  r.unit = j.deleted;
+  r.units = j.count;
+  r.copy = j.copy;
+  Seen seen(fs);
+  r.same_files = j.version == kVersion;
+  for (int file : {kRentData, kCountData})
+    if (j.length[file] != kUntouched)
+      r.same_files = r.same_files && seen.open(file) && seen.info(file).device == j.device[file] &&
+                     seen.info(file).inode == j.inode[file];
+  r.half_moved = is_move(j.kind) && j.first != (j.kind == kDelete ? j.deleted : j.count) && moved_before(seen, j);
+  return r;
+}
+
+// Reads the journals and the scratch names and judges them, changing
+// nothing: a disk that cannot be read throws.
 Findings look(pc::FileSystem& fs) {
   Findings f;
+  const Owners owners(fs);
+  uint32_t owner = 0;
   for (int i = 0; i < 2; ++i) {
-    f.state[i] = read_journal(fs, kJournalNames[i], f.found[i]);
-    if (f.state[i] == Found::kForeign) fail(EEXIST, kJournalNames[i]);
+    f.state[i] = read_journal(fs, kJournalNames[i], owners, f.found[i], owner);
+    if (f.state[i] != Found::kNone && f.state[i] != Found::kWhole && f.state[i] != Found::kTorn) {
+      f.refused = refused_at(f.state[i], kJournalNames[i], owner);
+      return f;
+    }
+    if (f.state[i] == Found::kWhole && f.found[i].version < kVersion) complete_old(f.found[i]);
   }
   // Someone else's file at a scratch name would stop an update half-way.
   for (const char* scratch : kScratchNames)
-    if (fs.stat(scratch).exists && !leftover_of_ours(fs, scratch)) fail(EEXIST, scratch);
+    if (Found s = scratch_at(fs, scratch, owners, owner); s == Found::kForeign || s == Found::kOthers) {
+      f.refused = refused_at(s, scratch, owner);
+      return f;
+    }
   for (int i = 0; i < 2; ++i)
     if (f.state[i] == Found::kWhole && (f.best < 0 || f.found[i].sequence > f.found[f.best].sequence)) f.best = i;
   if (f.best < 0) return f;
   const int other = f.other();
   f.pair = f.state[other] == Found::kWhole && same_move(f.found[other], f.found[f.best]);
   f.fit = fits(fs, f.found[f.best], f.pair ? &f.found[other] : nullptr);
-  if (f.fit == Fit::kNo) fail(kJournalOfOtherFiles, kJournalNames[f.best]);
+  if (f.fit == Fit::kNo) f.refused = of_other_files(fs, f.found[f.best], kJournalNames[f.best]);
   return f;
+}
+
+// The same; throws, changing nothing, when the books are to be left alone:
+// EEXIST for a file that is not ours, kJournalOfAnotherUser for another
+// user's, kJournalOfOtherFiles for a journal of other files.
+Findings judged(pc::FileSystem& fs) {
+  Findings f = look(fs);
+  switch (f.refused.why) {
+    case Refusal::kNone: return f;
+    case Refusal::kAnotherUsers: fail(kJournalOfAnotherUser, f.refused.name);
+    case Refusal::kOtherFiles: fail(kJournalOfOtherFiles, f.refused.name);
+    case Refusal::kForeign:
+    case Refusal::kLaterFormat: break;
+  }
+  fail(EEXIST, f.refused.name);
 }
 
 Settled finished(uint32_t kind, bool dropped) {
@@ -1153,7 +1400,7 @@ Settled finished(uint32_t kind, bool dropped) {
 
 // Settles what an update left.
 Recovery settle(pc::FileSystem& fs) {
-  Findings f = look(fs);
+  Findings f = judged(fs);
   bool removed = false;
   // A torn journal, or the journal of a segment already done, goes first.
   for (int i = 0; i < 2; ++i)
@@ -1161,8 +1408,10 @@ Recovery settle(pc::FileSystem& fs) {
       remove_journal(fs, kJournalNames[i]);
       removed = true;
     }
+  const Owners owners(fs);
+  uint32_t owner = 0;
   for (const char* scratch : kScratchNames)
-    if (fs.stat(scratch).exists && leftover_of_ours(fs, scratch)) {
+    if (scratch_at(fs, scratch, owners, owner) == Found::kTorn) {
       remove_journal(fs, scratch);
       removed = true;
     }
@@ -1191,7 +1440,7 @@ Recovery settle(pc::FileSystem& fs) {
         if (from.version < kVersion) {
           // Carried on under journals of this format, which name their files.
           from.version = kVersion;
-          for (int file : {kRentData, kCountData}) bind(fs, from, file);
+          for (int file : {kRentData, kCountData}) bind(from, file, files[file]);
           from.after[kRentData] = std::max(files[kRentData].size(), offset_of(from.count + (from.kind == kInsert ? 2 : 1)));
           from.length[kCountData] = files[kCountData].size();
           from.regions = {whole_file(files[kCountData], kCountData,
@@ -1222,17 +1471,14 @@ Recovery settle_quietly(pc::FileSystem& fs) {
 
 std::string count_line(int n) { return console::num_text(static_cast<int64_t>(n)) + " \r\n"; }
 
-Refusal refusal(pc::FileSystem& fs, std::string& name) {
-  try {
-    look(fs);
-  } catch (const Failure& f) {
-    if (f.err == EEXIST || f.err == kJournalOfOtherFiles) {
-      name = f.detail;
-      return f.err == EEXIST ? Refusal::kForeign : Refusal::kOtherFiles;
-    }
-    throw;
-  }
-  return Refusal::kNone;
+Refused refusal(pc::FileSystem& fs) { return look(fs).refused; }
+
+void seal(std::string& journal) {
+  if (journal.size() < kOldHeaderSize + kChecksumSize) return;
+  const uint32_t version = get32(journal, 8);
+  if (version < 1 || version > kVersion) return;
+  const size_t end = journal.size() - kChecksumSize;
+  put64(journal, end, checksum(version, get64(journal, 16), journal.data(), end));
 }
 
 Recovery recover(pc::FileSystem& fs) {
@@ -1253,7 +1499,7 @@ void update(pc::FileSystem& fs, const std::vector<Piece>& pieces, int64_t count_
       j.length[file] = kUntouched;
       continue;
     }
-    bind(fs, j, file);
+    bind(j, file, (*files)[file]);
     j.length[file] = j.after[file] = (*files)[file].size();
   }
   for (const Piece& p : pieces) {
@@ -1276,6 +1522,9 @@ void update(pc::FileSystem& fs, const std::vector<Piece>& pieces, int64_t count_
       j.regions.push_back(held_region(file, to, (*files)[file].read(to, static_cast<size_t>(was - to)), ""));
     j.after[file] = to;
   }
+  // Only what a start will read back as one of ours.
+  for (const Region& r : j.regions)
+    if (!region_in_bounds(r, static_cast<int64_t>(r.bytes.size()))) fail(EFBIG, kDataNames[r.file]);
   write_journal(fs, j);
   try {
     for (const Piece& p : pieces) (*files)[p.file].write(p.offset, p.bytes);
@@ -1302,7 +1551,7 @@ void erase(pc::FileSystem& fs, const std::string& copy) {
   j.nonce = fresh_nonce();
   j.copy = copy;
   for (int file : {kRentData, kCountData}) {
-    bind(fs, j, file);
+    bind(j, file, (*files)[file]);
     j.length[file] = (*files)[file].size();
   }
   j.regions.push_back(whole_file((*files)[kRentData], kRentData, ""));
@@ -1333,7 +1582,7 @@ void run_move(pc::FileSystem& fs, Journal j) {
   j.sequence = 0;  // the first segment's journal is 1
   j.first = j.kind == kDelete ? j.deleted : j.count;
   j.id = static_cast<uint32_t>(fresh_nonce());
-  for (int file : {kRentData, kCountData}) bind(fs, j, file);
+  for (int file : {kRentData, kCountData}) bind(j, file, (*files)[file]);
   const std::string line = count_line(j.kind == kDelete ? std::max(j.count - 1, 0) : j.count + 1);
   j.length[kCountData] = (*files)[kCountData].size();
   j.after[kCountData] = static_cast<int64_t>(line.size());
@@ -1359,12 +1608,12 @@ void run_move(pc::FileSystem& fs, Journal j) {
 
 void delete_record(pc::FileSystem& fs, int n, int count, int segment) {
   settle(fs);
-  if (n < 1 || n > count || segment < 1) return;
+  if (n < 1 || n > count || count > kMaxCount || segment < 1) return;
   Journal j;
   j.kind = kDelete;
   j.deleted = n;
   j.count = count;
-  j.segment = segment;
+  j.segment = std::min(segment, kDeleteSegment);  // no journal past its limit
   run_move(fs, j);
 }
 
@@ -1381,7 +1630,7 @@ bool insert_record(pc::FileSystem& fs, const std::string& record, int n, int cou
   j.kind = kInsert;
   j.deleted = n;
   j.count = count;
-  j.segment = segment;
+  j.segment = std::min(segment, kInsertSegment);  // no journal past its limit
   j.record = record;
   run_move(fs, j);
   return true;

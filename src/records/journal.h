@@ -7,7 +7,8 @@
 //
 //   offset size
 //        0    8 magic "PROPLEXJ"
-//        8    4 format version, 3 (2 and 1, an older copy's: no binding)
+//        8    4 format version, 3 (2 and 1, an older copy's: no binding,
+//               no new bytes, lengths before only)
 //       12    4 kind: 1 undo (restore and stop), 2 erase, 3 delete (restore
 //               the segment, then finish the move), 4 insert (likewise)
 //       16    8 nonce, fresh for each journal
@@ -79,14 +80,18 @@ struct Piece {
 
 // Each of these first settles what an earlier update left (recover), and
 // throws console::Failure when the disk fails, when a file at a journal's
-// name is not the program's (err EEXIST) or when a journal was written for
-// other files (err kJournalOfOtherFiles); the files are then as before or (erase,
-// delete and insert, which are finished once begun) as after. A failure of
-// the folder's sync once the update stands names kFolderAfterCommit.
+// name is not the program's (err EEXIST), is another user's (err
+// kJournalOfAnotherUser) or when a journal was written for other files (err
+// kJournalOfOtherFiles); the files are then as before or (erase, delete and
+// insert, which are finished once begun) as after. A failure of the folder's
+// sync once the update stands names kFolderAfterCommit.
 
 // The system error a failure carries for a journal that does not fit the
 // files beside it: never applied nor removed.
 inline constexpr int kJournalOfOtherFiles = ESTALE;
+// Likewise for a file at a journal's or scratch name owned by neither this
+// user nor the owner of RENT.XD.
+inline constexpr int kJournalOfAnotherUser = EUSERS;
 // What a failure names when the update was made and only the folder's sync after it failed.
 inline constexpr const char* kFolderAfterCommit = "(the folder, after the change)";
 
@@ -128,13 +133,40 @@ struct Recovery {
 // Settles what a crash or a failure left: a whole journal that fits its
 // files is undone (or its erase or move finished, or dropped when nothing
 // of it reached them), a torn one removed. Nothing else is touched.
+//
+// A journal fits when the files could be a state of its update: by their
+// lengths and by the bytes it holds, whatever their device and inode, so
+// that a folder copied whole with its journals settles as the original
+// would. A journal of the older formats holds fewer bytes (no new ones):
+// see fits() in journal.cpp for what they let it tell.
 Recovery recover(pc::FileSystem& fs);
 
-// Why a start must leave the books alone: a file at a journal's name that
-// is not this program's, or a journal of other files (name says which).
+// Why a start must leave the books alone.
+enum class Refusal {
+  kNone,
+  kForeign,       // a file at a journal's or scratch name that is not this program's
+  kLaterFormat,   // a journal of a later version of the program, which this one cannot read
+  kAnotherUsers,  // a file there owned by neither this user nor the owner of RENT.XD
+  kOtherFiles,    // a journal that the books beside it cannot be a state of
+};
+// What a journal was written for.
+enum class Update { kUndo, kErase, kDelete, kInsert };
+struct Refused {
+  Refusal why = Refusal::kNone;
+  std::string name;               // the file at the journal's or scratch name
+  uint32_t owner = 0;             // kAnotherUsers: whose it is
+  Update update = Update::kUndo;  // the rest for kOtherFiles
+  int unit = 0, units = 0;        // a move's unit deleted (or place put back at) and the count before it
+  bool half_moved = false;        // the books show the move begun: records moved up to its segment
+  bool same_files = false;        // the journal names these very files: other books copied into them
+  std::string copy;               // an erase's: the folder it kept the books in
+};
 // Reads only; a disk that cannot be read throws console::Failure.
-enum class Refusal { kNone, kForeign, kOtherFiles };
-Refusal refusal(pc::FileSystem& fs, std::string& name);
+Refused refusal(pc::FileSystem& fs);
+
+// Puts at the end of a journal's bytes the checksum its header asks for, as
+// the program does: for tests and the fuzzer, which make journals of their own.
+void seal(std::string& journal);
 
 // The count file's bytes for RECCOUNT n, as the console writes an integer.
 std::string count_line(int n);

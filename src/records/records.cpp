@@ -34,6 +34,11 @@ constexpr const char* kDiskReadOnly = "YOUR FILES ARE ON A READ-ONLY DISK";
 constexpr const char* kDiskFull = "THE DISK IS FULL";
 constexpr const char* kTooLarge = "THE FILE IS TOO LARGE FOR THIS SYSTEM'S LIMIT";
 constexpr const char* kOfOtherFiles = " BELONGS TO OTHER FILES";
+constexpr const char* kBackupFirst = "PUT BACK A BACKUP BEFORE MOVING IT AWAY";
+constexpr const char* kOfLaterVersion = " IS OF A LATER PROPLEX";
+constexpr const char* kSettleWithIt = "SETTLE IT WITH THAT ONE. NOTHING WAS CHANGED";
+constexpr const char* kAnotherUsers = " IS ANOTHER USER'S: ";
+constexpr const char* kTheyMaySettle = "ONLY THEY MAY SETTLE IT. NOTHING WAS CHANGED";
 constexpr const char* kChangeMade = "THE CHANGE WAS MADE AND STANDS";
 constexpr const char* kFolderSyncFailed = "BUT THE FOLDER SYNC FAILED: ";
 constexpr const char* kCountDamaged = "COUNT FILE DAMAGED; RENT.XD HOLDS ";
@@ -283,6 +288,40 @@ std::string then_line(Console& con) {
   return kNothingChanged;
 }
 
+// A file at a journal's name that every operation leaves alone, and the way
+// out: never moving a journal away over books a move may have left half done.
+Trouble refused_journal(Console& con, const std::string& name, int err) {
+  journal::Refused r;
+  try {
+    r = journal::refusal(con.pc.fs());
+  } catch (const console::Failure&) {
+    // Told by what the failure says alone.
+  }
+  if (r.name != name) {
+    r = {};
+    r.why = err == EEXIST ? journal::Refusal::kForeign
+            : err == journal::kJournalOfAnotherUser ? journal::Refusal::kAnotherUsers
+                                                    : journal::Refusal::kOtherFiles;
+    r.update = journal::Update::kDelete;  // what the books are is not known: the safe way out
+    r.owner = con.stat(name).owner;
+  }
+  switch (r.why) {
+    case journal::Refusal::kNone:
+    case journal::Refusal::kForeign: break;
+    case journal::Refusal::kLaterFormat: return {name + kOfLaterVersion, kSettleWithIt};
+    case journal::Refusal::kAnotherUsers: {
+      std::string who = con.pc.fs().user_name(r.owner);
+      if (who.empty()) who = "uid " + std::to_string(r.owner);
+      return {trouble_line(name + kAnotherUsers + who), kTheyMaySettle};
+    }
+    case journal::Refusal::kOtherFiles: {
+      const bool move = r.update == journal::Update::kDelete || r.update == journal::Update::kInsert;
+      return {name + kOfOtherFiles, move ? kBackupFirst : kMoveItAway};
+    }
+  }
+  return {name + kNotOurs, kMoveItAway};
+}
+
 }  // namespace
 
 Trouble trouble_of(Console& con, const console::Failure& f) {
@@ -323,10 +362,9 @@ Trouble trouble_of(Console& con, const console::Failure& f) {
       // Not the data files themselves: the journal, or a new file the folder would not take.
       return {kFolderReadOnly, then};
     case EEXIST:
-      if (name.rfind("PROPLEX.J", 0) == 0) return {name + kNotOurs, kMoveItAway};
-      break;
     case journal::kJournalOfOtherFiles:
-      if (name.rfind("PROPLEX.J", 0) == 0) return {name + kOfOtherFiles, kMoveItAway};
+    case journal::kJournalOfAnotherUser:
+      if (name.rfind("PROPLEX.J", 0) == 0) return refused_journal(con, name, f.err);
       break;
     default: break;
   }

@@ -1154,6 +1154,15 @@ TEST(Journal, ALongDeleteCutAnywhere) {
   }
 }
 
+// Every file of the folder made anew with the bytes it had, as cp -a, tar
+// and rsync -a make them: the same bytes, other inodes.
+void copy_whole(pc::MemoryFileSystem& fs) {
+  for (const auto& [name, bytes] : files_of(fs)) {
+    fs.remove(name);
+    fs.put(name, bytes);
+  }
+}
+
 // Ten units, or the other books of a test: n units from unit `from` on.
 void books(pc::MemoryFileSystem& fs, int n, int from = 1) {
   std::vector<int> ids;
@@ -1163,10 +1172,12 @@ void books(pc::MemoryFileSystem& fs, int n, int from = 1) {
 }
 
 // A journal left beside the books it was written for, and beside others: it
-// is applied only to its own; other books, in other files or copied into
-// these, are left byte for byte with the journal, and every operation
-// refuses. The erase's copy put back with cp is the books as they were
-// before the erase: that journal is dropped and the copy kept.
+// is applied only to its own, in the files it was written for or copied
+// whole into new ones (cp -a, tar, rsync: the same bytes, other inodes);
+// other books, in other files or copied into these, are left byte for byte
+// with the journal, and every operation refuses. The erase's copy put back
+// (with cp or mv) is the books as they were before the erase: that journal
+// is dropped and the copy kept, and an add's undo leaves it as it is.
 TEST(Journal, AJournalIsAppliedOnlyToTheBooksItWasWrittenFor) {
   enum Outcome { kApplied, kRefused, kKept };
   struct Left {
@@ -1213,6 +1224,7 @@ TEST(Journal, AJournalIsAppliedOnlyToTheBooksItWasWrittenFor) {
   };
   const Books bookses[] = {
       {"the books it was written for", [](pc::MemoryFileSystem&) {}, kApplied, kApplied, kApplied},
+      {"the folder copied whole, into new files", copy_whole, kApplied, kApplied, kApplied},
       {"other books, fewer units", other_files(5, 11), kRefused, kRefused, kRefused},
       {"other books, as many units", other_files(10, 11), kRefused, kRefused, kRefused},
       {"other books, more units", other_files(30, 3), kRefused, kRefused, kRefused},
@@ -1222,7 +1234,7 @@ TEST(Journal, AJournalIsAppliedOnlyToTheBooksItWasWrittenFor) {
        kRefused, kRefused, kRefused},
       // The books as they were, which an add's undo writes nothing over, and an erase had not touched.
       {"the erase's copy copied back", [](pc::MemoryFileSystem& fs) { books(fs, 10); }, kKept, kRefused, kKept},
-      {"the erase's copy moved back", other_files(10, 1), kRefused, kRefused, kRefused},
+      {"the erase's copy moved back", other_files(10, 1), kKept, kRefused, kKept},
   };
   for (const Left& l : lefts) {
     for (const Books& b : bookses) {
@@ -1236,7 +1248,6 @@ TEST(Journal, AJournalIsAppliedOnlyToTheBooksItWasWrittenFor) {
       const Outcome want = &l == &lefts[0] ? b.add : &l == &lefts[1] ? b.del : b.erase;
       Rig rig(fs);
       recover_data_files(rig.con);
-      std::string name;
       switch (want) {
         case kApplied:
           EXPECT_EQ(files_of(fs), l.after) << describe(files_of(fs));
@@ -1249,7 +1260,7 @@ TEST(Journal, AJournalIsAppliedOnlyToTheBooksItWasWrittenFor) {
         }
         case kRefused:
           EXPECT_EQ(files_of(fs), found) << describe(files_of(fs));
-          EXPECT_EQ(journal::refusal(fs, name), journal::Refusal::kOtherFiles);
+          EXPECT_EQ(journal::refusal(fs).why, journal::Refusal::kOtherFiles);
           for (const auto& op : kOperations) {
             SCOPED_TRACE(op.name);
             Rig r(fs);
@@ -1285,8 +1296,7 @@ TEST(Journal, TheScratchNamesAreTheProgramsOwn) {
       Rig rig(fs);
       recover_data_files(rig.con);
       EXPECT_EQ(fs.has(scratch), !c.ours);
-      std::string name;
-      EXPECT_EQ(journal::refusal(fs, name), c.ours ? journal::Refusal::kNone : journal::Refusal::kForeign);
+      EXPECT_EQ(journal::refusal(fs).why, c.ours ? journal::Refusal::kNone : journal::Refusal::kForeign);
       // A delete of two records a segment writes both scratch names; someone's file stops it before it begins.
       RENTREC current;
       bool failed = false;
@@ -1539,11 +1549,156 @@ TEST(Journal, AJournalOfTheFirstFormatIsStillSettled) {
   torn.replace(kRecordLength, 200, bytes_of(unit(8)).substr(0, 200));
   fs.put(kRentFile, torn);
   fs.put(kJournal1, j);
-  std::string name;
-  EXPECT_EQ(journal::refusal(fs, name), journal::Refusal::kNone);
+  EXPECT_EQ(journal::refusal(fs).why, journal::Refusal::kNone);
   Rig rig(fs);
   recover_data_files(rig.con);
   EXPECT_EQ(files_of(fs), before);
+}
+
+// A file at a journal's or scratch name owned by neither the user nor the
+// owner of RENT.XD is never applied nor removed, whatever it holds and
+// whether or not it may be read: the start is refused, every operation
+// fails saying whose it is, and the books stay byte for byte. A journal of
+// the user's own, or of the owner of RENT.XD when another user keeps the
+// books, is settled.
+TEST(Journal, AnotherUsersFileAtAJournalsNameIsNeverUsed) {
+  constexpr uint32_t kBooksOwner = pc::MemoryFileSystem::kUser, kKeeper = 2000, kStranger = 3000;
+  struct Case {
+    const char* label;
+    const char* name;  // what is put there, owned by `owner`
+    std::function<void(pc::MemoryFileSystem&)> leave;
+    uint32_t owner, user;
+    bool settled;
+  };
+  auto add_cut_short = [](pc::MemoryFileSystem& fs) { cut_short(fs, kOperations[0].run); };
+  auto put = [](const char* name, std::string bytes) {
+    return [name, bytes](pc::MemoryFileSystem& fs) { fs.put(name, bytes); };
+  };
+  const Case cases[] = {
+      {"the user's own journal", kJournal1, add_cut_short, kBooksOwner, kBooksOwner, true},
+      {"the journal of the owner of RENT.XD, another user keeping the books", kJournal1, add_cut_short, kBooksOwner,
+       kKeeper, true},
+      {"the journal of the user keeping the books", kJournal1, add_cut_short, kKeeper, kKeeper, true},
+      {"a stranger's journal", kJournal1, add_cut_short, kStranger, kBooksOwner, false},
+      {"a stranger's journal, another user keeping the books", kJournal1, add_cut_short, kStranger, kKeeper, false},
+      {"a stranger's journal that may not be read",
+       kJournal1,
+       [&](pc::MemoryFileSystem& fs) {
+         add_cut_short(fs);
+         fs.set_unreadable(kJournal1, true);
+       },
+       kStranger, kBooksOwner, false},
+      {"a stranger's notes at the second name", kJournal2, put(kJournal2, "my notes\n"), kStranger, kBooksOwner, false},
+      {"a stranger's start of a journal at a scratch name", journal::kScratchNames[0],
+       put(journal::kScratchNames[0], "PROPLEXJ"), kStranger, kBooksOwner, false},
+      {"a stranger's empty file at the other scratch name", journal::kScratchNames[1],
+       put(journal::kScratchNames[1], ""), kStranger, kBooksOwner, false},
+  };
+  pc::MemoryFileSystem clean;
+  fixture(clean);
+  const Files before = files_of(clean);  // the add's journal, settled, leaves them so
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto disk = copy_of(clean);
+    pc::MemoryFileSystem& fs = *disk;
+    c.leave(fs);
+    fs.set_owner(c.name, c.owner);
+    fs.set_user(c.user);
+    fs.set_user_name(kStranger, "mallory");
+    const Files found = files_of(fs);
+    const journal::Refused refused = journal::refusal(fs);
+    Rig rig(fs);
+    recover_data_files(rig.con);
+    if (c.settled) {
+      EXPECT_EQ(refused.why, journal::Refusal::kNone);
+      EXPECT_EQ(files_of(fs), before) << describe(files_of(fs));
+      continue;
+    }
+    EXPECT_EQ(refused.why, journal::Refusal::kAnotherUsers);
+    EXPECT_EQ(refused.name, c.name);
+    EXPECT_EQ(refused.owner, kStranger);
+    EXPECT_EQ(files_of(fs), found);
+    const std::string what = std::string(c.name) + " IS ANOTHER USER'S: MALLORY";
+    const std::string then = "ONLY THEY MAY SETTLE IT. NOTHING WAS CHANGED";
+    for (const auto& op : kOperations) {
+      SCOPED_TRACE(op.name);
+      Rig r(fs);
+      try {
+        op.run(r);
+        ADD_FAILURE() << "the operation went ahead";
+      } catch (const Failure& f) {
+        if (f.err == journal::kJournalOfAnotherUser) {
+          EXPECT_EQ(f.detail, c.name);
+          const Trouble t = trouble_of(r.con, f);
+          EXPECT_EQ(t.what, what);
+          EXPECT_EQ(t.then, then);
+        } else {
+          // The erase tells its failure itself, with the handler's lines.
+          EXPECT_EQ(r.chars(15, 35, static_cast<int>(what.size())), what);
+          EXPECT_EQ(r.chars(16, 35, static_cast<int>(then.size())), then);
+        }
+      }
+      // The erase's copy aside, which it keeps before it meets the file.
+      EXPECT_EQ(books_of(fs), found) << describe(books_of(fs));
+    }
+  }
+}
+
+// What the screen says of a file at a journal's name that every operation
+// leaves alone: what it is, and a way out within the width of the others;
+// never to move a delete's journal away before a copy from before is back.
+TEST(Journal, TheScreenSaysWhyAJournalIsLeftAloneAndWhatToDo) {
+  auto mid_delete = [](pc::MemoryFileSystem& fs) {
+    kill_when(fs, [](Rig& r) { RENTREC c; DELREC(r.con, c, 1, 2); },
+              [](const pc::MemoryFileSystem& d) { return d.has(kJournal2); });
+  };
+  struct Case {
+    const char* label;
+    std::function<void(pc::MemoryFileSystem&)> leave;  // on the ten units
+    const char* what;
+    const char* then;
+  } cases[] = {
+      {"someone's notes", [](pc::MemoryFileSystem& fs) { fs.put(kJournal1, "notes"); }, "PROPLEX.JN1 IS NOT THIS PROGRAM'S",
+       "MOVE IT AWAY. NOTHING WAS CHANGED"},
+      {"a journal of a later version",
+       [](pc::MemoryFileSystem& fs) { fs.put(kJournal2, std::string("PROPLEXJ\x04\0\0\0", 12) + "later"); },
+       "PROPLEX.JN2 IS OF A LATER PROPLEX", "SETTLE IT WITH THAT ONE. NOTHING WAS CHANGED"},
+      {"another user's, with no name",
+       [](pc::MemoryFileSystem& fs) {
+         fs.put(kJournal1, "notes");
+         fs.set_owner(kJournal1, 3000);
+       },
+       "PROPLEX.JN1 IS ANOTHER USER'S: UID 3000", "ONLY THEY MAY SETTLE IT. NOTHING WAS CHANGED"},
+      {"an add's journal beside a backup",
+       [](pc::MemoryFileSystem& fs) {
+         cut_short(fs, kOperations[0].run);
+         books(fs, 10, 5);
+       },
+       "PROPLEX.JN1 BELONGS TO OTHER FILES", "MOVE IT AWAY. NOTHING WAS CHANGED"},
+      {"a delete's journal beside a backup",
+       [&](pc::MemoryFileSystem& fs) {
+         mid_delete(fs);
+         books(fs, 10, 5);
+       },
+       "PROPLEX.JN2 BELONGS TO OTHER FILES", "PUT BACK A BACKUP BEFORE MOVING IT AWAY"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    pc::MemoryFileSystem fs;
+    books(fs, 10);
+    c.leave(fs);
+    Rig rig(fs);
+    try {
+      add_record(rig.con, unit(20));
+      ADD_FAILURE() << "the add went ahead";
+    } catch (const Failure& f) {
+      const Trouble t = trouble_of(rig.con, f);
+      EXPECT_EQ(t.what, c.what);
+      EXPECT_EQ(t.then, c.then);
+      EXPECT_LE(t.what.size(), 46u);
+      EXPECT_LE(t.then.size(), 46u);
+    }
+  }
 }
 
 // The journal holds bytes of the books, so it is no more open to others than they are.
@@ -1567,18 +1722,21 @@ TEST(Journal, TheJournalIsNoMoreReadableThanTheBooks) {
 // removed, and no operation changes the books until it is moved away.
 TEST(Journal, AFileAtTheJournalsNameThatIsNotOursIsLeftAlone) {
   std::string newer = std::string("PROPLEXJ\x04\0\0\0", 12) + std::string(100, '\x55');
+  using journal::Refusal;
   struct Case {
     const char* label;
     const char* name;
     std::string bytes;  // empty: a directory
+    Refusal why;
   } cases[] = {
-      {"a text", kJournal1, "hello world\n"},
-      {"a count", kJournal2, " 1 \r\n"},
-      {"a journal of a later version", kJournal1, newer},
-      {"a directory", kJournal2, ""},
+      {"a text", kJournal1, "hello world\n", Refusal::kForeign},
+      {"a count", kJournal2, " 1 \r\n", Refusal::kForeign},
+      // Its own program settles it: moved away, it could leave the books half done.
+      {"a journal of a later version", kJournal1, newer, Refusal::kLaterFormat},
+      {"a directory", kJournal2, "", Refusal::kForeign},
       // Ours are renamed into place whole: these were put there by someone else.
-      {"an empty file", kJournal1, std::string(1, '\0').substr(1)},
-      {"the start of our magic", kJournal2, "PROP"},
+      {"an empty file", kJournal1, std::string(1, '\0').substr(1), Refusal::kForeign},
+      {"the start of our magic", kJournal2, "PROP", Refusal::kForeign},
   };
   const Operation read_count = {"READCOUNT", [](Rig& r) {
                                   int16_t n;
@@ -1595,9 +1753,8 @@ TEST(Journal, AFileAtTheJournalsNameThatIsNotOursIsLeftAlone) {
       else fs.put(c.name, c.bytes);
       const Files before = files_of(fs);
       Rig rig(fs);
-      std::string name;
-      EXPECT_EQ(journal::refusal(fs, name), journal::Refusal::kForeign);
-      EXPECT_EQ(name, c.name);
+      EXPECT_EQ(journal::refusal(fs).why, c.why);
+      EXPECT_EQ(journal::refusal(fs).name, c.name);
       recover_data_files(rig.con);
       EXPECT_TRUE(failed_run(*op, rig)) << "the operation went ahead";
       EXPECT_EQ(files_of(fs), before);
@@ -1605,7 +1762,7 @@ TEST(Journal, AFileAtTheJournalsNameThatIsNotOursIsLeftAlone) {
       EXPECT_TRUE(fs.stat(c.name).exists);
       // Moved away, the books are as they were and in use again.
       fs.remove(c.name);
-      EXPECT_EQ(journal::refusal(fs, name), journal::Refusal::kNone);
+      EXPECT_EQ(journal::refusal(fs).why, journal::Refusal::kNone);
       Rig again(fs);
       EXPECT_FALSE(failed_run(*op, again));
     }
@@ -1915,6 +2072,192 @@ TEST(PosixDisk, AsAnOrdinaryUser) {
   for (size_t at; (at = report.find("[  SKIPPED ]")) != std::string::npos;) report.replace(at, 12, "(skipped)");
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the real-disk tests failed as uid 65534:\n" << report;
   EXPECT_NE(report.find("[  PASSED  ] 2 tests."), std::string::npos) << report;
+}
+
+// ---- Journals of the older formats ----
+
+// What the release before journals named their files left when it was
+// stopped in the middle of an update: the books and journals of a folder of
+// src/records/old_journals/, whose README says how each was made.
+Files old_release_left(const std::string& kind) {
+  const char* src = std::getenv("PROPLEX_SOURCE_DIR");
+  Files out;
+  for (const auto& e : fsys::directory_iterator(fsys::path(src ? src : ".") / "src/records/old_journals" / kind))
+    out[e.path().filename().string()] = read_file(e.path().string());
+  return out;
+}
+
+// Its journal is settled beside its own books, in the files it was written
+// for or copied whole into new ones, as that release would have settled it
+// (a delete or an insert finished, an add or a change undone, an erase
+// finished); beside a backup copied over them it is refused and nothing
+// changes, where the lengths and old bytes it holds tell the backup from a
+// state of its update: always for a move, for the others a backup of other
+// lengths. A backup of the same lengths is one an add or a change could
+// have left, since none of their new bytes are in the journal: the add's
+// last unit is taken back, the change's record set back, the rest kept; an
+// erase whose count file was not yet written is dropped.
+TEST(OlderJournals, SettledBesideTheirOwnBooksAndRefusedBesideOthers) {
+  struct Fixture {
+    const char* kind;
+    const char* settled;  // the records once it is settled beside its own books, and the count
+    const char* count;
+    const char* as_many;  // likewise beside as many records of other units, counted; null: refused
+    const char* as_many_count;
+  } fixtures[] = {
+      {"delete", "U1 U3 U4 U5 U6 U7 Z Z", " 6 \r\n", nullptr, nullptr},
+      {"delete-one-segment", "U2 U3 U4 U5 U6 U7 Z Z", " 6 \r\n", nullptr, nullptr},
+      {"insert", "U1 U9 U2 U3 U4 U5 U6 U7", " 8 \r\n", nullptr, nullptr},
+      {"add", "U1 U2 U3 U4 U5 U6 U7 Z", " 7 \r\n", "U11 U12 U13 U14 U15 U16 U17 Z", " 7 \r\n"},
+      {"add-growing", "U1 U2 U3", " 3 \r\n", "U11 U12 U13", " 3 \r\n"},
+      {"change", "U1 U2 U3 U4 U5 U6 U7 Z", " 7 \r\n", "U11 U2 U13 U14 U15 U16 U17 U18", " 8 \r\n"},
+      {"erase", "", " 0 \r\n", "U11 U12 U13 U14 U15 U16 U17 U18", " 8 \r\n"},
+  };
+  // Books put over the old release's: what they are once the start is done, or null when it refuses.
+  struct Books {
+    const char* label;
+    std::function<void(pc::MemoryFileSystem&)> put;
+    std::function<const char*(const Fixture&, const char*&)> want;
+  };
+  auto refused = [](const Fixture&, const char*&) -> const char* { return nullptr; };
+  auto settled = [](const Fixture& f, const char*& count) {
+    count = f.count;
+    return f.settled;
+  };
+  const Books bookses[] = {
+      {"its own books", [](pc::MemoryFileSystem&) {}, settled},
+      {"its folder copied whole, into new files", copy_whole, settled},
+      {"a backup of fewer units copied over", [](pc::MemoryFileSystem& fs) { books(fs, 2, 11); }, refused},
+      {"a backup of more units copied over", [](pc::MemoryFileSystem& fs) { books(fs, 20, 1); }, refused},
+      {"a backup of as many records copied over",
+       [](pc::MemoryFileSystem& fs) { books(fs, static_cast<int>(fs.contents(kRentFile).size() / kRecordLength), 11); },
+       [](const Fixture& f, const char*& count) {
+         count = f.as_many_count;
+         return f.as_many;
+       }},
+  };
+  for (const Fixture& f : fixtures) {
+    const Files left = old_release_left(f.kind);
+    for (const Books& b : bookses) {
+      SCOPED_TRACE(std::string(f.kind) + " beside " + b.label);
+      pc::MemoryFileSystem fs;
+      for (const auto& [name, bytes] : left) fs.put(name, bytes);
+      ASSERT_TRUE(journal_left(fs));
+      b.put(fs);
+      const Files found = files_of(fs);
+      Rig rig(fs);
+      recover_data_files(rig.con);
+      const char* count = nullptr;
+      if (const char* names = b.want(f, count)) {
+        EXPECT_EQ(names_in(fs.contents(kRentFile)), names);
+        EXPECT_EQ(fs.contents(kCountFile), count);
+        EXPECT_FALSE(journal_left(fs));
+      } else {
+        EXPECT_EQ(files_of(fs), found) << names_in(fs.contents(kRentFile));
+        EXPECT_EQ(journal::refusal(fs).why, journal::Refusal::kOtherFiles);
+      }
+    }
+  }
+}
+
+// The same on the real disk: the old release's delete settled beside its
+// own books, refused beside a backup copied over them.
+TEST(OlderJournals, OnTheRealDisk) {
+  const Files left = old_release_left("delete");
+  for (bool backup : {false, true}) {
+    SCOPED_TRACE(backup ? "a backup copied over" : "its own books");
+    TempFolder folder(022);
+    for (const auto& [name, bytes] : left) write_file(name, bytes);
+    if (backup) {
+      write_file(kRentFile, rent_of({11, 12, 13}));
+      write_file(kCountFile, " 3 \r\n");
+    }
+    host::PosixFileSystem disk;
+    Rig rig(disk);
+    recover_data_files(rig.con);
+    EXPECT_EQ(fsys::exists(kJournal1), backup);
+    EXPECT_EQ(fsys::exists(kJournal2), backup);
+    EXPECT_EQ(names_in(read_file(kRentFile)), backup ? "U11 U12 U13" : "U1 U3 U4 U5 U6 U7 Z Z");
+    EXPECT_EQ(read_file(kCountFile), backup ? " 3 \r\n" : " 6 \r\n");
+    if (backup) {
+      EXPECT_EQ(read_file(kJournal1), left.at(kJournal1));
+    }
+  }
+}
+
+// A journal whose checksum holds but whose sizes are out of all bounds
+// (region counts and lengths, offsets, file lengths, a move's numbers, the
+// sequence) is not one of ours: never read past its end, never added up
+// into an overflow nor a huge allocation (the sanitizers of the test build
+// would stop it), and the books are left as they are.
+TEST(Journal, AJournalWhoseSizesAreOutOfBoundsIsNotOurs) {
+  struct Patch {
+    bool older;  // of the older release's journal, else of this one's
+    const char* label;
+    size_t at, width;
+    uint64_t value;
+  };
+  const uint64_t huge = uint64_t{1} << 62, negative = ~uint64_t{4};
+  // Format 3: the header, then the count file's region at 144 (file, old
+  // length, offset, new length, flags); formats 1 and 2: the header, then the
+  // segment's region at 80 (file, length, offset).
+  const Patch patches[] = {
+      {false, "sequence 0", 24, 8, 0},
+      {false, "a sequence past any move", 24, 8, (uint64_t{1} << 40) + 1},
+      {false, "RENT.XD's length huge", 32, 8, huge},
+      {false, "RENT.XD's length negative", 32, 8, negative},
+      {false, "the count file's length negative", 40, 8, negative},
+      {false, "regions past counting", 48, 4, 0xFFFFFFFF},
+      {false, "the record deleted past the largest books", 52, 4, 0x7FFFFFFF},
+      {false, "the count past the largest books", 56, 4, 0x7FFFFFFF},
+      {false, "where the segment starts, past the count", 60, 4, 0x7FFFFFFF},
+      {false, "a segment past any journal", 64, 4, 0x7FFFFFFF},
+      {false, "a negative segment", 64, 4, 0x80000000},
+      {false, "RENT.XD's length after, huge", 96, 8, huge},
+      {false, "RENT.XD's length after, negative", 96, 8, negative},
+      {false, "a region's old bytes past the journal", 148, 4, 0xFFFFFFFF},
+      {false, "a region past any file", 152, 8, huge},
+      {false, "a region at a negative offset", 152, 8, negative},
+      {false, "a region's new bytes past the journal", 160, 4, 0xFFFFFFFF},
+      {false, "a region's flags unknown", 164, 4, 0x80000000},
+      // A move's count, against its count file's line and RENT.XD's length after.
+      {false, "a count the count file's line is not of", 56, 4, 9},
+      {false, "a count past RENT.XD's length after", 56, 4, 18949},
+      {true, "a segment past any journal", 64, 4, 0x7FFFFFFF},
+      {true, "the count past the largest books", 56, 4, 0x7FFFFFFF},
+      {true, "a region's bytes past the journal", 84, 4, 0xFFFFFFFF},
+      {true, "a region past any file", 88, 8, huge},
+      {true, "a region past RENT.XD's length then", 88, 8, 7 * kRecordLength},
+  };
+  auto run = [](const Files& left, const Patch& p) {
+    SCOPED_TRACE(p.label);
+    pc::MemoryFileSystem fs;
+    for (const auto& [name, bytes] : left) fs.put(name, bytes);
+    std::string j = fs.contents(kJournal1);
+    for (size_t i = 0; i < p.width; ++i) j[p.at + i] = static_cast<char>(p.value >> (8 * i));
+    journal::seal(j);
+    fs.put(kJournal1, j);
+    const Files found = files_of(fs);
+    EXPECT_EQ(journal::refusal(fs).why, journal::Refusal::kForeign);
+    Rig rig(fs);
+    recover_data_files(rig.con);
+    EXPECT_EQ(files_of(fs), found);
+  };
+  pc::MemoryFileSystem fs;
+  books(fs, 10);
+  kill_when(fs, [](Rig& r) { RENTREC c; DELREC(r.con, c, 1, 2); },
+            [](const pc::MemoryFileSystem& d) { return d.has(kJournal1) && d.has(kJournal2); });
+  const Files left = files_of(fs);
+  {
+    // Sealed anew and left as it was, it is still ours and settles.
+    pc::MemoryFileSystem same;
+    for (const auto& [name, bytes] : left) same.put(name, bytes);
+    std::string j = same.contents(kJournal1);
+    journal::seal(j);
+    EXPECT_EQ(j, left.at(kJournal1));
+  }
+  const Files old = old_release_left("delete");
+  for (const Patch& p : patches) run(p.older ? old : left, p);
 }
 
 }  // namespace

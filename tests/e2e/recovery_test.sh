@@ -2,20 +2,25 @@
 # Recovery on the real disk, driven by the real binary: an add, a delete and
 # an erase are killed (strace injects SIGKILL at a chosen write or cut), and
 # the journal they leave is then met beside the books it was written for
-# (settled, and the start says so on the title screen), beside other books
-# in other files of fewer, as many and more units, beside a backup copied
-# over the books with cp (the same files), and beside the books put back
-# from a copy (the erase's copy, or one from before the update). Where the
-# journal does not belong the program refuses before its screen with status
-# 4, and every file is byte for byte as found. Then the rows of the other
-# ways out: --repair of a damaged count, a write past the file size limit,
-# a printer command that is empty.
+# (settled, and the start says so on the title screen), beside the same
+# folder copied whole with cp -a, tar and rsync -a (new files, the same
+# bytes: settled to the same books), beside other books in other files of
+# fewer, as many and more units, beside a backup copied over the books with
+# cp (the same files), and beside the books put back from a copy (the
+# erase's copy, or one from before the update). Where the journal does not
+# belong the program refuses before its screen with status 4, says so (for
+# a delete: that the books may be half-moved, and to put back a copy from
+# before first), and every file is byte for byte as found; --export and
+# --print say what the start says. Then the rows of the other ways out:
+# --repair of a damaged count, a write past the file size limit, a printer
+# command that is empty.
 set -u
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 source "$(dirname "$0")/books_lib.sh"
 command -v strace >/dev/null || e2e_fail "strace is not installed (scripts/deps.sh test installs it)"
 command -v python3 >/dev/null || e2e_fail "python3 is not installed (scripts/deps.sh test installs it)"
+command -v rsync >/dev/null || e2e_fail "rsync is not installed (scripts/deps.sh test installs it)"
 
 REAL=$E2E_BIN
 export XDG_DATA_HOME="$E2E_TMP/share" XDG_STATE_HOME="$E2E_TMP/state"
@@ -126,28 +131,40 @@ EOF
   rm -rf "$E2E_TMP/left" && cp -a "$E2E_DATA" "$E2E_TMP/left"
 }
 
-# refused LABEL DIR: a start in DIR is refused before the screen with status 4,
-# says which journal is of other books, and changes no file.
+# refused LABEL DIR [TOLD]: a start in DIR is refused before the screen with
+# status 4, says which journal is of other books (TOLD, by default that it
+# was left by an update of other books), and changes no file; --export and
+# --print are refused with the same words.
 refused() {
-  local before st
+  local before st told=${3:-was left by an update of other books}
   before=$(files "$2")
   "$REAL" -d "$2" </dev/null >/dev/null 2>"$E2E_TMP/err"
   st=$?
   echo "row: $1: status $st"
   [ "$st" = 4 ] || e2e_fail "$1: status $st, want 4: $(cat "$E2E_TMP/err")"
-  grep -q "PROPLEX.JN. was left by an update of other books" "$E2E_TMP/err" ||
-    e2e_fail "$1: not told: $(cat "$E2E_TMP/err")"
+  grep -q "^proplex: PROPLEX.JN. $told" "$E2E_TMP/err" || e2e_fail "$1: not told: $(cat "$E2E_TMP/err")"
+  local said
+  said=$(cat "$E2E_TMP/err")
+  said=${said#proplex: }
+  "$REAL" --export csv -d "$2" </dev/null >/dev/null 2>"$E2E_TMP/err"
+  expect_eq "$1: --export says what the start says" "$(cat "$E2E_TMP/err")" "proplex: cannot export the books: $said"
+  "$REAL" --print entries -d "$2" -p "text:$E2E_TMP/printed" </dev/null >/dev/null 2>"$E2E_TMP/err"
+  grep -qF "$said" "$E2E_TMP/err" || e2e_fail "$1: --print said: $(cat "$E2E_TMP/err")"
   expect_eq "$1: the files" "$(files "$2")" "$before"
 }
 
-# elsewhere LABEL N NAME: the journals left beside other books in other
-# files (a folder copied with its journal): N units named NAME.
+# Told of a delete whose journal the books do not fit: what it was, that the
+# books may be half-moved, and a copy from before put back first.
+MOVE_REFUSED="was left by a delete of unit 1 of 12000 units that was cut short, and the books in this folder are not a state of it.* Do not move the journals away over such books: first put back a copy of them from before it"
+
+# elsewhere LABEL N NAME [TOLD]: the journals left beside other books in
+# other files (a folder copied with its journal): N units named NAME.
 elsewhere() {
   local dir="$E2E_TMP/other"
   rm -rf "$dir" && mkdir -p "$dir"
   cp "$E2E_TMP/left"/PROPLEX.JN? "$dir/"
   books "$dir" "$2" "$3"
-  refused "$1" "$dir"
+  refused "$1" "$dir" "${4:-}"
 }
 
 # settled LABEL TOLD [MORE]: a start in $E2E_DATA settles the journal, says
@@ -162,35 +179,66 @@ settled() {
   expect_eq "$1: no journal left" "$(cd "$E2E_DATA" && ls PROPLEX.J* 2>/dev/null)" ""
 }
 
+# settled_in DIR LABEL TOLD [MORE]: the same in DIR.
+settled_in() {
+  local data=$E2E_DATA
+  E2E_DATA=$1
+  settled "${@:2}"
+  E2E_DATA=$data
+}
+
 # back_in_place: the killed folder's bytes written again into $E2E_DATA's own files.
 back_in_place() {
   local f
   for f in "$E2E_TMP/left"/*; do cp "$f" "$E2E_DATA/"; done
 }
 
-# other_books KIND N: the columns of other books for a journal of KIND on N units.
+# other_books KIND N [TOLD]: the columns of other books for a journal of KIND on N units.
 other_books() {
-  elsewhere "$1 journal, other books of fewer units (other files)" $(($2 / 2)) OTHER
-  elsewhere "$1 journal, other books of as many units (other files)" "$2" OTHER
-  elsewhere "$1 journal, other books of more units (other files)" $(($2 * 3)) OTHER
+  elsewhere "$1 journal, other books of fewer units (other files)" $(($2 / 2)) OTHER "${3:-}"
+  elsewhere "$1 journal, other books of as many units (other files)" "$2" OTHER "${3:-}"
+  elsewhere "$1 journal, other books of more units (other files)" $(($2 * 3)) OTHER "${3:-}"
   # A backup of more units, then one of as many, copied over the books: the same files.
   local backup="$E2E_TMP/backup"
   rm -rf "$backup" && mkdir -p "$backup"
   books "$backup" $(($2 * 2)) OLD
   cp "$backup"/* "$E2E_DATA/"
-  refused "$1 journal, a larger backup copied over the books (cp: the same files)" "$E2E_DATA"
+  refused "$1 journal, a larger backup copied over the books (cp: the same files)" "$E2E_DATA" "${3:-}"
   books "$backup" "$2" OLD
   cp "$backup"/* "$E2E_DATA/"
-  refused "$1 journal, a backup of as many units copied over the books (cp: the same files)" "$E2E_DATA"
+  refused "$1 journal, a backup of as many units copied over the books (cp: the same files)" "$E2E_DATA" "${3:-}"
   back_in_place
+}
+
+# copied_whole KIND TOLD WANT [MORE]: the killed folder copied whole with its
+# journals by cp -a, tar and rsync -a (new files, the same bytes) settles as
+# the books it was written for do: the start says TOLD (and MORE), and the
+# books are those of the folder WANT.
+copied_whole() {
+  local how dir="$E2E_TMP/whole"
+  for how in "cp -a" tar "rsync -a"; do
+    rm -rf "$dir"
+    case $how in
+      "cp -a") cp -a "$E2E_TMP/left" "$dir" ;;
+      tar) mkdir -p "$dir" && tar -C "$E2E_TMP/left" -cf - . | tar -C "$dir" -xf - ;;
+      "rsync -a") rsync -a "$E2E_TMP/left/" "$dir/" ;;
+    esac
+    [ "$(stat -c %i "$dir/RENT.XD")" != "$(stat -c %i "$E2E_TMP/left/RENT.XD")" ] || e2e_fail "$how kept RENT.XD's inode"
+    settled_in "$dir" "$1 journal, the folder copied whole ($how)" "$2" "${4:-}"
+    expect_eq "$1 journal, the folder copied whole ($how): the books" "$(snapshot "$dir")" "$(snapshot "$3")"
+  done
 }
 
 # ---- An add killed after its journal is synced, before its record is written ----
 kill_at add pwrite64 RENT.XD 1 1 10
 want="$E2E_TMP/want" && rm -rf "$want" && mkdir -p "$want" && books "$want" 10
 other_books add 10
+# The books from before put back from a copy, in new files: the undo leaves their bytes as they are.
 dir="$E2E_TMP/moved" && rm -rf "$dir" && mkdir -p "$dir" && cp "$E2E_TMP/left"/PROPLEX.JN? "$dir/" && books "$dir" 10
-refused "add journal, the books from before put back from a copy (other files)" "$dir"
+settled_in "$dir" "add journal, the books from before put back from a copy (other files)" \
+  "AN UPDATE OF YOUR FILES WAS CUT SHORT AND UNDONE"
+expect_eq "add journal, the books from before put back: as they were" "$(snapshot "$dir")" "$(snapshot "$want")"
+copied_whole add "AN UPDATE OF YOUR FILES WAS CUT SHORT AND UNDONE" "$want"
 settled "add journal, the books it was written for" "AN UPDATE OF YOUR FILES WAS CUT SHORT AND UNDONE"
 expect_eq "add journal: the books as before the add" "$(snapshot "$E2E_DATA")" "$(snapshot "$want")"
 
@@ -202,36 +250,49 @@ expect_eq "add journal: the books as before the add" "$(snapshot "$E2E_DATA")" "
 # nothing moved yet on the disk.)
 kill_at delete pwrite64 RENT.XD 2 36 12000
 deleted "$want" 12000
-other_books delete 12000
+other_books delete 12000 "$MOVE_REFUSED"
 dir="$E2E_TMP/moved" && rm -rf "$dir" && mkdir -p "$dir" && cp "$E2E_TMP/left"/PROPLEX.JN? "$dir/" && books "$dir" 12000
-refused "delete journal, the books from before put back from a copy (other files)" "$dir"
+refused "delete journal, the books from before put back from a copy (other files)" "$dir" "$MOVE_REFUSED"
 books "$E2E_DATA" 12000
-refused "delete journal, the books from before copied over them (cp: the same files)" "$E2E_DATA"
+refused "delete journal, the books from before copied over them (cp: the same files)" "$E2E_DATA" "$MOVE_REFUSED"
+# The journals moved away by hand from a copy of the killed folder leave it
+# half-moved, as the start told: the units after unit 1 one place down only
+# as far as the segment in flight, unit 5,229 twice.
+dir="$E2E_TMP/torn" && rm -rf "$dir" && cp -a "$E2E_TMP/left" "$dir" && rm "$dir"/PROPLEX.JN?
+python3 - "$dir/RENT.XD" <<'PY' || e2e_fail "the killed folder without its journals is not half-moved"
+import sys
+rent = open(sys.argv[1], "rb").read()
+name = lambda i: rent[(i - 1) * 401:(i - 1) * 401 + 25].decode().strip()
+assert name(1) == "UNIT 2" and name(5229) == "UNIT 5230" and name(10458) == "UNIT 10459", (name(1), name(5229))
+assert name(12000) == "UNIT 12000" and name(11999) == "UNIT 11999", (name(11999), name(12000))
+PY
+echo "row: delete journal moved away by hand: the books half-moved"
 back_in_place
 settled "delete journal, the books it was written for" "A DELETE THAT WAS CUT SHORT WAS FINISHED"
 expect_eq "delete journal: the books as after the delete" "$(snapshot "$E2E_DATA")" "$(snapshot "$want")"
+copied_whole delete "A DELETE THAT WAS CUT SHORT WAS FINISHED" "$want"
 
 # ---- An erase killed once it has written the count, before RENT.XD is cut ----
 kill_at erase ftruncate RENT.XD 1 1 10
 copy=$(ls -d "$E2E_TMP/share/proplex/erased"/*/ | head -n 1)
 [ -f "$copy/RENT.XD" ] || e2e_fail "no copy kept before the erase"
-other_books erase 10
+kept=$(snapshot "$copy")
+other_books erase 10 "was left by an erase of other books than the ones in this folder .*; the books that erase was of were kept in "
+# The erase's copy put back, moved (new files) or copied (the same files), is
+# the books as they were: the erase counts as never begun.
 dir="$E2E_TMP/moved" && rm -rf "$dir" && mkdir -p "$dir" && cp "$E2E_TMP/left"/PROPLEX.JN? "$dir/" && mv "$copy"/* "$dir/"
-refused "erase journal, the erase's copy moved back (other files)" "$dir"
+settled_in "$dir" "erase journal, the erase's copy moved back (other files)" "AN ERASE WAS CUT SHORT BEFORE IT CHANGED ANYTHING"
+expect_eq "erase journal, the copy moved back: kept" "$(snapshot "$dir")" "$kept"
 cp "$dir/RENT.XD" "$dir/PXMAXREC.XD" "$copy/"
-# The copy put back with cp is the books as they were: the erase counts as never begun.
 cp "$copy"/* "$E2E_DATA/"
 settled "erase journal, the erase's copy copied back (cp: the same files)" "AN ERASE WAS CUT SHORT BEFORE IT CHANGED ANYTHING"
-expect_eq "erase journal, the copy copied back: kept" "$(snapshot "$E2E_DATA")" "$(snapshot "$copy")"
-# cp -a makes new files (while the books' own are there: a file removed may
-# give its inode number to the next one made): the journal is of other files.
-rm -rf "$E2E_TMP/copied" && cp -a "$E2E_TMP/left" "$E2E_TMP/copied"
-refused "erase journal, the folder copied with its journal (cp -a)" "$E2E_TMP/copied"
+expect_eq "erase journal, the copy copied back: kept" "$(snapshot "$E2E_DATA")" "$kept"
+erased="$E2E_TMP/erased" && rm -rf "$erased" && mkdir -p "$erased" && : >"$erased/RENT.XD" && printf ' 0 \r\n' >"$erased/PXMAXREC.XD"
+copied_whole erase "AN ERASE THAT WAS CUT SHORT WAS FINISHED" "$erased" "THE COPY IS IN"
 
 kill_at erase ftruncate RENT.XD 1 1 10
 settled "erase journal, the books it was written for" "AN ERASE THAT WAS CUT SHORT WAS FINISHED" "THE COPY IS IN"
-expect_eq "erase journal: the books erased" "$(wc -c <"$E2E_DATA/RENT.XD" | tr -d ' ') $(od -An -c "$E2E_DATA/PXMAXREC.XD" | tr -s ' ')" \
-  "0 $(printf ' 0 \r\n' | od -An -c | tr -s ' ')"
+expect_eq "erase journal: the books erased" "$(snapshot "$E2E_DATA")" "$(snapshot "$erased")"
 
 # ---- A count file that is no count, beside units: --repair counts them ----
 for count in "12abc" "3.7" "-5" "40000" "1e3" "missing"; do

@@ -188,9 +188,10 @@ TEST(CommandLinePrint, BooksThatCannotBeReadOrSummedAreRefused) {
        "no books here: PXMAXREC.XD is missing"},
       {"fewer records than counted", [](pc::MemoryFileSystem& fs) { fs.put(records::kCountFile, " 3 \r\n"); },
        "RENT.XD holds 2 records, but PXMAXREC.XD counts 3"},
-      {"an update cut short", [](pc::MemoryFileSystem& fs) { fs.put("PROPLEX.JN1", "x"); },
-       "an update of the books is under way or was cut short (PROPLEX.JN1 is there): start proplex once in this "
-       "folder to settle it, then print"},
+      // What the start would say: it refuses these books too.
+      {"someone else's file at the journal's name", [](pc::MemoryFileSystem& fs) { fs.put("PROPLEX.JN1", "x"); },
+       "PROPLEX.JN1 is not a journal of this program, so it is neither used nor removed; the books are left as they "
+       "are until it is moved out of this folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
