@@ -112,11 +112,11 @@ void data(const std::string& v, const Environment& env, Options& o) {
   o.data_dirs_typed.push_back(v);
 }
 
-using Rule = OptionSpec::Rule;
+using Rule = OptionEntry::Rule;
 constexpr const char* kAnyValue = nullptr;
 constexpr const char* kNoValue = nullptr;
 
-const std::vector<OptionSpec> kOptions = {
+const std::vector<OptionEntry> kOptions = {
     // name, letter, its value, what fits and what is said otherwise, where it is kept, the command it asks for, its rules
     {"printer", 'p', "a destination such as LPT1.TXT, '|lp' or cups", a_destination, "needs a command after '|'",
      printer, Action::kRun, {}},
@@ -161,15 +161,15 @@ const std::vector<OptionSpec> kOptions = {
 // or a number past every character.
 int code_of(size_t i) { return kOptions[i].letter ? kOptions[i].letter : 256 + static_cast<int>(i); }
 
-const OptionSpec* spec_of(int code) {
+const OptionEntry* entry_of(int code) {
   for (size_t i = 0; i < kOptions.size(); ++i)
     if (code_of(i) == code) return &kOptions[i];
   return nullptr;
 }
 
 std::string long_name(int code) {
-  const OptionSpec* spec = spec_of(code);
-  return spec ? std::string("--") + spec->name : "?";
+  const OptionEntry* entry = entry_of(code);
+  return entry ? std::string("--") + entry->name : "?";
 }
 
 // The option as the user wrote it, without any "=value".
@@ -200,9 +200,9 @@ struct GetoptArrays {
 GetoptArrays getopt_arrays() {
   GetoptArrays a;
   for (size_t i = 0; i < kOptions.size(); ++i) {
-    const OptionSpec& spec = kOptions[i];
-    if (spec.letter) a.letters += std::string(1, spec.letter) + (spec.value ? ":" : "");
-    a.longs.push_back({spec.name, spec.value ? required_argument : no_argument, nullptr, code_of(i)});
+    const OptionEntry& entry = kOptions[i];
+    if (entry.letter) a.letters += std::string(1, entry.letter) + (entry.value ? ":" : "");
+    a.longs.push_back({entry.name, entry.value ? required_argument : no_argument, nullptr, code_of(i)});
   }
   a.longs.push_back({nullptr, 0, nullptr, 0});
   return a;
@@ -234,11 +234,11 @@ struct Given {
 // The line for what getopt_long could not take: it returned '?' or ':'.
 std::string refused(int opt, const char* typed) {
   if (opt == ':') {
-    const OptionSpec* spec = spec_of(optopt);
+    const OptionEntry* entry = entry_of(optopt);
     const std::string name = optopt < 256 && std::strncmp(typed, "--", 2) != 0
                                  ? std::string("-") + static_cast<char>(optopt)
                                  : long_name(optopt);
-    return "option '" + name + "' needs " + (spec && spec->value ? spec->value : "a value");
+    return "option '" + name + "' needs " + (entry && entry->value ? entry->value : "a value");
   }
   // A known long option given a value it does not take: getopt names it in optopt.
   if (opt == '?' && optopt != 0 && std::strncmp(typed, "--", 2) == 0) {
@@ -249,16 +249,16 @@ std::string refused(int opt, const char* typed) {
 }
 
 // One option and its value, checked and kept; the error line, or empty.
-std::string take(const OptionSpec& spec, const char* optvalue, const Environment& env, Options& o) {
+std::string take(const OptionEntry& entry, const char* optvalue, const Environment& env, Options& o) {
   const std::string value = optvalue ? optvalue : "";
-  const std::string name = std::string("--") + spec.name;
-  if (optvalue && value.empty()) return "option '" + name + "' needs " + spec.value;
-  if (spec.fits && !spec.fits(value)) {
-    std::string said = spec.unfit;
+  const std::string name = std::string("--") + entry.name;
+  if (optvalue && value.empty()) return "option '" + name + "' needs " + entry.value;
+  if (entry.fits && !entry.fits(value)) {
+    std::string said = entry.unfit;
     if (size_t at = said.find("%s"); at != std::string::npos) said.replace(at, 2, value);
     return "option '" + name + "' " + said;
   }
-  if (spec.keep) spec.keep(value, env, o);
+  if (entry.keep) entry.keep(value, env, o);
   return "";
 }
 
@@ -289,7 +289,7 @@ Action asked(const Given& given, std::initializer_list<Action> order) {
 
 }  // namespace
 
-const std::vector<OptionSpec>& option_table() { return kOptions; }
+const std::vector<OptionEntry>& option_table() { return kOptions; }
 
 bool is_year(const std::string& s) {
   if (s.size() != 4 || s[0] == '0') return false;
@@ -322,10 +322,10 @@ Parsed parse_options(const std::vector<std::string>& args, const Environment& en
   Given given;
   for (int opt; (opt = getopt_long(argc, argv.data(), arrays.letters.c_str(), arrays.longs.data(), nullptr)) != -1;) {
     const char* typed = argv[static_cast<size_t>(optind - 1)];
-    const OptionSpec* spec = opt == '?' || opt == ':' ? nullptr : spec_of(opt);
-    if (!spec) return error(refused(opt, typed));
-    if (std::string line = take(*spec, optarg, env, o); !line.empty()) return error(line);
-    const size_t i = static_cast<size_t>(spec - kOptions.data());
+    const OptionEntry* entry = opt == '?' || opt == ':' ? nullptr : entry_of(opt);
+    if (!entry) return error(refused(opt, typed));
+    if (std::string line = take(*entry, optarg, env, o); !line.empty()) return error(line);
+    const size_t i = static_cast<size_t>(entry - kOptions.data());
     ++given.times[i];
     given.values[i] = optarg ? optarg : "";
   }

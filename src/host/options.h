@@ -33,7 +33,7 @@ struct Options {
   bool repair = false;               // --repair: count RENT.XD's units into a damaged count file
 };
 
-// What the program is asked to do.
+// What the program is asked to do: each but kError runs a command of its own.
 enum class Action { kRun, kDemo, kExport, kPrint, kCloseYear, kRepair, kHelp, kVersion, kError };
 
 struct Environment {
@@ -45,7 +45,7 @@ struct Environment {
 };
 
 // One option of the command line, as the option table gives it.
-struct OptionSpec {
+struct OptionEntry {
   // How an option goes with the others: refused when one of others is given
   // too, refused unless one of them is, or refused given more than once
   // unless one of them is. others are long names, blank-separated; a name
@@ -68,7 +68,7 @@ struct OptionSpec {
 
 // The options, in the order their rules are checked: of two wrong things on
 // one command line, the first here is said.
-const std::vector<OptionSpec>& option_table();
+const std::vector<OptionEntry>& option_table();
 
 // A year as four digits, 1900 to 9999.
 bool is_year(const std::string& s);

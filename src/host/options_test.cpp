@@ -308,20 +308,20 @@ TEST(Options, HelpFitsOneScreen) {
 // the help, each with what its value is and what a wrong one is told, and
 // every option a rule names one of the table's.
 TEST(Options, TheTableGivesEachOptionItsHelpValueAndRules) {
-  const std::vector<OptionSpec>& table = option_table();
+  const std::vector<OptionEntry>& table = option_table();
   std::set<std::string> names;
   std::set<char> letters;
-  for (const OptionSpec& spec : table) names.insert(spec.name);
-  for (const OptionSpec& spec : table) {
-    SCOPED_TRACE(spec.name);
-    EXPECT_TRUE(letters.insert(spec.letter).second || spec.letter == 0);
-    EXPECT_NE(std::string(kHelpText).find(std::string("--") + spec.name), std::string::npos);
-    if (spec.fits) {
-      ASSERT_NE(spec.unfit, nullptr);
-      ASSERT_NE(spec.value, nullptr);
+  for (const OptionEntry& entry : table) names.insert(entry.name);
+  for (const OptionEntry& entry : table) {
+    SCOPED_TRACE(entry.name);
+    EXPECT_TRUE(letters.insert(entry.letter).second || entry.letter == 0);
+    EXPECT_NE(std::string(kHelpText).find(std::string("--") + entry.name), std::string::npos);
+    if (entry.fits) {
+      ASSERT_NE(entry.unfit, nullptr);
+      ASSERT_NE(entry.value, nullptr);
     }
-    for (const OptionSpec::Rule& rule : spec.rules) {
-      if (rule.kind == OptionSpec::Rule::kNone) continue;
+    for (const OptionEntry::Rule& rule : entry.rules) {
+      if (rule.kind == OptionEntry::Rule::kNone) continue;
       EXPECT_EQ(std::string(rule.line).rfind("option", 0), 0u) << rule.line;
       std::istringstream in(rule.others);
       int named = 0;
