@@ -1,15 +1,23 @@
-// The command line, read with getopt_long: long options with their value
-// after "=" or as the next argument, short forms for the common ones, and
-// one line for anything it cannot take.
+// The command line, read with getopt_long from a table of the options:
+// long options with their value after "=" or as the next argument, short
+// forms for the common ones, the rules of which go together, and one line
+// for anything it cannot take. A new option is an entry in the table (and
+// its line in the help beside it).
 #include "host/options.h"
 
 #include <getopt.h>
 
 #include <cstring>
+#include <initializer_list>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace host {
 
+// Its lines name the options of the table below (a test holds each to it);
+// the order is the reader's, not the table's.
 const char* const kHelpText =
     "Usage: proplex [OPTION]...  (-h, --help: this text; -V, --version: the version)\n"
     "Bookkeeping for rental units: the books are RENT.XD and PXMAXREC.XD in\n"
@@ -37,67 +45,6 @@ const char* const kHelpText =
 
 namespace {
 
-// Values of the long options that have no short form.
-enum LongOnly { kMono = 256, kNoCenter, kSound, kDemo, kExport, kPaper, kPrint, kCopies, kYear, kCloseYear, kYes, kRepair };
-
-constexpr const char* kShort = ":d:p:o:hV";
-const struct option kLong[] = {
-    {"data", required_argument, nullptr, 'd'},
-    {"printer", required_argument, nullptr, 'p'},
-    {"output", required_argument, nullptr, 'o'},
-    {"mono", no_argument, nullptr, kMono},
-    {"no-center", no_argument, nullptr, kNoCenter},
-    {"sound", required_argument, nullptr, kSound},
-    {"paper", required_argument, nullptr, kPaper},
-    {"demo", required_argument, nullptr, kDemo},
-    {"export", required_argument, nullptr, kExport},
-    {"print", required_argument, nullptr, kPrint},
-    {"copies", required_argument, nullptr, kCopies},
-    {"year", required_argument, nullptr, kYear},
-    {"close-year", required_argument, nullptr, kCloseYear},
-    {"yes", no_argument, nullptr, kYes},
-    {"repair", no_argument, nullptr, kRepair},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
-};
-
-// What each option's value is, for the line that says it is missing.
-const char* value_of(int opt) {
-  switch (opt) {
-    case 'd': return "a folder";
-    case 'p': return "a destination such as LPT1.TXT, '|lp' or cups";
-    case 'o': return "a file";
-    case kSound: return "a mode: auto, bell or off";
-    case kDemo: return "a folder";
-    case kExport: return "a format: csv";
-    case kPaper: return "a paper size: a4 or letter";
-    case kPrint: return "a report: bookkeeping, entries or unit:NAME";
-    case kCopies: return "a number of copies";
-    case kYear: case kCloseYear: return "a year such as 2026";
-    default: return "a value";
-  }
-}
-
-// The option as the user wrote it, without any "=value".
-std::string as_typed(const char* arg) {
-  std::string s = arg;
-  if (s.rfind("--", 0) == 0) {
-    size_t eq = s.find('=');
-    if (eq != std::string::npos) s.resize(eq);
-  } else if (s.size() > 2) {
-    s.resize(2);
-  }
-  return s;
-}
-
-std::string long_name(int opt) {
-  for (const option* o = kLong; o->name; ++o) {
-    if (o->val == opt) return std::string("--") + o->name;
-  }
-  return "?";
-}
-
 // ~ and ~/... are the home folder; a relative path starts at cwd.
 std::string path_of(const std::string& p, const Environment& env) {
   std::string s = p;
@@ -121,17 +68,120 @@ std::string printer_of(const std::string& dest, const Environment& env) {
   return path_of(dest, env);
 }
 
-// A year as four digits, 1900 to 9999.
-bool is_year(const std::string& s) {
-  if (s.size() != 4 || s[0] == '0') return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return s >= "1900";
-}
-
 // '|' with nothing, or only blanks, after it.
 bool no_command(const std::string& dest) {
   return !dest.empty() && dest[0] == '|' && dest.find_first_not_of(" \t", 1) == std::string::npos;
+}
+
+// ---- What each option's value may be, and where it is kept ----
+
+// A pipe to nothing would take every job and print none.
+bool a_destination(const std::string& v) { return !no_command(v); }
+bool a_sound(const std::string& v) { return v == "auto" || v == "bell" || v == "off"; }
+bool a_paper(const std::string& v) { return v == "a4" || v == "letter"; }
+bool a_format(const std::string& v) { return v == "csv"; }
+bool a_report(const std::string& v) {
+  return v == "bookkeeping" || v == "entries" || (v.rfind("unit:", 0) == 0 && v.size() > 5);
+}
+bool a_count_of_copies(const std::string& v) {
+  if (v.size() > 5 || v.find_first_not_of("0123456789") != std::string::npos) return false;
+  const int n = std::stoi(v);
+  return n >= 1 && n <= 32767;
+}
+
+template <bool Options::*flag>
+void set(const std::string&, const Environment&, Options& o) {
+  o.*flag = true;
+}
+template <std::string Options::*field>
+void text(const std::string& v, const Environment&, Options& o) {
+  o.*field = v;
+}
+template <std::string Options::*field>
+void path(const std::string& v, const Environment& env, Options& o) {
+  o.*field = path_of(v, env);
+}
+void printer(const std::string& v, const Environment& env, Options& o) { o.printer = printer_of(v, env); }
+void copies(const std::string& v, const Environment&, Options& o) { o.copies = std::stoi(v); }
+// Each --data in turn: the last is the folder of the screen, all of them
+// the books that --print and --export read.
+void data(const std::string& v, const Environment& env, Options& o) {
+  o.data_dir = path_of(v, env);
+  o.data_named_by = "--data";
+  o.data_dirs.push_back(o.data_dir);
+  o.data_dirs_typed.push_back(v);
+}
+
+using Rule = OptionEntry::Rule;
+constexpr const char* kAnyValue = nullptr;
+constexpr const char* kNoValue = nullptr;
+
+const std::vector<OptionEntry> kOptions = {
+    // name, letter, its value, what fits and what is said otherwise, where it is kept, the command it asks for, its rules
+    {"printer", 'p', "a destination such as LPT1.TXT, '|lp' or cups", a_destination, "needs a command after '|'",
+     printer, Action::kRun, {}},
+    {"mono", 0, kNoValue, nullptr, nullptr, set<&Options::mono>, Action::kRun, {}},
+    {"sound", 0, "a mode: auto, bell or off", a_sound, "takes auto, bell or off, not '%s'", text<&Options::sound>,
+     Action::kRun, {}},
+    {"no-center", 0, kNoValue, nullptr, nullptr, set<&Options::no_center>, Action::kRun, {}},
+    {"paper", 0, "a paper size: a4 or letter", a_paper, "takes a4 or letter, not '%s'", text<&Options::paper>,
+     Action::kRun, {}},
+    {"demo", 0, "a folder", nullptr, kAnyValue, path<&Options::demo_dir>, Action::kDemo,
+     {Rule{Rule::kRefusedWith, "data", "options '--demo' and '--data' each name the folder; give one"}}},
+    {"export", 0, "a format: csv", a_format, "takes csv, not '%s'", text<&Options::export_format>, Action::kExport,
+     {Rule{Rule::kRefusedWith, "demo", "option '--export' does not go with '--demo'"}}},
+    {"output", 'o', "a file", nullptr, kAnyValue, path<&Options::output>, Action::kRun,
+     {Rule{Rule::kNeeds, "export", "option '--output' goes with '--export csv'"}}},
+    {"print", 0, "a report: bookkeeping, entries or unit:NAME", a_report,
+     "takes bookkeeping, entries or unit:NAME, not '%s'", text<&Options::print_report>, Action::kPrint,
+     {Rule{Rule::kRefusedWith, "export", "options '--print' and '--export' each make the program exit; give one"},
+      Rule{Rule::kRefusedWith, "demo", "option '--print' does not go with '--demo'"}}},
+    {"copies", 0, "a number of copies", a_count_of_copies, "takes a number from 1 to 32767, not '%s'", copies,
+     Action::kRun,
+     {Rule{Rule::kNeeds, "print", "option '--copies' goes with '--print'"},
+      Rule{Rule::kRefusedWith, "print=entries", "option '--copies' goes with the bookkeeping and unit reports"}}},
+    {"close-year", 0, "a year such as 2026", is_year, "takes a year such as 2026, not '%s'",
+     text<&Options::close_year>, Action::kCloseYear,
+     {Rule{Rule::kRefusedWith, "print export demo year",
+           "option '--close-year' goes with '--data', '--yes' and nothing else"}}},
+    {"yes", 0, kNoValue, nullptr, nullptr, set<&Options::yes>, Action::kRun,
+     {Rule{Rule::kNeeds, "close-year", "option '--yes' goes with '--close-year'"}}},
+    {"year", 0, "a year such as 2026", is_year, "takes a year such as 2026, not '%s'", text<&Options::year>,
+     Action::kRun, {Rule{Rule::kRefusedWith, "demo", "option '--year' does not go with '--demo'"}}},
+    {"data", 'd', "a folder", nullptr, kAnyValue, data, Action::kRun,
+     {Rule{Rule::kOnceUnless, "print export",
+           "option '--data' is given more than once; only '--print' and '--export' take several"}}},
+    {"repair", 0, kNoValue, nullptr, nullptr, set<&Options::repair>, Action::kRepair,
+     {Rule{Rule::kRefusedWith, "close-year print export demo year", "option '--repair' goes with '--data' and nothing else"}}},
+    {"help", 'h', kNoValue, nullptr, nullptr, nullptr, Action::kHelp, {}},
+    {"version", 'V', kNoValue, nullptr, nullptr, nullptr, Action::kVersion, {}},
+};
+
+// getopt_long's value for the option at index i of the table: its letter,
+// or a number past every character.
+int code_of(size_t i) { return kOptions[i].letter ? kOptions[i].letter : 256 + static_cast<int>(i); }
+
+const OptionEntry* entry_of(int code) {
+  for (size_t i = 0; i < kOptions.size(); ++i)
+    if (code_of(i) == code) return &kOptions[i];
+  return nullptr;
+}
+
+std::string long_name(int code) {
+  const OptionEntry* entry = entry_of(code);
+  return entry ? std::string("--") + entry->name : "?";
+}
+
+// The option as the user wrote it, without any "=value".
+std::string as_typed(const char* arg) {
+  std::string s = arg;
+  if (s.rfind("--", 0) == 0) {
+    size_t eq = s.find('=');
+    if (eq != std::string::npos) s.resize(eq);
+  } else if (s.size() > 2) {
+    s.resize(2);
+  }
+  return s;
 }
 
 Parsed error(std::string line) {
@@ -141,7 +191,112 @@ Parsed error(std::string line) {
   return p;
 }
 
+// getopt_long's two arrays, made from the table.
+struct GetoptArrays {
+  std::string letters = ":";  // ':' first: a missing value is told apart from an unknown option
+  std::vector<option> longs;
+};
+
+GetoptArrays getopt_arrays() {
+  GetoptArrays a;
+  for (size_t i = 0; i < kOptions.size(); ++i) {
+    const OptionEntry& entry = kOptions[i];
+    if (entry.letter) a.letters += std::string(1, entry.letter) + (entry.value ? ":" : "");
+    a.longs.push_back({entry.name, entry.value ? required_argument : no_argument, nullptr, code_of(i)});
+  }
+  a.longs.push_back({nullptr, 0, nullptr, 0});
+  return a;
+}
+
+// What the command line gave of each option of the table: how often, and the last value.
+struct Given {
+  std::vector<int> times = std::vector<int>(kOptions.size(), 0);
+  std::vector<std::string> values = std::vector<std::string>(kOptions.size());
+
+  // name, or name=value: given (with that value).
+  bool has(std::string_view name) const {
+    const size_t eq = name.find('=');
+    const std::string_view option = name.substr(0, eq);
+    for (size_t i = 0; i < kOptions.size(); ++i) {
+      if (kOptions[i].name != option) continue;
+      return times[i] > 0 && (eq == std::string_view::npos || values[i] == name.substr(eq + 1));
+    }
+    throw std::logic_error("a rule names no option: " + std::string(name));
+  }
+  bool any_of(const char* names) const {
+    std::istringstream in(names);
+    for (std::string name; in >> name;)
+      if (has(name)) return true;
+    return false;
+  }
+};
+
+// The line for what getopt_long could not take: it returned '?' or ':'.
+std::string refused(int opt, const char* typed) {
+  if (opt == ':') {
+    const OptionEntry* entry = entry_of(optopt);
+    const std::string name = optopt < 256 && std::strncmp(typed, "--", 2) != 0
+                                 ? std::string("-") + static_cast<char>(optopt)
+                                 : long_name(optopt);
+    return "option '" + name + "' needs " + (entry && entry->value ? entry->value : "a value");
+  }
+  // A known long option given a value it does not take: getopt names it in optopt.
+  if (opt == '?' && optopt != 0 && std::strncmp(typed, "--", 2) == 0) {
+    return "option '" + long_name(optopt) + "' doesn't allow an argument";
+  }
+  if (opt == '?' && optopt != 0 && optopt < 256) return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+  return "unknown option '" + as_typed(typed) + "'";
+}
+
+// One option and its value, checked and kept; the error line, or empty.
+std::string take(const OptionEntry& entry, const char* optvalue, const Environment& env, Options& o) {
+  const std::string value = optvalue ? optvalue : "";
+  const std::string name = std::string("--") + entry.name;
+  if (optvalue && value.empty()) return "option '" + name + "' needs " + entry.value;
+  if (entry.fits && !entry.fits(value)) {
+    std::string said = entry.unfit;
+    if (size_t at = said.find("%s"); at != std::string::npos) said.replace(at, 2, value);
+    return "option '" + name + "' " + said;
+  }
+  if (entry.keep) entry.keep(value, env, o);
+  return "";
+}
+
+// The first rule that the options given break, in the table's order; empty when none does.
+std::string broken_rule(const Given& given) {
+  for (size_t i = 0; i < kOptions.size(); ++i) {
+    if (given.times[i] == 0) continue;
+    for (const Rule& rule : kOptions[i].rules) {
+      const bool with = rule.kind != Rule::kNone && given.any_of(rule.others);
+      if ((rule.kind == Rule::kRefusedWith && with) || (rule.kind == Rule::kNeeds && !with) ||
+          (rule.kind == Rule::kOnceUnless && given.times[i] > 1 && !with)) {
+        return rule.line;
+      }
+    }
+  }
+  return "";
+}
+
+// The command asked for by an option given, the first of order that is;
+// kRun when none is.
+Action asked(const Given& given, std::initializer_list<Action> order) {
+  for (Action a : order) {
+    for (size_t i = 0; i < kOptions.size(); ++i)
+      if (kOptions[i].selects == a && given.times[i] > 0) return a;
+  }
+  return Action::kRun;
+}
+
 }  // namespace
+
+const std::vector<OptionEntry>& option_table() { return kOptions; }
+
+bool is_year(const std::string& s) {
+  if (s.size() != 4 || s[0] == '0') return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return s >= "1900";
+}
 
 Parsed parse_options(const std::vector<std::string>& args, const Environment& env) {
   Parsed result;
@@ -160,123 +315,34 @@ Parsed parse_options(const std::vector<std::string>& args, const Environment& en
   for (std::string& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
   const int argc = static_cast<int>(copy.size());
+  const GetoptArrays arrays = getopt_arrays();
   opterr = 0;
   optind = 0;
 
-  bool help = false, version = false, copies = false;
-  for (;;) {
-    int opt = getopt_long(argc, argv.data(), kShort, kLong, nullptr);
-    if (opt == -1) break;
+  Given given;
+  for (int opt; (opt = getopt_long(argc, argv.data(), arrays.letters.c_str(), arrays.longs.data(), nullptr)) != -1;) {
     const char* typed = argv[static_cast<size_t>(optind - 1)];
-    if (opt == '?') {
-      // A known long option given a value it does not take: getopt names it in optopt.
-      if (optopt != 0 && std::strncmp(typed, "--", 2) == 0) {
-        return error("option '" + long_name(optopt) + "' doesn't allow an argument");
-      }
-      if (optopt != 0 && optopt < 256) return error(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
-      return error("unknown option '" + as_typed(typed) + "'");
-    }
-    if (opt == ':') {
-      std::string name = optopt < 256 && std::strncmp(typed, "--", 2) != 0 ? std::string("-") + static_cast<char>(optopt)
-                                                                           : long_name(optopt);
-      return error("option '" + name + "' needs " + value_of(optopt));
-    }
-    const std::string value = optarg ? optarg : "";
-    if (optarg && value.empty()) return error("option '" + long_name(opt) + "' needs " + value_of(opt));
-    switch (opt) {
-      case 'd':
-        o.data_dir = path_of(value, env);
-        o.data_named_by = "--data";
-        o.data_dirs.push_back(o.data_dir);
-        o.data_dirs_typed.push_back(value);
-        break;
-      case 'p':
-        // A pipe to nothing would take every job and print none.
-        if (no_command(value)) return error("option '--printer' needs a command after '|'");
-        o.printer = printer_of(value, env);
-        break;
-      case 'o': o.output = path_of(value, env); break;
-      case kMono: o.mono = true; break;
-      case kNoCenter: o.no_center = true; break;
-      case kSound:
-        if (value != "auto" && value != "bell" && value != "off") {
-          return error("option '--sound' takes auto, bell or off, not '" + value + "'");
-        }
-        o.sound = value;
-        break;
-      case kPaper:
-        if (value != "a4" && value != "letter") return error("option '--paper' takes a4 or letter, not '" + value + "'");
-        o.paper = value;
-        break;
-      case kDemo: o.demo_dir = path_of(value, env); break;
-      case kExport:
-        if (value != "csv") return error("option '--export' takes csv, not '" + value + "'");
-        o.export_format = value;
-        break;
-      // ---- The reports printed, the years kept and closed ----
-      case kPrint:
-        if (value != "bookkeeping" && value != "entries" && (value.rfind("unit:", 0) != 0 || value.size() == 5)) {
-          return error("option '--print' takes bookkeeping, entries or unit:NAME, not '" + value + "'");
-        }
-        o.print_report = value;
-        break;
-      case kCopies: {
-        int n = 0;
-        bool digits = value.size() <= 5 && value.find_first_not_of("0123456789") == std::string::npos;
-        if (digits) n = std::stoi(value);
-        if (!digits || n < 1 || n > 32767) return error("option '--copies' takes a number from 1 to 32767, not '" + value + "'");
-        o.copies = n;
-        copies = true;
-        break;
-      }
-      case kYear:
-      case kCloseYear:
-        if (!is_year(value)) return error("option '" + long_name(opt) + "' takes a year such as 2026, not '" + value + "'");
-        (opt == kYear ? o.year : o.close_year) = value;
-        break;
-      case kYes: o.yes = true; break;
-      case kRepair: o.repair = true; break;
-      case 'h': help = true; break;
-      case 'V': version = true; break;
-      default: return error("unknown option '" + as_typed(typed) + "'");
-    }
+    const OptionEntry* entry = opt == '?' || opt == ':' ? nullptr : entry_of(opt);
+    if (!entry) return error(refused(opt, typed));
+    if (std::string line = take(*entry, optarg, env, o); !line.empty()) return error(line);
+    const size_t i = static_cast<size_t>(entry - kOptions.data());
+    ++given.times[i];
+    given.values[i] = optarg ? optarg : "";
   }
   if (optind < argc) return error("unexpected argument '" + std::string(argv[static_cast<size_t>(optind)]) + "'");
-  if (help) {
-    result.action = Action::kHelp;
+  // Help and the version answer before any rule is checked.
+  if (Action a = asked(given, {Action::kHelp, Action::kVersion}); a != Action::kRun) {
+    result.action = a;
     return result;
   }
-  if (version) {
-    result.action = Action::kVersion;
-    return result;
-  }
-  if (!o.demo_dir.empty() && !o.data_dir.empty()) return error("options '--demo' and '--data' each name the folder; give one");
+  if (std::string line = broken_rule(given); !line.empty()) return error(line);
   // The folder where the user keeps the books, unless this run names one.
   if (o.data_dir.empty() && o.demo_dir.empty() && !env.data.empty()) {
     o.data_dir = path_of(env.data, env);
     o.data_named_by = "PROPLEX_DATA";
   }
-  if (!o.demo_dir.empty() && !o.export_format.empty()) return error("option '--export' does not go with '--demo'");
-  if (!o.output.empty() && o.export_format.empty()) return error("option '--output' goes with '--export csv'");
-  // ---- The reports printed, the years kept and closed ----
-  const bool printing = !o.print_report.empty(), closing = !o.close_year.empty();
-  if (printing && !o.export_format.empty()) return error("options '--print' and '--export' each make the program exit; give one");
-  if (printing && !o.demo_dir.empty()) return error("option '--print' does not go with '--demo'");
-  if (copies && !printing) return error("option '--copies' goes with '--print'");
-  if (copies && o.print_report == "entries") return error("option '--copies' goes with the bookkeeping and unit reports");
-  if (closing && (printing || !o.export_format.empty() || !o.demo_dir.empty() || !o.year.empty()))
-    return error("option '--close-year' goes with '--data', '--yes' and nothing else");
-  if (o.yes && !closing) return error("option '--yes' goes with '--close-year'");
-  if (!o.year.empty() && !o.demo_dir.empty()) return error("option '--year' does not go with '--demo'");
-  if (o.data_dirs.size() > 1 && !printing && o.export_format.empty())
-    return error("option '--data' is given more than once; only '--print' and '--export' take several");
-  if (o.repair && (closing || printing || !o.export_format.empty() || !o.demo_dir.empty() || !o.year.empty()))
-    return error("option '--repair' goes with '--data' and nothing else");
-  if (o.repair) result.action = Action::kRepair;
-  else if (closing) result.action = Action::kCloseYear;
-  else if (printing) result.action = Action::kPrint;
-  else if (!o.export_format.empty()) result.action = Action::kExport;
-  else if (!o.demo_dir.empty()) result.action = Action::kDemo;
+  // Past the rules at most one command is asked for.
+  result.action = asked(given, {Action::kRepair, Action::kCloseYear, Action::kPrint, Action::kExport, Action::kDemo});
   return result;
 }
 

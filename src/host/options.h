@@ -33,7 +33,7 @@ struct Options {
   bool repair = false;               // --repair: count RENT.XD's units into a damaged count file
 };
 
-// What the program is asked to do.
+// What the program is asked to do: each but kError runs a command of its own.
 enum class Action { kRun, kDemo, kExport, kPrint, kCloseYear, kRepair, kHelp, kVersion, kError };
 
 struct Environment {
@@ -43,6 +43,35 @@ struct Environment {
   std::string data;             // $PROPLEX_DATA: the folder of the books when --data is not given
   std::string no_color;         // $NO_COLOR: set and non-empty means --mono
 };
+
+// One option of the command line, as the option table gives it.
+struct OptionEntry {
+  // How an option goes with the others: refused when one of others is given
+  // too, refused unless one of them is, or refused given more than once
+  // unless one of them is. others are long names, blank-separated; a name
+  // may hold the value it is given with ("print=entries").
+  struct Rule {
+    enum Kind { kNone, kRefusedWith, kNeeds, kOnceUnless } kind = kNone;
+    const char* others = "";
+    const char* line = "";  // what is said then, after "proplex: "
+  };
+
+  const char* name;     // the long name, without "--"
+  char letter;          // the short form, or 0
+  const char* value;    // what its value is, said when it is missing; null: it takes none
+  bool (*fits)(const std::string& value);  // null: any value but an empty one
+  const char* unfit;    // said of a value that does not fit, after "option '--NAME' "; %s is the value
+  void (*keep)(const std::string& value, const Environment& env, Options& o);
+  Action selects;       // the command it asks for; kRun for none
+  Rule rules[2];        // checked in the table's order, once every option is read
+};
+
+// The options, in the order their rules are checked: of two wrong things on
+// one command line, the first here is said.
+const std::vector<OptionEntry>& option_table();
+
+// A year as four digits, 1900 to 9999.
+bool is_year(const std::string& s);
 
 struct Parsed {
   Action action = Action::kRun;

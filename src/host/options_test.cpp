@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 namespace host {
@@ -161,6 +162,12 @@ TEST(Options, EachErrorIsOneLineNamingTheOption) {
       {"--close-year 2026 -d a -d b", "proplex: option '--data' is given more than once; only '--print' and '--export' take several"},
       {"--yes", "proplex: option '--yes' goes with '--close-year'"},
       {"--year 2026 --demo x", "proplex: option '--year' does not go with '--demo'"},
+      // Of two wrong things, the one said is the same as ever.
+      {"-d a -d b -o f", "proplex: option '--output' goes with '--export csv'"},
+      {"--year 2026 --demo x --close-year 2026", "proplex: option '--close-year' goes with '--data', '--yes' and nothing else"},
+      {"--yes --year 2026 --demo x", "proplex: option '--yes' goes with '--close-year'"},
+      {"--repair -d a -d b --year 2025", "proplex: option '--data' is given more than once; only '--print' and '--export' take several"},
+      {"--copies 2 --export csv --demo x", "proplex: option '--export' does not go with '--demo'"},
       {"--help --bogus-after-help-is-still-an-error-not-help",
        "proplex: unknown option '--bogus-after-help-is-still-an-error-not-help'"},
   };
@@ -295,6 +302,34 @@ TEST(Options, HelpFitsOneScreen) {
                              "--version", "--repair", "PROPLEX_DATA", "PROPLEX_PRINTER", "NO_COLOR", "F2"}) {
     EXPECT_NE(std::string(kHelpText).find(option), std::string::npos) << option;
   }
+}
+
+// The option table: each option once by name and by letter, each named in
+// the help, each with what its value is and what a wrong one is told, and
+// every option a rule names one of the table's.
+TEST(Options, TheTableGivesEachOptionItsHelpValueAndRules) {
+  const std::vector<OptionEntry>& table = option_table();
+  std::set<std::string> names;
+  std::set<char> letters;
+  for (const OptionEntry& entry : table) names.insert(entry.name);
+  for (const OptionEntry& entry : table) {
+    SCOPED_TRACE(entry.name);
+    EXPECT_TRUE(letters.insert(entry.letter).second || entry.letter == 0);
+    EXPECT_NE(std::string(kHelpText).find(std::string("--") + entry.name), std::string::npos);
+    if (entry.fits) {
+      ASSERT_NE(entry.unfit, nullptr);
+      ASSERT_NE(entry.value, nullptr);
+    }
+    for (const OptionEntry::Rule& rule : entry.rules) {
+      if (rule.kind == OptionEntry::Rule::kNone) continue;
+      EXPECT_EQ(std::string(rule.line).rfind("option", 0), 0u) << rule.line;
+      std::istringstream in(rule.others);
+      int named = 0;
+      for (std::string other; in >> other; ++named) EXPECT_EQ(names.count(other.substr(0, other.find('='))), 1u) << other;
+      EXPECT_GT(named, 0);
+    }
+  }
+  EXPECT_EQ(names.size(), table.size());
 }
 
 }  // namespace

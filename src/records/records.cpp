@@ -451,6 +451,11 @@ std::string repair_count(Console& con, bool& changed) {
          " holds up to its last record that is not all zero bytes";
 }
 
+std::string repair_count(Console& con) {
+  bool changed = false;
+  return repair_count(con, changed);
+}
+
 journal::Recovery recover_data_files(Console& con) {
   try {
     return journal::recover(con.pc.fs());

@@ -125,6 +125,8 @@ int units_in_rent(pc::FileSystem& fs);
 // it wrote. Failures of the disk throw console::Failure, a RENT.XD that
 // cannot be read whole among them, and the count file is then unchanged.
 std::string repair_count(Console& con, bool& changed);
+// The same, for a caller that needs only the line.
+std::string repair_count(Console& con);
 
 // At start-up: settles an update that a crash left, and says what it did.
 // Failures (a failing disk, a file at the journal's name that is not ours, a

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The house rules the compiler cannot see: only host/ (and app/main.cpp,
-# which wires it in) includes anything but the C++ standard library and the
-# program's own headers, and no file reaches another folder by a relative
-# path. The layers' include roots and links check the rest at build time.
+# The house rules the compiler cannot see: only host/ (and app/main.cpp and
+# the commands in app/commands/, which wire it in) includes anything but the
+# C++ standard library and the program's own headers, and no file reaches
+# another folder by a relative path. The layers' include roots and links
+# check the rest at build time.
 #   includes_test.sh SOURCE_DIR
 set -u
 src=${1:?source dir}/src
@@ -18,10 +19,10 @@ type_traits typeindex typeinfo unordered_map unordered_set utility valarray vari
 status=0
 while IFS= read -r file; do
   rel=${file#"$src"/}
-  case "$rel" in host/*|app/main.cpp|*_test.cpp) continue ;; esac
+  case "$rel" in host/*|app/main.cpp|app/commands/*|*_test.cpp) continue ;; esac
   while IFS= read -r header; do
     case " $(echo $std) " in *" $header "*) ;; *)
-      echo "$rel includes <$header>: only host/ and app/main.cpp may reach the system"
+      echo "$rel includes <$header>: only host/, app/main.cpp and app/commands/ may reach the system"
       status=1 ;;
     esac
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*<\([^>]*\)>.*/\1/p' "$file")
