@@ -47,9 +47,16 @@ bool BooksReader::open(const std::string& then, std::string& error) {
   return check(then, error);
 }
 
+int BooksReader::refusal_status() const {
+  return lock_refused_ ? kStatusBooksInUse : journal_refused_ ? kStatusForeignJournal : 1;
+}
+
 bool BooksReader::check(const std::string& then, std::string& error) {
   // Where the start would refuse, the reader says what the start would say.
-  if (journal_refusal(fs_, error) != 0) return false;
+  if (journal_refusal(fs_, error) != 0) {
+    journal_refused_ = true;
+    return false;
+  }
   for (const char* journal : {records::journal::kJournalNames[0], records::journal::kJournalNames[1],
                               records::close_year::kJournalName}) {
     if (fs_.stat(journal).exists) {

@@ -28,6 +28,9 @@ class BooksReader {
   // or whose lock cannot be taken, as a start is refused.
   bool open(const std::string& then, std::string& error);
   bool lock_refused() const { return lock_refused_; }
+  // The exit status of a refusal, as a start would end: books in use, a
+  // journal left alone, or 1 for books that cannot be read.
+  int refusal_status() const;
   // The same checks without the lock, for a caller that holds the books.
   bool check(const std::string& then, std::string& error);
   int count() const { return count_; }
@@ -62,6 +65,7 @@ class BooksReader {
   int lock_ = -1;
   int count_ = 0;
   bool lock_refused_ = false;
+  bool journal_refused_ = false;
 };
 
 }  // namespace app

@@ -51,7 +51,9 @@ rm -f "$E2E_DATA/PROPLEX.LCK"
 expect_eq "the files after the start" "$(files)" "$before"
 
 as $user "$E2E_BIN" --export csv -d "$E2E_DATA" </dev/null >/dev/null 2>"$E2E_TMP/err"
-echo "row: --export as uid $user: status $?"
+st=$?
+echo "row: --export as uid $user: status $st"
+expect_eq "--export: status, as the start's" "$st" 4
 expect_eq "--export says what the start says" "$(cat "$E2E_TMP/err")" "proplex: cannot export the books: $said"
 as $user "$E2E_BIN" --repair -d "$E2E_DATA" </dev/null >/dev/null 2>"$E2E_TMP/err"
 st=$?

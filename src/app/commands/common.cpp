@@ -138,7 +138,7 @@ int open_folders(const host::Options& o, const std::vector<Folder>& folders, con
     opened.readers.push_back(std::make_unique<app::BooksReader>(*f.disk));
     if (!opened.readers.back()->open(then, error)) {
       say(stderr, "proplex: %s%s: %s\n", doing.c_str(), which.c_str(), error.c_str());
-      return opened.readers.back()->lock_refused() ? app::kStatusBooksInUse : 1;
+      return opened.readers.back()->refusal_status();
     }
   }
   return 0;
