@@ -47,8 +47,11 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A printer file (or text file): empty when it can be appended to, else why not.
-std::string file_problem(int at, const std::string& path, const std::string& shown_from) {
+// A printer file (or text file): empty when it can be appended to, else why
+// not. A printer file named without a folder (the default LPT1.TXT, beside
+// the books) is left to its first job where the books' folder may not be
+// written: books that may only be read still open, to be looked at.
+std::string file_problem(int at, const std::string& path, const std::string& shown_from, bool beside_books) {
   const std::string shown = path_in(shown_from, path);
   struct stat st;
   if (::fstatat(at, path.c_str(), &st, 0) == 0) {
@@ -64,7 +67,10 @@ std::string file_problem(int at, const std::string& path, const std::string& sho
     return "the folder " + shown_folder + " cannot be reached: " + reason(errno);
   }
   if (!S_ISDIR(st.st_mode)) return shown_folder + " is not a folder";
-  if (!writable(at, folder, X_OK)) return "the folder " + shown_folder + " may not be written: " + reason(errno);
+  if (!writable(at, folder, X_OK)) {
+    if (beside_books && folder == "." && (errno == EACCES || errno == EROFS)) return "";
+    return "the folder " + shown_folder + " may not be written: " + reason(errno);
+  }
   return "";
 }
 
@@ -188,8 +194,8 @@ bool check_printer(const std::string& dest, int folder, std::string& error, Prin
   // The folder's name, for what is said of a file or folder in it.
   const std::string shown_from = folder_name(folder);
   switch (d.kind) {
-    case DestinationText::kFile:
-    case DestinationText::kText: problem = file_problem(folder, d.rest, shown_from); break;
+    case DestinationText::kFile: problem = file_problem(folder, d.rest, shown_from, true); break;
+    case DestinationText::kText: problem = file_problem(folder, d.rest, shown_from, false); break;
     case DestinationText::kPdf: problem = folder_problem(folder, d.rest, shown_from); break;
     case DestinationText::kCommand: problem = command_problem(folder, d.rest, shown_from); break;
     case DestinationText::kCups:

@@ -15,7 +15,11 @@ enum class PrintingFrom { kCommandLine, kScreen };
 
 // Checks dest (host/printers.h) as far as it can be without printing:
 //   FILE, text:FILE  the file may be written where it is there, else its
-//                    folder is there and may be written;
+//                    folder is there and may be written (a printer file
+//                    named without a folder, the default beside the books,
+//                    is not refused where the books' folder may not be
+//                    written: books that may only be read open to be looked
+//                    at, and its jobs fail as they come);
 //   |COMMAND         the program it starts is found: its first word, on PATH
 //                    (an empty part of PATH is the folder), or as a path from
 //                    the folder where it holds a "/"; a command whose first

@@ -172,8 +172,16 @@ TEST_F(PrinterCheck, WhatAnOrdinaryUserMayNotWriteIsRefusedNamingTheFolder) {
       {t + "/ro/LPT1.TXT", "cannot print to the file " + t + "/ro/LPT1.TXT: the folder " + t + "/ro may not be written" + denied},
       {"text:" + t + "/ro/out.txt", "cannot print to the text file " + t + "/ro/out.txt: the folder " + t + "/ro may not be written" + denied},
       {t + "/theirs.txt", "cannot print to the file " + t + "/theirs.txt: it may not be written" + denied},
+      {"text:OUT.TXT", "cannot print to the text file " + t + "/ro/OUT.TXT: the folder " + t + "/ro may not be written" + denied},
+      {"pdf", "cannot print to PDF files in " + t + "/ro: the folder " + t + "/ro may not be written" + denied},
+      // The default printer file beside books that may only be read: they still open.
+      {"LPT1.TXT", ""},
   };
-  EXPECT_EQ(testing_support::as_ordinary_user([&] { return run_cases(folder, cases); }), "");
+  // The books' folder here is one the user may not write.
+  const int ro = ::open((top / "ro").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(ro, 0);
+  EXPECT_EQ(testing_support::as_ordinary_user([&] { return run_cases(ro, cases); }), "");
+  ::close(ro);
   struct stat st;
   EXPECT_NE(::stat((top / "ro/2026").c_str(), &st), 0);
   EXPECT_NE(::stat((top / "ro/a").c_str(), &st), 0);

@@ -3,8 +3,9 @@
 # screen and with --print alike: the year-end PDFs on a fresh home, their
 # folders made for the user alone; a destination that cannot take a job
 # refused at once with one line and status 2, nothing printed; and, on the
-# screen, a failure to print logged with the destination's whole path. As
-# root the program runs as uid 65534 where a folder must refuse it.
+# screen, books that may only be read opened with the default printer file
+# beside them, and a failure to print logged with the destination's whole
+# path. As root the program runs as uid 65534 where a folder must refuse it.
 set -u
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
@@ -106,16 +107,16 @@ done
 [ -e "$E2E_TMP/ro/2026" ] && e2e_fail "a folder was made where the user may not write"
 
 # ---- On the screen: a failure to print names the destination in the log ----
-# The books' folder may be written at start, then no more (as a closed
-# year's may not): the default printer file beside them cannot be opened.
+# Books whose folder may not be written (as a closed year's) still open
+# with the default printer file beside them, which their jobs cannot open.
 mine="$E2E_TMP/mine"
 mkdir -p "$mine" "$E2E_TMP/state" "$E2E_TMP/share"
 put_database "$mine"
-chown -R "$user:$user" "$mine" "$E2E_TMP/state" "$E2E_TMP/share"
+chown -R "$user:$user" "$E2E_TMP/state" "$E2E_TMP/share"
+chmod 555 "$mine"
 E2E_DATA=$mine
 e2e_start
 to_menu
-chmod 555 "$mine"
 entries
 e2e_wait_at 15 35 "PRINTER ERROR HAS OCCURED"
 e2e_type x
