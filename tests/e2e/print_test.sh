@@ -9,8 +9,6 @@ source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 source "$(dirname "$0")/books.sh"
 
-# Under the sanitizers, the table of leaks suppressed would follow each one line.
-[ -n "${LSAN_OPTIONS:-}" ] && export LSAN_OPTIONS="$LSAN_OPTIONS:print_suppressions=0"
 out="$E2E_TMP/out"
 mkdir -p "$out"
 run() { run_alone "$@"; }

@@ -11,8 +11,6 @@ source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 source "$(dirname "$0")/books.sh"
 
-# Under the sanitizers, the table of leaks suppressed would follow each one line.
-[ -n "${LSAN_OPTIONS:-}" ] && export LSAN_OPTIONS="$LSAN_OPTIONS:print_suppressions=0"
 books="$E2E_TMP/books"
 mkdir -p "$books"
 put_database "$books"
@@ -83,14 +81,7 @@ entries_list >"$E2E_TMP/want"
 cmp -s "$E2E_TMP/piped" "$E2E_TMP/want" || e2e_fail "the command after an assignment did not get the entries report"
 
 # ---- What an ordinary user may not write ----
-user=$(id -u)
-if [ "$user" = 0 ]; then
-  command -v setpriv >/dev/null || { echo "e2e: SKIPPED: setpriv is not installed: cannot run as uid 65534" >&2; exit "$E2E_SKIP"; }
-  user=65534
-  E2E_UID=$user
-  chmod 711 "$E2E_TMP"
-fi
-as_user() { if [ "$user" = "$(id -u)" ]; then "$@"; else setpriv --reuid="$user" --regid="$user" --clear-groups -- "$@"; fi; }
+e2e_ordinary_user
 mkdir -p "$E2E_TMP/ro"
 chmod 555 "$E2E_TMP/ro"
 chmod 755 "$books"
@@ -98,7 +89,7 @@ chmod 644 "$books"/*
 for how in --print screen; do
   args=(-d "$books" -p "pdf:$E2E_TMP/ro/2026")
   [ "$how" = --print ] && args=(--print bookkeeping "${args[@]}")
-  as_user "$E2E_BIN" "${args[@]}" </dev/null >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr"
+  e2e_as_user "$E2E_BIN" "${args[@]}" </dev/null >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr"
   status=$?
   expect_eq "a PDF folder under a read-only one, $how: status" "$status" 2
   expect_eq "a PDF folder under a read-only one, $how: said" "$(grep -v "^Try 'proplex --help'.$" "$E2E_TMP/stderr")" \

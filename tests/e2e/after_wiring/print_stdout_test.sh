@@ -11,11 +11,10 @@ source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 source "$(dirname "$0")/books.sh"
 
-[ -n "${LSAN_OPTIONS:-}" ] && export LSAN_OPTIONS="$LSAN_OPTIONS:print_suppressions=0"
-books="$E2E_TMP/books"
-mkdir -p "$books"
 # "-" is no file: none is made here, nor beside the books.
 cd "$E2E_TMP" || exit 1
+books="$E2E_TMP/books"
+mkdir -p "$books"
 put_database "$books"
 
 for report in bookkeeping entries "unit:pine court"; do
