@@ -4,6 +4,7 @@
 // reach the printer are exactly those the menus print.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "pc/clock.h"
 #include "pc/filesystem.h"
@@ -16,10 +17,17 @@ namespace app {
 // that name).
 bool known_report(const std::string& report);
 
+// How a failure names the books of these folders: "the books in /a", "the
+// books in /a, /b and /c".
+std::string books_in(const std::vector<std::string>& folders);
+
 // Prints report from the books on disk to printer, copies times where the
-// report has copies. False, with a one-line reason, when the unit is not
-// there or the printer or the disk failed (what went out stays printed).
+// report has copies. unit:NAME prints each unit that the search of the
+// view finds for NAME typed (the same capitals, the same blanks). False,
+// with a one-line reason, when no unit is found (the line names the books
+// as books says them, books_in(), or "the books" where it is empty) or the
+// printer or the disk failed (what went out stays printed).
 bool print_report(pc::Clock& clock, pc::FileSystem& disk, pc::Printer& printer, const std::string& report, int copies,
-                  std::string& error);
+                  std::string& error, const std::string& books = "");
 
 }  // namespace app

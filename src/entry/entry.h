@@ -1,9 +1,11 @@
 // Data entry: the screen of one rental record, its field sequence, finding a
 // record by its unit name, and the commands add, change, delete and view.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -71,5 +73,15 @@ void enter_data_entry(DataEntry& de);
 
 // "RECORD NOT FOUND" with its sound, until a key; then the message is removed.
 void record_not_found(Console& con);
+
+// A unit's name as its record holds it.
+using UnitName = std::array<char, records::kUnitNameWidth>;
+// The name a search for a change, delete or view looks for once name (code
+// page 437) is typed into the unit name: a to z in capitals, as the field
+// takes them, the rest of the field blank, "XXX" for blanks alone. False
+// when name, its trailing blanks aside, is longer than the field.
+bool typed_unit_name(std::string_view name, UnitName& wanted);
+// True when the search stops at rec to ask about it, for the name wanted.
+bool search_finds(const records::RENTREC& rec, const UnitName& wanted);
 
 }  // namespace entry

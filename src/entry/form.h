@@ -67,6 +67,10 @@ struct Field {
 inline constexpr int kFieldCount = 36;
 const Field& field(int number);
 
+// Stores text in a text field, blanks after it; a field left with blanks
+// alone holds "XXX", and true says so.
+bool store_text(std::span<char> stored, std::string_view text);
+
 // The editors the sequence runs, each at the cursor. The program uses the
 // widgets; a test can give its own.
 struct Editors {

@@ -46,6 +46,10 @@ void show_record_number(Console& con, int r) {
 
 void clear_current_record(DataEntry& de) { de.rec.current = records::cleared_record(); }
 
+// The name typed is the whole of the 25 characters, blanks and all: a unit
+// whose name differs only in a blank is another.
+bool search_finds(const records::RENTREC& rec, const UnitName& wanted) { return rec.UNITNAME == wanted; }
+
 namespace {
 
 // Shows record r, read into the scratch record, with its number and asks
@@ -85,7 +89,7 @@ void search(DataEntry& de) {
   // while it still holds the name picked.
   if (picked >= 1 && picked <= count) {
     records::read_record(con, file, picked, rec.scratch);
-    if (rec.scratch.UNITNAME == rec.current.UNITNAME) {
+    if (search_finds(rec.scratch, rec.current.UNITNAME)) {
       if (offer(de, picked)) {
         con.close(file);
         return;
@@ -97,7 +101,7 @@ void search(DataEntry& de) {
   }
   for (int r = 1; r <= count; ++r) {
     records::read_record(con, file, r, rec.scratch);
-    if (rec.scratch.UNITNAME != rec.current.UNITNAME) continue;
+    if (!search_finds(rec.scratch, rec.current.UNITNAME)) continue;
     if (offer(de, r)) {
       con.close(file);
       return;

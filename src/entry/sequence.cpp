@@ -88,9 +88,7 @@ int edit_field(const Field& f, Mode mode, RENTREC& rec, const Editors& ed, std::
       std::string text = opening_text(stored, mode, left_empty[i]);
       const bool search_name = mode == Mode::kSearch && f.index == 0 && ed.search_name;
       (search_name ? ed.search_name : ed.text)(text, f.width, exit_code);
-      for (size_t c = 0; c < stored.size(); ++c) stored[c] = c < text.size() ? text[c] : ' ';
-      left_empty[i] = std::all_of(stored.begin(), stored.end(), [](char c) { return c == ' '; });
-      if (left_empty[i]) std::copy_n("XXX", 3, stored.begin());
+      left_empty[i] = store_text(stored, text);
       break;
     }
     case Field::kAmount: {
@@ -134,6 +132,22 @@ bool confirmed(DataEntry& de, const Editors& ed) {
 }  // namespace
 
 const Field& field(int number) { return kFields[number - 1]; }
+
+bool store_text(std::span<char> stored, std::string_view text) {
+  for (size_t c = 0; c < stored.size(); ++c) stored[c] = c < text.size() ? text[c] : ' ';
+  const bool empty = std::all_of(stored.begin(), stored.end(), [](char c) { return c == ' '; });
+  if (empty) std::copy_n("XXX", 3, stored.begin());
+  return empty;
+}
+
+bool typed_unit_name(std::string_view name, UnitName& wanted) {
+  name = name.substr(0, name.find_last_not_of(' ') + 1);
+  if (name.size() > wanted.size()) return false;
+  std::string typed(name);
+  for (char& c : typed) c = static_cast<char>(widgets::capital(static_cast<unsigned char>(c)));
+  store_text(wanted, typed);
+  return true;
+}
 
 Mode mode_of(const std::string& ENTRYCMD) {
   if (ENTRYCMD.empty()) return Mode::kChange;

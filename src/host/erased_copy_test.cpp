@@ -20,6 +20,8 @@
 #include <sstream>
 #include <vector>
 
+#include "support/host_rig.h"
+
 namespace host {
 namespace {
 
@@ -130,37 +132,16 @@ TEST_F(ErasedCopy, SaysWhyWhenTheFolderMayNotBeWritten) {
   const fs::perms read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
   fs::permissions(top / "ro", read_only);
-  std::string why;
-  if (::geteuid() != 0) {
-    std::string kept;
-    EXPECT_FALSE(keep_erased_copy(*disk, top / "ro/erased", noon, kept, why));
-  } else {
+  if (::geteuid() == 0) {
     fs::permissions(top, read_only);
     fs::permissions(books, read_only);
     fs::permissions(books / "RENT.XD", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(out[0]);
-      if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-          ::setresuid(65534, 65534, 65534) != 0)
-        ::_exit(2);
-      std::string kept, said;
-      if (keep_erased_copy(*disk, top / "ro/erased", noon, kept, said)) ::_exit(4);
-      ssize_t w = ::write(out[1], said.data(), said.size());
-      ::_exit(w == static_cast<ssize_t>(said.size()) ? 0 : 3);
-    }
-    ::close(out[1]);
-    char buf[512];
-    for (ssize_t r; (r = ::read(out[0], buf, sizeof buf)) > 0;) why.append(buf, static_cast<size_t>(r));
-    ::close(out[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot become the user 65534 here";
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
+  const std::string why = testing_support::as_ordinary_user([&]() -> std::string {
+    std::string kept, said;
+    if (keep_erased_copy(*disk, top / "ro/erased", noon, kept, said)) return "the copy was kept";
+    return said;
+  });
   EXPECT_NE(why.find("Permission denied"), std::string::npos) << why;
   EXPECT_FALSE(fs::exists(top / "ro/erased"));
   fs::permissions(top / "ro", fs::perms::owner_all);

@@ -198,6 +198,8 @@ std::string PdfPrinter::file_name(pc::PrintJob kind, const std::tm& when) {
   return buf;
 }
 
+std::string PdfPrinter::shown_path() const { return path_in(folder_name(folder_fd_), path_); }
+
 int PdfPrinter::lines_per_page() const { return static_cast<int>((paper_.height_pt - 2 * kMarginPt) / kLeadingPt); }
 
 uint8_t PdfPrinter::open_job() {
@@ -210,12 +212,14 @@ uint8_t PdfPrinter::open_job() {
   std::string stem = name.substr(0, name.size() - 4);
   // Two jobs in one second (two copies) get names of their own; none is overwritten.
   for (int n = 1; n < 1000; ++n) {
-    path_ = folder_ + "/" + (n == 1 ? name : stem + "-" + std::to_string(n) + ".pdf");
+    const std::string file = n == 1 ? name : stem + "-" + std::to_string(n) + ".pdf";
+    path_ = folder_ == "." ? file : folder_ + "/" + file;
     fd_ = ::openat(folder_fd_, path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0 || errno != EEXIST) break;
   }
   if (fd_ < 0) {
-    printer_log("printer pdf '" + path_ + "' cannot be made: " + std::strerror(errno));
+    const int err = errno;
+    printer_log("printer pdf '" + shown_path() + "' cannot be made: " + std::strerror(err));
     return kPrnNotReady;
   }
   write_errno_ = 0;
@@ -308,14 +312,14 @@ uint8_t PdfPrinter::close_job(bool shown, uint8_t) {
   fd_ = -1;
   uint8_t st = 0;
   if (err != 0 || cs != CAIRO_STATUS_SUCCESS) {
-    printer_log("printer pdf '" + path_ + "' cannot be written: " +
+    printer_log("printer pdf '" + shown_path() + "' cannot be written: " +
                 (err ? std::strerror(err) : cairo_->cairo_status_to_string(cs)));
     st = err ? write_error_status(err) : kPrnWriteError;
   }
   // A job that printed nothing, or a file that could not be made whole, is not left behind.
   const bool no_pages = pages_.empty();
   pages_.clear();
-  if (!shown || no_pages || st != 0) ::unlink(path_.c_str());
+  if (!shown || no_pages || st != 0) ::unlinkat(folder_fd_, path_.c_str(), 0);
   return st;
 }
 

@@ -86,6 +86,8 @@ class PdfPrinter final : public JobPrinter {
   void end_page();
   // Draws the pages taken, each with its footer, once their number is known.
   void draw_pages();
+  // The job's file by its whole path, for a failure's line.
+  std::string shown_path() const;
 
   std::string folder_;
   int folder_fd_ = AT_FDCWD;  // where a relative folder is taken from
@@ -101,7 +103,7 @@ class PdfPrinter final : public JobPrinter {
   int fd_ = -1;
   int write_errno_ = 0;  // the first write that failed
   std::pair<int, int*> sink_;  // what cairo writes through: the file and write_errno_
-  std::string path_;
+  std::string path_;  // the job's file, from folder_fd_
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   std::string line_;     // UTF-8 of the line being received

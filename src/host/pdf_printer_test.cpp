@@ -2,7 +2,9 @@
 // font's glyphs, paper sizes, names and failures.
 #include "host/pdf_printer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -277,6 +279,30 @@ TEST_F(PdfPrinterTest, ThePrinterTestAloneLeavesNoFile) {
   EXPECT_EQ(send_all(p, " \b"), pc::kPrnReady);
   EXPECT_EQ(p.end_job(), pc::kPrnReady);
   EXPECT_TRUE(pdfs_in(dir_.path()).empty());
+}
+
+// "pdf" alone: the books' folder, reached through its descriptor wherever
+// the program stands; a job that printed nothing is taken away from there.
+TEST_F(PdfPrinterTest, TheBooksFolderIsReachedThroughItsDescriptor) {
+  TempDir elsewhere;
+  const std::string was = std::filesystem::current_path().string();
+  ASSERT_EQ(::chdir(elsewhere.path().c_str()), 0);
+  const int books = ::open(dir_.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(books, 0);
+  {
+    PdfPrinter p(".", kA4, font_);
+    p.set_folder(books);
+    p.name_job(pc::PrintJob::kCalculatorTape);
+    EXPECT_EQ(send_all(p, " \b"), pc::kPrnReady);
+    EXPECT_EQ(p.end_job(), pc::kPrnReady);
+    EXPECT_TRUE(pdfs_in(dir_.path()).empty());
+    auto files = print(p, pc::PrintJob::kBookkeepingReport, kReport);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].rfind("bookkeeping-report-", 0), 0u);
+  }
+  EXPECT_TRUE(pdfs_in(elsewhere.path()).empty());
+  ::close(books);
+  ASSERT_EQ(::chdir(was.c_str()), 0);
 }
 
 TEST_F(PdfPrinterTest, AFolderThatCannotBeWrittenIsNotReady) {

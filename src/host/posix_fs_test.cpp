@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "support/host_rig.h"
 #include "support/temp_folder.h"
 
 namespace host {
@@ -448,29 +449,8 @@ TEST(PosixBinding, AFolderThatCannotBeUsedSaysWhyOnEveryCall) {
 // Runs check as the ordinary user 65534 (in a child, when this is root) in
 // a folder of its own; what check returns is the failure, empty when none.
 std::string as_ordinary_user(const fsys::path& folder, const std::function<std::string()>& check) {
-  if (::geteuid() != 0) return check();
-  if (::chown(folder.c_str(), 65534, 65534) != 0) return "cannot give the folder to uid 65534";
-  int out[2];
-  if (::pipe(out) != 0) return "no pipe";
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::close(out[0]);
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-        ::setresuid(65534, 65534, 65534) != 0)
-      ::_exit(2);
-    std::string said = check();
-    ssize_t w = ::write(out[1], said.data(), said.size());
-    ::_exit(w == static_cast<ssize_t>(said.size()) ? 0 : 3);
-  }
-  ::close(out[1]);
-  std::string said;
-  char buf[512];
-  for (ssize_t r; (r = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(r));
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return said + " (the child ended with " + std::to_string(status) + ")";
-  return said;
+  if (::geteuid() == 0 && ::chown(folder.c_str(), 65534, 65534) != 0) return "cannot give the folder to uid 65534";
+  return testing_support::as_ordinary_user(check);
 }
 
 // A folder that may be written and searched but not read cannot be locked

@@ -1,5 +1,5 @@
-// The printer destinations of the real machine: a file appended to, or a
-// command started for each job and piped to.
+// The printer destinations of the real machine: a file appended to,
+// standard output, or a command started for each job and piped to.
 #include "host/printer_dest.h"
 
 #include <fcntl.h>
@@ -15,6 +15,7 @@
 #include <string>
 
 #include "host/printer_io.h"
+#include "host/printers.h"
 #include "pc/bios.h"
 
 namespace host {
@@ -65,6 +66,7 @@ DestinationPrinter::DestinationPrinter(std::string dest, Timeouts timeouts) : ti
     pipe_ = true;
     target_ = dest.substr(1);
   } else {
+    stdout_ = dest == kStandardOutput;
     target_ = std::move(dest);
   }
 }
@@ -76,6 +78,11 @@ bool DestinationPrinter::start_job() {
   error_ = 0;
   line_.clear();
   visible_ = false;
+  if (stdout_) {
+    fd_ = STDOUT_FILENO;
+    guard_sigpipe_ = may_raise_sigpipe(fd_);
+    return true;
+  }
   if (!pipe_) {
     // Not blocking: a FIFO that no one reads fails at once instead of waiting for a reader.
     fd_ = ::openat(folder_, target_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
@@ -130,7 +137,7 @@ bool DestinationPrinter::start_job() {
 
 bool DestinationPrinter::flush() {
   if (line_.empty()) return true;
-  bool ok = write_all(fd_, line_, timeouts_.stall_ms, guard_sigpipe_);
+  bool ok = write_all(fd_, line_, stdout_ ? -1 : timeouts_.stall_ms, guard_sigpipe_);
   int err = errno;
   line_.clear();
   if (!ok) {
@@ -185,6 +192,10 @@ uint8_t DestinationPrinter::status() { return error_ ? error_ : kPrnReady; }
 
 void DestinationPrinter::close_fd() {
   if (fd_ < 0) return;
+  if (stdout_) {
+    fd_ = -1;
+    return;
+  }
   if (::close(fd_) != 0 && !error_) {
     error_ = status_for(errno);
     log("cannot be written: " + reason(errno));
@@ -225,7 +236,9 @@ void DestinationPrinter::log(const std::string& what) {
   // waits for it): its reason is logged once, until it changes.
   if (what == last_logged_) return;
   last_logged_ = what;
-  printer_log(std::string("printer ") + (pipe_ ? "command '" : "file '") + target_ + "' " + what);
+  if (stdout_) printer_log("printer standard output " + what);
+  else if (pipe_) printer_log("printer command '" + target_ + "' " + what);
+  else printer_log("printer file '" + path_in(folder_name(folder_), target_) + "' " + what);
 }
 
 uint8_t DestinationPrinter::end_job() {

@@ -1,8 +1,8 @@
 // The printer of the real machine. Each job (one report copy, one entries
 // report, one calculator tape) goes to the destination given at start:
-// appended to a file, opened afresh for the job, or piped to a shell command
-// ("|lp") started for the job, whose exit status tells whether the job got
-// through. Bytes go out exactly as sent, a line at a time; a held job (a
+// appended to a file, opened afresh for the job, written to standard output
+// ("-") as a file would get it, or piped to a shell command ("|lp") started
+// for the job, whose exit status tells whether the job got through. Bytes go out exactly as sent, a line at a time; a held job (a
 // report) in pieces of 64 KiB and at its end.
 //
 // A destination that cannot be opened or written, a command that cannot be
@@ -13,8 +13,10 @@
 // Nothing waits for long: a destination that takes no more bytes for a few
 // seconds (a command that never reads, a FIFO whose reader stalls), a FIFO
 // that no one reads, and a command still running some seconds after its job
-// was closed (it is then stopped) are failures too. Every failure is logged
-// to standard error with the destination and the system's reason.
+// was closed (it is then stopped) are failures too. Standard output is
+// waited on as long as its reader takes (a pager), as any command's is.
+// Every failure is logged to standard error with the destination (a file by
+// its whole path) and the system's reason.
 #pragma once
 #include <fcntl.h>
 #include <sys/types.h>
@@ -35,7 +37,7 @@ class DestinationPrinter final : public Printer {
     int finish_ms = 10000;  // the longest wait for a command to end once its job is closed
   };
 
-  // dest: a file name, or "|" followed by a shell command.
+  // dest: a file name, "|" followed by a shell command, or "-".
   explicit DestinationPrinter(std::string dest) : DestinationPrinter(std::move(dest), Timeouts{}) {}
   DestinationPrinter(std::string dest, Timeouts timeouts);
   ~DestinationPrinter() override;
@@ -54,6 +56,7 @@ class DestinationPrinter final : public Printer {
   void set_folder(int fd) { folder_ = fd; }
 
   bool is_pipe() const { return pipe_; }
+  bool is_standard_output() const { return stdout_; }
   bool separate_jobs() const override { return pipe_; }
 
  private:
@@ -66,6 +69,7 @@ class DestinationPrinter final : public Printer {
   std::string target_;  // the file name or the command
   int folder_ = AT_FDCWD;  // where a relative name is taken from
   bool pipe_ = false;
+  bool stdout_ = false;  // standard output, which stays open from job to job
   Timeouts timeouts_;
   int fd_ = -1;
   bool guard_sigpipe_ = true;  // fd_ is a pipe, FIFO or socket, whose reader may go

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "host/printer_io.h"
+#include "host/printers.h"
 #include "pc/bios.h"
 
 namespace host {
@@ -151,6 +153,76 @@ TEST_F(DestinationPrinterTest, AHeldJobGoesOutInLargePiecesAndAtItsEnd) {
   EXPECT_EQ(send_all(p, "\r\n"), kPrnReady);
   EXPECT_EQ(read(path("LPT1.TXT")), job + more + "TAPE +\r\n");
   EXPECT_EQ(p.end_job(), kPrnReady);
+}
+
+// Standard output made fd for as long as it lives.
+class StandardOutputTo {
+ public:
+  explicit StandardOutputTo(int fd) : saved_(::dup(STDOUT_FILENO)) {
+    std::fflush(stdout);
+    ::dup2(fd, STDOUT_FILENO);
+  }
+  ~StandardOutputTo() {
+    std::fflush(stdout);
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+  }
+  StandardOutputTo(const StandardOutputTo&) = delete;
+  StandardOutputTo& operator=(const StandardOutputTo&) = delete;
+
+ private:
+  int saved_;
+};
+
+// "-": standard output gets each job as a printer file would, a held job
+// too, and stays open, its flags as they were, from job to job.
+TEST_F(DestinationPrinterTest, StandardOutputGetsTheBytesAFileGets) {
+  const std::string line = "UNIT 1                    ................................ YES\r\n";
+  int out = ::open(path("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(out, 0);
+  int flags = -1, flags_after = -1;
+  {
+    StandardOutputTo redirected(out);
+    flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+    DestinationPrinter std_out(kStandardOutput), file(path("LPT1.TXT"));
+    for (DestinationPrinter* p : {&std_out, &file}) {
+      EXPECT_EQ(send_all(*p, kJob), kPrnReady);
+      EXPECT_EQ(p->end_job(), kPrnReady);
+      p->hold_job();
+      for (int i = 0; i < 2000; ++i) EXPECT_EQ(p->send_text(line), kPrnReady);
+      EXPECT_EQ(p->end_job(), kPrnReady);
+      EXPECT_EQ(send_all(*p, " \b"), kPrnReady);
+      EXPECT_EQ(p->end_job(), kPrnReady);
+    }
+    EXPECT_TRUE(std_out.is_standard_output());
+    EXPECT_FALSE(std_out.separate_jobs());
+    flags_after = ::fcntl(STDOUT_FILENO, F_GETFL);
+  }
+  ::close(out);
+  EXPECT_EQ(flags_after, flags);
+  EXPECT_EQ(read(path("stdout")).size(), kJob.size() + 2000 * line.size() + 2);
+  EXPECT_EQ(read(path("stdout")), read(path("LPT1.TXT")));
+}
+
+// A reader of standard output that has gone (| head) is a printer failure,
+// said once, not the end of the program.
+TEST_F(DestinationPrinterTest, StandardOutputWhoseReaderGoesFailsTheJob) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ::close(ends[0]);
+  std::string log;
+  uint8_t st = 0, ended = 0;
+  {
+    StandardOutputTo redirected(ends[1]);
+    DestinationPrinter p(kStandardOutput);
+    testing::internal::CaptureStderr();
+    st = send_all(p, kJob);
+    ended = p.end_job();
+    log = testing::internal::GetCapturedStderr();
+  }
+  ::close(ends[1]);
+  EXPECT_TRUE(failed(st) || failed(ended));
+  EXPECT_EQ(log, "proplex: printer standard output cannot be written: Broken pipe\n");
 }
 
 TEST_F(DestinationPrinterTest, AHeldJobThatCannotBeWrittenFailsAtTheLatestAtItsEnd) {

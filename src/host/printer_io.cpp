@@ -1,6 +1,8 @@
 // The printer destinations' shared write and failure statuses.
 #include "host/printer_io.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -33,6 +35,26 @@ void printer_log(const std::string& line) {
 
 void set_printer_log(std::function<void(const std::string&)> log) { log_sink() = std::move(log); }
 
+std::string folder_name(int fd) {
+  char buf[PATH_MAX];
+  if (fd == AT_FDCWD) return ::getcwd(buf, sizeof buf) ? buf : "";
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  ssize_t n = ::readlink(link.c_str(), buf, sizeof buf);
+  if (n <= 0 || n == static_cast<ssize_t>(sizeof buf) || buf[0] != '/') return "";
+  // A folder that has been removed has a name no more.
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_nlink == 0) return "";
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+std::string path_in(const std::string& folder, const std::string& path) {
+  std::string_view p = path;
+  while (p.substr(0, 2) == "./") p.remove_prefix(2);
+  if (p.empty() || p == ".") return folder.empty() ? "." : folder;
+  if (p[0] == '/' || folder.empty()) return std::string(p);
+  return (folder == "/" ? "" : folder) + "/" + std::string(p);
+}
+
 uint8_t write_error_status(int err) { return err == ENOSPC || err == EDQUOT ? kPrnPaperOut : kPrnWriteError; }
 
 bool may_raise_sigpipe(int fd) {
@@ -54,8 +76,8 @@ bool write_all(int fd, std::string_view buf, int stall_ms, bool guard_sigpipe) {
   while (!buf.empty()) {
     ssize_t w = ::write(fd, buf.data(), buf.size());
     if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && errno == EAGAIN && stall_ms > 0) {
-      // Full: wait for room, but not for ever.
+    if (w < 0 && errno == EAGAIN && stall_ms != 0) {
+      // Full: wait for room, but not for ever unless the caller waits as long as it takes.
       pollfd p{fd, POLLOUT, 0};
       int r;
       while ((r = ::poll(&p, 1, stall_ms)) < 0 && errno == EINTR) {

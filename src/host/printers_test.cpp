@@ -1,14 +1,17 @@
 // Tests of the destination names and of the text file destination.
 #include "host/printers.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "host/cups_printer.h"
 #include "host/pdf_printer.h"
 #include "host/printer_dest.h"
+#include "host/printer_io.h"
 #include "host/text_printer.h"
 #include "support/host_rig.h"
 
@@ -29,18 +32,27 @@ TEST(MakePrinter, EachDestinationByItsText) {
       {"cups:office", "cups"},       {"cups-raw", "cups"},       {"cups-raw:laser", "cups"},
       {"pdf", "pdf"},                {"pdf:/tmp", "pdf"},        {"text:books.txt", "text"},
       {"cupsfile", "file"},          {"pdfs/out.prn", "file"},   {"./cups", "file"},
+      {"-", "stdout"},               {"./-", "file"},
   };
+  // Each is checked at start: the folders they name are there.
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "pdfs").c_str(), 0700), 0);
+  const int folder = ::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dest);
-    auto p = make_printer(c.dest);
+    auto p = make_printer(c.dest, "", "", folder);
     ASSERT_NE(p, nullptr);
-    std::string kind = dynamic_cast<CupsPrinter*>(p.get())    ? "cups"
+    auto* file = dynamic_cast<DestinationPrinter*>(p.get());
+    std::string kind = file && file->is_standard_output() ? "stdout"
+                       : dynamic_cast<CupsPrinter*>(p.get())    ? "cups"
                        : dynamic_cast<PdfPrinter*>(p.get())   ? "pdf"
                        : dynamic_cast<TextPrinter*>(p.get())  ? "text"
                        : dynamic_cast<DestinationPrinter*>(p.get()) ? "file"
                                                                : "?";
     EXPECT_EQ(kind, c.kind);
   }
+  ::close(folder);
 }
 
 TEST(MakePrinter, ADestinationThatCannotBeSaysWhy) {
@@ -64,6 +76,48 @@ TEST(MakePrinter, ADestinationThatCannotBeSaysWhy) {
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
     }
   }
+}
+
+// A failure's line names the destination by its whole path, also one named
+// from the books' folder (the default printer file, "pdf", a text file
+// beside the books), as when that folder may no longer be written (a closed
+// year's). Root may write anywhere: as root this runs as the user 65534.
+TEST(PrinterLog, AFailureNamesTheDestinationByItsWholePath) {
+  TempDir top;
+  const std::string books = top / "books";
+  ASSERT_EQ(::chmod(top.path().c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(books.c_str(), 0755), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(books.c_str(), 65534, 65534), 0);
+  }
+  const int folder = ::open(books.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  const struct {
+    const char* dest;
+    std::string begins, ends;
+  } cases[] = {
+      {"LPT1.TXT", "printer file '" + books + "/LPT1.TXT' cannot be opened", ": Permission denied"},
+      {"pdf", "printer pdf '" + books + "/print-job-", ".pdf' cannot be made: Permission denied"},
+      {"text:out.txt", "printer text '" + books + "/out.txt' cannot be opened", ": Permission denied"},
+  };
+  std::string wrong = testing_support::as_ordinary_user([&] {
+    std::string said;
+    for (const auto& c : cases) {
+      auto p = make_printer(c.dest, "", "books", folder);
+      ::chmod(books.c_str(), 0555);
+      std::string logged;
+      set_printer_log([&logged](const std::string& line) { logged = line; });
+      p->send('A');
+      p->end_job();
+      set_printer_log({});
+      ::chmod(books.c_str(), 0755);
+      const bool ends = logged.size() >= c.ends.size() && logged.compare(logged.size() - c.ends.size(), c.ends.size(), c.ends) == 0;
+      if (logged.rfind(c.begins, 0) != 0 || !ends) said += std::string(c.dest) + ": logged '" + logged + "'\n";
+    }
+    return said;
+  });
+  EXPECT_EQ(wrong, "");
+  ::close(folder);
 }
 
 TEST(TextPrinter, JobsAreAppendedAsText) {
@@ -138,6 +192,9 @@ TEST(DestinationWords, EachDestinationSaysWhereItsJobsWent) {
       {"pdf", "PDF files in /srv/books"},
       {"pdf:/home/ann/prints", "PDF files in /home/ann/prints"},
       {"text:/tmp/books.txt", "the text file /tmp/books.txt"},
+      {"text:out.txt", "the text file /srv/books/out.txt"},
+      {"pdf:prints", "PDF files in /srv/books/prints"},
+      {"-", "standard output"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dest);

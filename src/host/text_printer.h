@@ -1,6 +1,8 @@
 // The printer as a text file for reading or mailing: each job is appended
 // to the file as UTF-8 text (host/print_text.h).
 #pragma once
+#include <fcntl.h>
+
 #include <string>
 
 #include "host/job_printer.h"
@@ -12,6 +14,10 @@ class TextPrinter final : public JobPrinter {
   explicit TextPrinter(std::string path) : JobPrinter(Form::kText), path_(std::move(path)) {}
   ~TextPrinter() override;
 
+  // A file name that is not absolute is taken from the folder open at fd
+  // (the books'); the descriptor stays the caller's, open as long as this printer.
+  void set_folder(int fd) { folder_ = fd; }
+
  private:
   uint8_t open_job() override;
   uint8_t deliver(std::string_view piece) override;
@@ -20,6 +26,7 @@ class TextPrinter final : public JobPrinter {
   void log(const std::string& what, int err);
 
   std::string path_;
+  int folder_ = AT_FDCWD;
   std::string last_logged_;
   int fd_ = -1;
 };

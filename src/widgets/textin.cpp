@@ -204,7 +204,7 @@ class TextEditor {
   }
 
   void type(unsigned char c) {
-    if (upper_ && c >= 'a' && c <= 'z') c &= 0x5F;
+    if (upper_) c = capital(c);
     if (digits_only_ && (c < '0' || c > '9')) {
       con_.play(kRefused);
       return;

@@ -28,6 +28,9 @@ struct LockIndicator {
 // note sequence; upper_case turns a to z into capitals. The cursor is hidden
 // at return.
 void TEXTIN(Console& con, std::string& text, int max_length, int digits_only, int upper_case, int& exit_code, int attr);
+// The character a key puts into a field that takes capitals: a to z as A to
+// Z, any other as it is.
+constexpr unsigned char capital(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c & 0x5F) : c; }
 
 // A key of the caller's own for TEXTIN: on the extended key `scan`, pick
 // runs; when it gives a text, that becomes the field's content and the field

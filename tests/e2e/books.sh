@@ -10,6 +10,9 @@
 #   leave                 item 6 and the exit, with status 0
 #   run_alone ARGS...     the program without a terminal: $status, $err, $E2E_TMP/stdout
 
+# Under the sanitizers, the table of leaks suppressed would follow each one line said.
+[ -n "${LSAN_OPTIONS:-}" ] && export LSAN_OPTIONS="$LSAN_OPTIONS:print_suppressions=0"
+
 run_alone() {
   "$E2E_BIN" "$@" </dev/null >"$E2E_TMP/stdout" 2>"$E2E_TMP/stderr"
   status=$?

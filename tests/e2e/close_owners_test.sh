@@ -13,7 +13,6 @@ source "$(dirname "$0")/books.sh"
 for tool in setpriv strace; do
   command -v $tool >/dev/null || e2e_fail "$tool is not installed (scripts/deps.sh test installs it)"
 done
-[ -n "${LSAN_OPTIONS:-}" ] && export LSAN_OPTIONS="$LSAN_OPTIONS:print_suppressions=0"
 year=$(date +%Y)
 owner=65534 other=65533 group=65532
 chmod 711 "$E2E_TMP"

@@ -15,7 +15,6 @@ source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 source "$(dirname "$0")/books.sh"
 command -v python3 >/dev/null || { echo "close_year_test: python3 is not installed" >&2; exit 1; }
-[ -n "${LSAN_OPTIONS:-}" ] && export LSAN_OPTIONS="$LSAN_OPTIONS:print_suppressions=0"
 year=$(date +%Y)
 books="$E2E_TMP/books"
 mkdir -p "$books"

@@ -11,7 +11,6 @@ source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 source "$(dirname "$0")/books.sh"  # run_alone
 source "$(dirname "$0")/books_lib.sh"
-[ -n "${LSAN_OPTIONS:-}" ] && export LSAN_OPTIONS="$LSAN_OPTIONS:print_suppressions=0"
 
 print="$E2E_TMP/print"
 mkdir -p "$print"

@@ -9,8 +9,6 @@ source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 source "$(dirname "$0")/books.sh"
 
-# Under the sanitizers, the table of leaks suppressed would follow each one line.
-[ -n "${LSAN_OPTIONS:-}" ] && export LSAN_OPTIONS="$LSAN_OPTIONS:print_suppressions=0"
 out="$E2E_TMP/out"
 mkdir -p "$out"
 run() { run_alone "$@"; }
@@ -37,14 +35,18 @@ entries_list >"$out/want"
 cmp -s "$E2E_TMP/A/LPT1.TXT" "$out/want" || e2e_fail "the entries report in LPT1.TXT differs from the menus' page"
 rm -f "$E2E_TMP/A/LPT1.TXT"
 
-run --print "unit:PINE COURT" -d "$E2E_TMP/A" -p "$out/unit"
-expect_eq "unit report: status" "$status" 0
 crlf $'\x12' "                             RENTAL INCOME AND EXPENSES" "" "PINE COURT               " "" "" \
   "TOTAL INCOME                                                            0.00" "" "EXPENSES" "" \
   "ADVERTISING                                             25.50" "MISCELLANEOUS/OTHER                                      0.10" \
   "" "TOTAL EXPENSES                                                         25.60" "" \
   "CASH FLOW                                                             -25.60" $'\f' >"$out/want"
-cmp -s "$out/unit" "$out/want" || e2e_fail "the one-unit report differs from the view's page"
+# The unit as the view finds it: small letters typed as capitals, the blanks after the name the field's own.
+for name in "PINE COURT" "pine court" "Pine Court  "; do
+  rm -f "$out/unit"
+  run --print "unit:$name" -d "$E2E_TMP/A" -p "$out/unit"
+  expect_eq "unit report of '$name': status" "$status" 0
+  cmp -s "$out/unit" "$out/want" || e2e_fail "the one-unit report of '$name' differs from the view's page"
+done
 
 # ---- Three sets of books: as one set holding all their units ----
 for report in bookkeeping entries "unit:ELM STREET 12"; do
@@ -110,15 +112,12 @@ check_failure "fewer records than counted" 1 \
   --print entries -d "$E2E_TMP/A" -d "$E2E_TMP/short"
 check_failure "no such unit" 1 "proplex: cannot print the report of unit 'ASH': no unit is named 'ASH' in the books" \
   --print unit:ASH -d "$E2E_TMP/A"
-check_failure "a printer file that cannot be made" 1 \
-  "proplex: cannot print the entries report: printer file '$E2E_TMP/none/lpt' *No such file or directory" \
-  --print entries -d "$E2E_TMP/A" -p "$E2E_TMP/none/lpt"
+check_failure "a printer file that cannot be written" 1 \
+  "proplex: cannot print the entries report: printer file '/dev/full' cannot be written: No space left on device" \
+  --print entries -d "$E2E_TMP/A" -p /dev/full
 check_failure "a printer command that fails" 1 \
   "proplex: cannot print the bookkeeping report: printer command 'cat >/dev/null; exit 3' ended with exit status 3" \
   --print bookkeeping -d "$E2E_TMP/A" -p '|cat >/dev/null; exit 3'
-check_failure "a PDF folder that is not there" 1 \
-  "proplex: cannot print the entries report: printer pdf '$E2E_TMP/none/entries-report-*' cannot be made: No such file or directory" \
-  --print entries -d "$E2E_TMP/A" -p "pdf:$E2E_TMP/none"
 check_failure "a folder that is not there" 2 \
   "proplex: option '--data' needs a folder that can be used: $E2E_TMP/none: No such file or directory*" \
   --print entries -d "$E2E_TMP/none"

@@ -11,15 +11,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 source "$(dirname "$0")/books_lib.sh"
 
-user=$(id -u)
-if [ "$user" = 0 ]; then
-  command -v setpriv >/dev/null || { echo "e2e: SKIPPED: setpriv is not installed: cannot run as uid 65534" >&2; exit "$E2E_SKIP"; }
-  user=65534
-  E2E_UID=$user
-  chmod 711 "$E2E_TMP"
-  setpriv --reuid=$user --regid=$user --clear-groups -- "$E2E_BIN" --version >/dev/null 2>&1 ||
-    { echo "e2e: SKIPPED: uid 65534 cannot run $E2E_BIN" >&2; exit "$E2E_SKIP"; }
-fi
+e2e_ordinary_user
 print="$E2E_TMP/print"
 mkdir -p "$E2E_TMP/state" "$E2E_TMP/share" "$print"
 chown "$user:$user" "$E2E_TMP/state" "$E2E_TMP/share" "$print"

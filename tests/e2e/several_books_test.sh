@@ -11,7 +11,6 @@ set -u
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 source "$(dirname "$0")/books.sh"
-[ -n "${LSAN_OPTIONS:-}" ] && export LSAN_OPTIONS="$LSAN_OPTIONS:print_suppressions=0"
 
 cd "$E2E_TMP" || e2e_fail "no temporary folder"
 mkdir -p A B C elsewhere

@@ -151,6 +151,54 @@ TEST(CommandLinePrint, PrintsTheBytesTheMenusPrint) {
   }
 }
 
+// unit:NAME prints the units the view finds for NAME typed into its unit
+// name: a to z in capitals, the blanks after the name the field's own; a
+// blank before or inside it makes another name, and a name stored with
+// small letters (from an import) is found by neither.
+TEST(CommandLinePrint, AUnitIsFoundAsTheViewFindsIt) {
+  const std::vector<RENTREC> books = {unit("ELM STREET 12"), unit("OAK 2"), unit("Birch 4"), unit("OAK 2")};
+  struct Case {
+    const char* typed;
+    int found;  // units of the name
+  };
+  const Case cases[] = {
+      {"oak 2", 2},  {"Oak 2", 2},  {"OAK 2   ", 2}, {"elm street 12", 1}, {" oak 2", 0},
+      {"oak  2", 0}, {"oak", 0},    {"Birch 4", 0},  {"birch 4", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.typed + "'");
+    pc::MemoryPrinter menus;
+    {
+      Harness h(pc::testing::TestPcOptions{.printer = &menus});
+      h.put_database(books);
+      h.past_title().choose(1).keys.type("V").type(c.typed).enter();
+      EXPECT_EQ(h.run(), std::nullopt);
+      EXPECT_EQ(h.text(23, 25, 33) == "IS THIS THE CORRECT RECORD? (Y/N)", c.found > 0);
+      EXPECT_EQ(h.text(15, 33, 16) == "RECORD NOT FOUND", c.found == 0);
+    }
+    if (c.found > 0) {
+      Harness h(pc::testing::TestPcOptions{.printer = &menus});
+      h.put_database(books);
+      h.past_title();
+      view_and_print(h, c.typed, c.found);
+      h.run();
+    }
+    pc::MemoryFileSystem disk;
+    testing_support::put_database(disk, books);
+    pc::MemoryPrinter printer;
+    pc::VirtualClock clock;
+    std::string error;
+    const bool printed =
+        app::print_report(clock, disk, printer, std::string("unit:") + c.typed, 2, error, "the books in /home/ann/books");
+    EXPECT_EQ(printed, c.found > 0) << error;
+    EXPECT_EQ(printer.bytes(), menus.bytes());
+    EXPECT_EQ(std::count(printer.bytes().begin(), printer.bytes().end(), '\f'), 2 * c.found);  // two copies each
+    if (c.found == 0) {
+      EXPECT_EQ(error, "no unit is named '" + std::string(c.typed) + "' in the books in /home/ann/books");
+    }
+  }
+}
+
 TEST(CommandLinePrint, EachFailureIsOneLine) {
   struct Case {
     const char* label;
@@ -175,6 +223,12 @@ TEST(CommandLinePrint, EachFailureIsOneLine) {
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(printer.bytes(), "");
   }
+}
+
+TEST(CommandLinePrint, TheBooksOfEachFolderAreNamed) {
+  EXPECT_EQ(app::books_in({"/home/ann/books"}), "the books in /home/ann/books");
+  EXPECT_EQ(app::books_in({"/a", "/b"}), "the books in /a and /b");
+  EXPECT_EQ(app::books_in({"/a", "/b", "/c"}), "the books in /a, /b and /c");
 }
 
 TEST(CommandLinePrint, BooksThatCannotBeReadOrSummedAreRefused) {

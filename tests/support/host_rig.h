@@ -1,15 +1,18 @@
 // Helpers for tests of the Linux side against real files, programs and
 // servers: a temporary folder removed afterwards, whole files, the output of
-// a command, and a printer fed a whole job.
+// a command, a printer fed a whole job, and a check run as an ordinary user.
 #pragma once
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -91,6 +94,35 @@ class PrivateServer {
   TempDir dir_;
   std::string script_, address_, skip_reason_;
 };
+
+// Runs check as the ordinary user 65534, in a child, when this is root (who
+// may write anywhere), else as this user; what check returns, or what kept
+// the child from returning it.
+inline std::string as_ordinary_user(const std::function<std::string()>& check) {
+  if (::geteuid() != 0) return check();
+  int out[2];
+  if (::pipe(out) != 0) return "no pipe";
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+        ::setresuid(65534, 65534, 65534) != 0)
+      ::_exit(2);
+    std::string said = check();
+    ssize_t w = ::write(out[1], said.data(), said.size());
+    ::_exit(w == static_cast<ssize_t>(said.size()) ? 0 : 3);
+  }
+  ::close(out[1]);
+  std::string said;
+  char buf[512];
+  for (ssize_t r; (r = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(r));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 2) return "cannot become the user 65534 here";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return said + " (the child ended with " + std::to_string(status) + ")";
+  return said;
+}
 
 // What the program writes on standard error while fn runs.
 template <class Fn>
