@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/printers.h"
+
 namespace host {
 
 // Its lines name the options of the table below (a test holds each to it);
@@ -56,7 +58,7 @@ std::string path_of(const std::string& p, const Environment& env) {
 // A printer destination with its file or folder made a path; a command and
 // a print queue stay as given.
 std::string printer_of(const std::string& dest, const Environment& env) {
-  if (dest.empty() || dest[0] == '|') return dest;
+  if (dest.empty() || dest[0] == '|' || dest == kStandardOutput) return dest;
   if (dest == "cups" || dest.rfind("cups:", 0) == 0 || dest == "cups-raw" || dest.rfind("cups-raw:", 0) == 0 ||
       dest == "pdf") {
     return dest;

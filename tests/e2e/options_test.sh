@@ -82,7 +82,7 @@ check_escaped() {
 }
 check_escaped "proplex: option '--sound' takes auto, bell or off, not '\\033[2J'" 2 --sound $'\e[2J'
 check_escaped "proplex: unexpected argument 'a\\nb'" 2 $'a\nb'
-check_escaped "proplex: cannot print the report of unit '\\033[2J': no unit is named '\\033[2J' in the books" 1 \
+check_escaped "proplex: cannot print the report of unit '\\033[2J': no unit is named '\\033[2J' in the books in $TMP/books" 1 \
   -d "$TMP/books" --print unit:$'\e[2J' -p "$TMP/out.txt"
 check_escaped "proplex: option '--data' needs a folder that can be used: /nonexistent/x\\ty: No such file or directory" 2 \
   --data $'/nonexistent/x\ty'

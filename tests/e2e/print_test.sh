@@ -110,7 +110,7 @@ check_failure "no books" 1 "proplex: cannot print the bookkeeping report: no boo
 check_failure "fewer records than counted" 1 \
   "proplex: cannot print the entries report of $E2E_TMP/short: RENT.XD holds 3 records, but PXMAXREC.XD counts 4" \
   --print entries -d "$E2E_TMP/A" -d "$E2E_TMP/short"
-check_failure "no such unit" 1 "proplex: cannot print the report of unit 'ASH': no unit is named 'ASH' in the books" \
+check_failure "no such unit" 1 "proplex: cannot print the report of unit 'ASH': no unit is named 'ASH' in the books in $E2E_TMP/A" \
   --print unit:ASH -d "$E2E_TMP/A"
 check_failure "a printer file that cannot be written" 1 \
   "proplex: cannot print the entries report: printer file '/dev/full' cannot be written: No space left on device" \

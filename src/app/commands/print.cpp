@@ -10,6 +10,7 @@
 #include "app/commands/commands.h"
 #include "app/print_books.h"
 #include "host/printer_io.h"
+#include "host/printer_check.h"
 #include "host/printers.h"
 #include "host/real_clock.h"
 #include "pc/printer.h"
@@ -28,6 +29,11 @@ int print_books(const host::Options& o) {
   const std::string doing = "cannot print " + report_name(o.print_report);
   OpenedBooks opened;
   if (int status = open_folders(o, folders, doing, "print", opened)) return status;
+  // The default printer file lies beside the (first) books, as when the menus print.
+  if (std::string why; !host::check_printer(o.printer, opened.folders.front().disk->folder(), why)) {
+    say(stderr, "proplex: %s\n", why.c_str());
+    return kBadUsage;
+  }
   // Each books read where they are, one after another, none copied.
   app::BooksView books;
   for (size_t i = 0; i < folders.size(); ++i) {
@@ -37,7 +43,6 @@ int print_books(const host::Options& o) {
       return 1;
     }
   }
-  // The default printer file lies beside the (first) books, as when the menus print.
   std::unique_ptr<pc::Printer> printer;
   try {
     printer = host::make_printer(o.printer, o.paper, books_label(folders), opened.folders.front().disk->folder());
@@ -49,7 +54,9 @@ int print_books(const host::Options& o) {
   host::set_printer_log([&reason](const std::string& line) { reason = line; });
   host::RealClock clock;
   std::string error;
-  bool ok = app::print_report(clock, books, *printer, o.print_report, o.copies, error);
+  std::vector<std::string> paths;
+  for (const Folder& f : folders) paths.push_back(f.path);
+  bool ok = app::print_report(clock, books, *printer, o.print_report, o.copies, error, app::books_in(paths));
   printer.reset();
   host::set_printer_log({});
   if (!ok) {

@@ -16,6 +16,7 @@
 #include "app/program.h"
 #include "host/erased_copy.h"
 #include "host/job_tally.h"
+#include "host/printer_check.h"
 #include "host/printers.h"
 #include "host/real_clock.h"
 #include "host/sound.h"
@@ -122,6 +123,11 @@ int screen(const host::Options& o) {
 }  // namespace
 
 int run_screen(const host::Options& o, BoundFolder& books) {
+  // A destination that cannot take a job is told now, not at the first print.
+  if (std::string why; !host::check_printer(o.printer, books.disk->folder(), why, host::PrintingFrom::kScreen)) {
+    say(stderr, "proplex: %s\n", why.c_str());
+    return kBadUsage;
+  }
   std::unique_ptr<pc::Printer> destination;
   try {
     destination = host::make_printer(o.printer, o.paper, books_label(books.path), books.disk->folder());
