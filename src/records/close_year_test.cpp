@@ -235,14 +235,18 @@ TEST(CloseYear, ClosedFromLooksAtNoRecordPastTheFiles) {
 TEST(CloseYear, AJournalLeftBehindIsFinishedRemovedOrRefused) {
   const std::string journal = left_journal();
   ASSERT_EQ(journal.size(), 88u);
-  // The same close as an older copy wrote it: the first format, which names no files.
-  const std::string old_journal = [&] {
-    std::string j = journal.substr(0, 48);
-    j[8] = 1;
-    j += std::string(8, '\0');
-    put_le(j, 48, fnv(j.substr(0, 48)), 8);
+  // The same close as older copies wrote it: their checksum of the copy is
+  // of its records 1 to 3, a byte at a time; the first format names no files.
+  const auto older = [&](int version) {
+    std::string j = journal;
+    j[8] = static_cast<char>(version);
+    put_le(j, 32, fnv(bytes_of(units()).substr(0, 3 * kRecordLength)), 8);
+    const size_t end = version == 1 ? 48 : 80;
+    j.resize(end + 8);
+    put_le(j, end, fnv(j.substr(0, end)), 8);
     return j;
-  }();
+  };
+  const std::string old_journal = older(1), second_journal = older(2);
   // A file made anew with the bytes it had: another file to the journal.
   auto anew = [](pc::MemoryFileSystem& fs, const char* name) {
     const std::string bytes = fs.contents(name);
@@ -290,6 +294,21 @@ TEST(CloseYear, AJournalLeftBehindIsFinishedRemovedOrRefused) {
        false, "after"},
       {"an older copy's, cut short",
        [&](pc::MemoryFileSystem& fs) { fs.put(close_year::kJournalName, old_journal.substr(0, 40)); }, false, "before"},
+      {"the second format's, whole, records zeroed in part",
+       [&](pc::MemoryFileSystem& fs) {
+         fs.put(close_year::kJournalName, second_journal);
+         fs.put(kRentFile, half_zeroed());
+       },
+       false, "after"},
+      {"the second format's, the copy's amount changed once the books were zeroed",
+       [&](pc::MemoryFileSystem& fs) {
+         fs.put(close_year::kJournalName, second_journal);
+         fs.put(kRentFile, closed_rent());
+         std::vector<RENTREC> copy = units();
+         copy[2].MISC() = 7;
+         fs.put(kCopyRent, bytes_of(copy));
+       },
+       true, nullptr},
       {"RENT.XD another file of the same bytes", with_journal([&](pc::MemoryFileSystem& fs) { anew(fs, kRentFile); }),
        true, "before"},
       {"PXMAXREC.XD another file of the same bytes",
@@ -318,6 +337,9 @@ TEST(CloseYear, AJournalLeftBehindIsFinishedRemovedOrRefused) {
          copy[30] = '!';
          fs.put(kCopyRent, copy);
        },
+       true, "before"},
+      {"the copy a record longer",
+       with_journal([](pc::MemoryFileSystem& fs) { fs.put(kCopyRent, bytes_of(units()) + bytes_of({units()[0]})); }),
        true, "before"},
       {"the copy gone",
        [&](pc::MemoryFileSystem& fs) {
