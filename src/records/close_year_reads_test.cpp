@@ -54,7 +54,9 @@ void books(pc::MemoryFileSystem& fs) {
   fs.put(kCountFile, count_line(kUnits));
 }
 
-void copy_there(pc::MemoryFileSystem& fs) {
+// The books and their copy, as a close given again finds them.
+void books_and_copy(pc::MemoryFileSystem& fs) {
+  books(fs);
   fs.put(kCopyRent, rent_bytes());
   fs.put(kCopyCount, count_line(kUnits));
 }
@@ -78,8 +80,7 @@ void copy_through(pc::FileSystem& disk, pc::MemoryFileSystem& memory, close_year
 // some records zeroed.
 void killed_mid_way(pc::MemoryFileSystem& fs) {
   for (long n = 1; n < 200; ++n) {
-    books(fs);
-    copy_there(fs);
+    books_and_copy(fs);
     fs.fail_from(n, EIO);
     try {
       close_year::close_books(fs, 2026);
@@ -107,22 +108,14 @@ TEST(CloseYearReads, EachPathReadsTheBooksAndTheCopyAtMostTwice) {
          close_year::close_books(disk, 2026, copied);
        },
        2, 0},
-      {"given again with the copy there",
-       [](pc::MemoryFileSystem& fs) {
-         books(fs);
-         copy_there(fs);
-       },
+      {"given again with the copy there", books_and_copy,
        [](pc::CountingFileSystem& disk, pc::MemoryFileSystem&) {
          close_year::Copied copied;
          ASSERT_TRUE(close_year::compare_with_copy(disk, 2026, copied).same);
          close_year::close_books(disk, 2026, copied);
        },
        2, 1},
-      {"the copy there, closed without what was copied",
-       [](pc::MemoryFileSystem& fs) {
-         books(fs);
-         copy_there(fs);
-       },
+      {"the copy there, closed without what was copied", books_and_copy,
        [](pc::CountingFileSystem& disk, pc::MemoryFileSystem&) { close_year::close_books(disk, 2026); }, 2, 1},
       {"killed mid-way, finished by the next start", killed_mid_way,
        [](pc::CountingFileSystem& disk, pc::MemoryFileSystem&) { EXPECT_EQ(close_year::recover(disk), 2026); }, 2, 1},
@@ -198,8 +191,7 @@ TEST(CloseYearReads, ABlockChangedSinceItWasCopiedIsNeverZeroed) {
     for (long n = 1;; ++n) {
       SCOPED_TRACE("a failure from file call " + std::to_string(n));
       pc::MemoryFileSystem fs;
-      books(fs);
-      copy_there(fs);
+      books_and_copy(fs);
       fs.put(kRentFile, changed);
       const long start = fs.operations();
       fs.fail_from(n, EIO);
@@ -258,8 +250,7 @@ TEST(CloseYearReads, ALengthOtherThanTheBytesCopiedIsRefusedBeforeAnyWrite) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     pc::MemoryFileSystem memory;
-    books(memory);
-    copy_there(memory);
+    books_and_copy(memory);
     if (c.name) memory.put(c.name, c.bytes);
     close_year::Copied copied;
     copied.add(c.shown.data(), c.shown.size());
@@ -355,8 +346,7 @@ TEST(CloseYearReads, TheBooksAreToldFromTheirCopyInOneRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     pc::MemoryFileSystem memory;
-    books(memory);
-    copy_there(memory);
+    books_and_copy(memory);
     c.leave(memory);
     pc::CountingFileSystem disk(memory);
     close_year::Copied copied;
