@@ -131,8 +131,6 @@ void zero_block(uint8_t* p, size_t n) {
   for (size_t r = 0; r + kRecordLength <= n; r += kRecordLength) zero_amounts(p + r);
 }
 
-uint64_t block_sum_of(const void* p, size_t n) { return checksum(Checksum::kWords, 0, p, n); }
-
 // kStranger: a file of another user's, neither the running user's nor the
 // owner's of RENT.XD, whatever it holds.
 enum class Found { kNone, kTorn, kForeign, kStranger, kWhole };
@@ -300,7 +298,7 @@ bool zero_books(pc::FileSystem& fs, const Binding& b, Open& books, const Copied*
   bool fits = true;
   written = 0;
   blocks(books, read_to, [&](size_t k, int64_t at, uint8_t* p, size_t n) {
-    if (check && block_sum_of(p, n) != check->block_sum(k)) return fits = false;
+    if (check && !check->same_block(k, p, n)) return fits = false;
     const size_t in = in_records(at, n, end);
     zero_block(p, in);
     books.write(at, p, in);
@@ -450,6 +448,14 @@ std::string not_ours(pc::FileSystem& fs, const std::string& name) {
   return stranger_line(name, info.owner);
 }
 
+Checksum Copied::fresh() { return Checksum(Checksum::kWords, 0); }
+
+bool Copied::same_block(size_t k, const void* bytes, size_t n) const {
+  Checksum c = fresh();
+  c.add(bytes, n);
+  return c.value() == block_sum(k);
+}
+
 void Copied::add(const void* data, size_t n) {
   const auto* p = static_cast<const uint8_t*>(data);
   length_ += static_cast<int64_t>(n);
@@ -461,7 +467,7 @@ void Copied::add(const void* data, size_t n) {
     n -= k;
     if (in_block_ == kBlockBytes) {
       sums_.push_back(block_.value());
-      block_ = Checksum(Checksum::kWords, 0);
+      block_ = fresh();
       in_block_ = 0;
     }
   }
@@ -470,7 +476,7 @@ void Copied::add(const void* data, size_t n) {
 uint64_t Copied::block_sum(size_t k) const { return k < sums_.size() ? sums_[k] : block_.value(); }
 
 uint64_t Copied::sum() const {
-  Checksum all(Checksum::kWords, 0);
+  Checksum all = fresh();
   for (size_t k = 0; k < blocks(); ++k) {
     uint8_t le[8];
     const uint64_t v = block_sum(k);

@@ -70,12 +70,16 @@ class Copied {
   int64_t length() const { return length_; }
   size_t blocks() const { return sums_.size() + (in_block_ > 0 ? 1 : 0); }
   uint64_t block_sum(size_t k) const;
+  // True when n bytes are block k as it was taken.
+  bool same_block(size_t k, const void* bytes, size_t n) const;
   // The journal's checksum of the copy.
   uint64_t sum() const;
 
  private:
+  // The sum a block is taken with, and the copy's sum of their sums.
+  static Checksum fresh();
   std::vector<uint64_t> sums_;  // of the whole blocks taken
-  Checksum block_{Checksum::kWords, 0};
+  Checksum block_ = fresh();
   size_t in_block_ = 0;
   int64_t length_ = 0;
 };
