@@ -98,6 +98,17 @@ std::string left_journal() {
   return {};
 }
 
+// The same close as an older copy wrote it: their checksum of the copy is
+// of its records 1 to 3, a byte at a time; the first format names no files.
+std::string older_journal(std::string journal, int version) {
+  journal[8] = static_cast<char>(version);
+  put_le(journal, 32, fnv(bytes_of(units()).substr(0, 3 * kRecordLength)), 8);
+  const size_t end = version == 1 ? 48 : 80;
+  journal.resize(end + 8);
+  put_le(journal, end, fnv(journal.substr(0, end)), 8);
+  return journal;
+}
+
 TEST(CloseYear, EveryAmountButTheMonthlyRentIsZeroAndEveryTextKept) {
   pc::MemoryFileSystem fs;
   fixture(fs);
@@ -235,18 +246,8 @@ TEST(CloseYear, ClosedFromLooksAtNoRecordPastTheFiles) {
 TEST(CloseYear, AJournalLeftBehindIsFinishedRemovedOrRefused) {
   const std::string journal = left_journal();
   ASSERT_EQ(journal.size(), 88u);
-  // The same close as older copies wrote it: their checksum of the copy is
-  // of its records 1 to 3, a byte at a time; the first format names no files.
-  const auto older = [&](int version) {
-    std::string j = journal;
-    j[8] = static_cast<char>(version);
-    put_le(j, 32, fnv(bytes_of(units()).substr(0, 3 * kRecordLength)), 8);
-    const size_t end = version == 1 ? 48 : 80;
-    j.resize(end + 8);
-    put_le(j, end, fnv(j.substr(0, end)), 8);
-    return j;
-  };
-  const std::string old_journal = older(1), second_journal = older(2);
+  // The same close as an older copy wrote it: the first format, which names no files.
+  const std::string old_journal = older_journal(journal, 1);
   // A file made anew with the bytes it had: another file to the journal.
   auto anew = [](pc::MemoryFileSystem& fs, const char* name) {
     const std::string bytes = fs.contents(name);
@@ -294,21 +295,6 @@ TEST(CloseYear, AJournalLeftBehindIsFinishedRemovedOrRefused) {
        false, "after"},
       {"an older copy's, cut short",
        [&](pc::MemoryFileSystem& fs) { fs.put(close_year::kJournalName, old_journal.substr(0, 40)); }, false, "before"},
-      {"the second format's, whole, records zeroed in part",
-       [&](pc::MemoryFileSystem& fs) {
-         fs.put(close_year::kJournalName, second_journal);
-         fs.put(kRentFile, half_zeroed());
-       },
-       false, "after"},
-      {"the second format's, the copy's amount changed once the books were zeroed",
-       [&](pc::MemoryFileSystem& fs) {
-         fs.put(close_year::kJournalName, second_journal);
-         fs.put(kRentFile, closed_rent());
-         std::vector<RENTREC> copy = units();
-         copy[2].MISC() = 7;
-         fs.put(kCopyRent, bytes_of(copy));
-       },
-       true, nullptr},
       {"RENT.XD another file of the same bytes", with_journal([&](pc::MemoryFileSystem& fs) { anew(fs, kRentFile); }),
        true, "before"},
       {"PXMAXREC.XD another file of the same bytes",
@@ -391,6 +377,43 @@ TEST(CloseYear, AJournalLeftBehindIsFinishedRemovedOrRefused) {
     c.leave(again);
     journal::recover(again);
     EXPECT_EQ(again.contents(kRentFile), fs.contents(kRentFile));
+  }
+}
+
+// A journal of the second format, which named the files, sums the copy a
+// byte at a time: by that sum its close is finished, or refused where the
+// copy's amount changed once the books were zeroed.
+TEST(CloseYear, AJournalOfTheSecondFormatIsCheckedByItsOwnSum) {
+  const std::string journal = older_journal(left_journal(), 2);
+  std::vector<RENTREC> changed = units();
+  changed[2].MISC() = 7;
+  const struct {
+    const char* label;
+    std::string rent, copy;
+    bool finished;
+  } cases[] = {
+      {"nothing zeroed yet", bytes_of(units()), bytes_of(units()), true},
+      {"zeroed", closed_rent(), bytes_of(units()), true},
+      {"zeroed, and the copy's amount changed since", closed_rent(), bytes_of(changed), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    pc::MemoryFileSystem fs;
+    fixture(fs);
+    fs.put(kRentFile, c.rent);
+    fs.put(kCopyRent, c.copy);
+    fs.put(close_year::kJournalName, journal);
+    const Files before = files_of(fs);
+    if (c.finished) {
+      EXPECT_EQ(close_year::recover(fs), 2026);
+      EXPECT_EQ(fs.contents(kRentFile), closed_rent());
+      EXPECT_FALSE(fs.has(close_year::kJournalName));
+    } else {
+      EXPECT_EQ(close_year::unfinished(fs), "the close of 2026 cannot be finished: 2026/RENT.XD is no longer what it "
+                                            "was when the close began");
+      EXPECT_THROW(close_year::recover(fs), console::Failure);
+      EXPECT_EQ(files_of(fs), before);
+    }
   }
 }
 
