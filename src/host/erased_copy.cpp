@@ -97,9 +97,10 @@ bool copy_through(pc::FileSystem& disk, const std::string& from, const std::stri
 
 // Copies the file `from` of the books' folder open at folder into the folder
 // open at into (named into_name), under the same name, and syncs the copy,
-// made with mode perms; false with why when it cannot.
+// made with mode perms; each piece, once written, is shown to copied. False
+// with why when it cannot.
 bool copy_file(int folder, const std::string& from, int into, const std::string& into_name, mode_t perms,
-               std::string& why) {
+               const CopiedBytes& copied, std::string& why) {
   const std::string to = into_name + "/" + from;
   int in = ::openat(folder, from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return refused(why, reason(from, errno));
@@ -129,6 +130,7 @@ bool copy_file(int folder, const std::string& from, int into, const std::string&
       done += w;
     }
     if (!failed.empty()) break;
+    if (copied) copied(from, buf.data(), static_cast<size_t>(n));
   }
   if (failed.empty() && perms != 0600 && ::fchmod(out, perms) != 0) failed = reason(to, errno);
   if (failed.empty() && ::fsync(out) != 0) failed = reason(to, errno);
@@ -250,7 +252,7 @@ bool same_books(int folder, const std::string& name) {
   return true;
 }
 
-bool keep_year_copy(int folder, const std::string& year, std::string& why) {
+bool keep_year_copy(int folder, const std::string& year, std::string& why, const CopiedBytes& copied) {
   const std::string closing = "." + year + ".closing";
   remove_copy(folder, closing);
   if (::mkdirat(folder, closing.c_str(), 0755) != 0) return refused(why, reason(closing, errno));
@@ -265,7 +267,7 @@ bool keep_year_copy(int folder, const std::string& year, std::string& why) {
       failed = reason(name, errno);
       break;
     }
-    if (!copy_file(folder, name, into, closing, 0444, failed)) break;
+    if (!copy_file(folder, name, into, closing, 0444, copied, failed)) break;
   }
   if (failed.empty() && ::fchmod(into, 0555) != 0) failed = reason(closing, errno);
   if (failed.empty() && ::fsync(into) != 0 && errno != EINVAL && errno != EROFS) failed = reason(closing, errno);

@@ -3,7 +3,9 @@
 // they can be copied back from. And the copy of the books a year's close
 // keeps beside them.
 #pragma once
+#include <cstddef>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,14 +44,21 @@ struct PartialCopies {
 // of the program is keeping a copy there (it holds the root's lock).
 PartialCopies clear_partial_copies(pc::FileSystem& disk, const std::string& root);
 
+// What a copy is made of, piece by piece, as each is written into it: the
+// file's name and its next bytes, from its first on.
+using CopiedBytes = std::function<void(const std::string& name, const char* bytes, size_t n)>;
+
 // The copy a year's close keeps: RENT.XD and PXMAXREC.XD of the books'
 // folder, open at `folder` (those that exist), copied into the folder `year`
 // beside them. The copy is made in ".YEAR.closing" (one left by a copy cut
 // short is removed first), each file synced and made read-only, then renamed
 // to `year` (an empty folder there is replaced), which is made read-only and
 // synced into the books' folder: `year` holds the whole copy or none. False
-// with the reason in why when it could not be made.
-bool keep_year_copy(int folder, const std::string& year, std::string& why);
+// with the reason in why when it could not be made. Each file's bytes are
+// shown to copied as they are written, so that the caller knows what the
+// copy holds without reading it again (a copy that then fails showed only
+// a part).
+bool keep_year_copy(int folder, const std::string& year, std::string& why, const CopiedBytes& copied = {});
 // True when the folder `name` in the books' folder holds a data file.
 bool holds_books(int folder, const std::string& name);
 // True when the folder `name` holds the same data files as the books'

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -172,6 +173,41 @@ TEST_F(ErasedCopy, TheYearsCopyNeverFollowsALinkAtItsScratchName) {
   EXPECT_EQ(slurp(books / "2026" / "RENT.XD"), "OUR UNITS");
   EXPECT_EQ(slurp(books / "2026" / "PXMAXREC.XD"), " 2 \r\n");
   EXPECT_EQ(fs::status(books / "2026").permissions() & fs::perms::all, fs::perms(0555));
+}
+
+// What the year's copy is made of is shown as it is written, piece by
+// piece and file by file, so the close knows the copy without reading it.
+TEST_F(ErasedCopy, TheYearsCopyShowsEachFileAsItIsWritten) {
+  std::string rent(200001, '\0');
+  for (size_t i = 0; i < rent.size(); ++i) rent[i] = static_cast<char>(i * 131 + i / 977);
+  const struct {
+    const char* label;
+    bool with_count;
+  } cases[] = {{"both files", true}, {"RENT.XD alone", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(books / "2026");
+    fs::remove(books / "PXMAXREC.XD");
+    spit(books / "RENT.XD", rent);
+    if (c.with_count) spit(books / "PXMAXREC.XD", " 7 \r\n");
+    std::vector<std::string> order;
+    std::map<std::string, std::string> shown;
+    int pieces = 0;
+    std::string why;
+    ASSERT_TRUE(keep_year_copy(disk->folder(), "2026", why, [&](const std::string& name, const char* bytes, size_t n) {
+      if (order.empty() || order.back() != name) order.push_back(name);
+      shown[name].append(bytes, n);
+      pieces += name == "RENT.XD";
+    })) << why;
+    const std::vector<std::string> want =
+        c.with_count ? std::vector<std::string>{"RENT.XD", "PXMAXREC.XD"} : std::vector<std::string>{"RENT.XD"};
+    EXPECT_EQ(order, want);
+    EXPECT_EQ(shown["RENT.XD"], rent);
+    EXPECT_GT(pieces, 1);
+    EXPECT_EQ(slurp(books / "2026" / "RENT.XD"), rent);
+    EXPECT_EQ(shown["PXMAXREC.XD"], c.with_count ? " 7 \r\n" : "");
+    fs::permissions(books / "2026", fs::perms::owner_all, fs::perm_options::add);
+  }
 }
 
 TEST(DataHome, FollowsTheXdgRule) {

@@ -477,6 +477,12 @@ int CountingFileSystem::open(const std::string& path, OpenMode mode) {
   return fd;
 }
 
+long CountingFileSystem::pread(int fd, void* buf, size_t n, int64_t offset) {
+  long r = disk_.pread(fd, buf, n, offset);
+  if (r > 0) bytes_read[names_[fd]] += r;
+  return r;
+}
+
 long CountingFileSystem::pwrite(int fd, const void* buf, size_t n, int64_t offset) {
   long w = disk_.pwrite(fd, buf, n, offset);
   if (w > 0) {

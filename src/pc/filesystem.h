@@ -268,13 +268,14 @@ class MemoryFileSystem final : public FileSystem {
 };
 
 // Another disk seen through a counter: every call goes on to it, and the
-// counter keeps the syncs, the bytes written and how far into each file a
-// write reached, for benchmarks and tests of what an operation costs.
+// counter keeps the syncs, the bytes written, how far into each file a
+// write reached and the bytes read of each file, for benchmarks and tests
+// of what an operation costs.
 class CountingFileSystem final : public FileSystem {
  public:
   explicit CountingFileSystem(FileSystem& disk) : disk_(disk) {}
   int open(const std::string& path, OpenMode mode) override;
-  long pread(int fd, void* buf, size_t n, int64_t offset) override { return disk_.pread(fd, buf, n, offset); }
+  long pread(int fd, void* buf, size_t n, int64_t offset) override;
   long pwrite(int fd, const void* buf, size_t n, int64_t offset) override;
   int64_t size(int fd) override { return disk_.size(fd); }
   int truncate(int fd, int64_t length) override { return disk_.truncate(fd, length); }
@@ -307,6 +308,7 @@ class CountingFileSystem final : public FileSystem {
   long dir_syncs = 0;  // of the folder
   int64_t bytes_written = 0;
   std::map<std::string, int64_t> write_end;  // by name: the end of the furthest write
+  std::map<std::string, int64_t> bytes_read;  // by name, over every read of it
 
  private:
   FileSystem& disk_;

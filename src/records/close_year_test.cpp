@@ -98,6 +98,17 @@ std::string left_journal() {
   return {};
 }
 
+// The same close as an older copy wrote it: their checksum of the copy is
+// of its records 1 to 3, a byte at a time; the first format names no files.
+std::string older_journal(std::string journal, int version) {
+  journal[8] = static_cast<char>(version);
+  put_le(journal, 32, fnv(bytes_of(units()).substr(0, 3 * kRecordLength)), 8);
+  const size_t end = version == 1 ? 48 : 80;
+  journal.resize(end + 8);
+  put_le(journal, end, fnv(journal.substr(0, end)), 8);
+  return journal;
+}
+
 TEST(CloseYear, EveryAmountButTheMonthlyRentIsZeroAndEveryTextKept) {
   pc::MemoryFileSystem fs;
   fixture(fs);
@@ -236,13 +247,7 @@ TEST(CloseYear, AJournalLeftBehindIsFinishedRemovedOrRefused) {
   const std::string journal = left_journal();
   ASSERT_EQ(journal.size(), 88u);
   // The same close as an older copy wrote it: the first format, which names no files.
-  const std::string old_journal = [&] {
-    std::string j = journal.substr(0, 48);
-    j[8] = 1;
-    j += std::string(8, '\0');
-    put_le(j, 48, fnv(j.substr(0, 48)), 8);
-    return j;
-  }();
+  const std::string old_journal = older_journal(journal, 1);
   // A file made anew with the bytes it had: another file to the journal.
   auto anew = [](pc::MemoryFileSystem& fs, const char* name) {
     const std::string bytes = fs.contents(name);
@@ -319,6 +324,9 @@ TEST(CloseYear, AJournalLeftBehindIsFinishedRemovedOrRefused) {
          fs.put(kCopyRent, copy);
        },
        true, "before"},
+      {"the copy a record longer",
+       with_journal([](pc::MemoryFileSystem& fs) { fs.put(kCopyRent, bytes_of(units()) + bytes_of({units()[0]})); }),
+       true, "before"},
       {"the copy gone",
        [&](pc::MemoryFileSystem& fs) {
          fs.put(close_year::kJournalName, journal);
@@ -369,6 +377,43 @@ TEST(CloseYear, AJournalLeftBehindIsFinishedRemovedOrRefused) {
     c.leave(again);
     journal::recover(again);
     EXPECT_EQ(again.contents(kRentFile), fs.contents(kRentFile));
+  }
+}
+
+// A journal of the second format, which named the files, sums the copy a
+// byte at a time: by that sum its close is finished, or refused where the
+// copy's amount changed once the books were zeroed.
+TEST(CloseYear, AJournalOfTheSecondFormatIsCheckedByItsOwnSum) {
+  const std::string journal = older_journal(left_journal(), 2);
+  std::vector<RENTREC> changed = units();
+  changed[2].MISC() = 7;
+  const struct {
+    const char* label;
+    std::string rent, copy;
+    bool finished;
+  } cases[] = {
+      {"nothing zeroed yet", bytes_of(units()), bytes_of(units()), true},
+      {"zeroed", closed_rent(), bytes_of(units()), true},
+      {"zeroed, and the copy's amount changed since", closed_rent(), bytes_of(changed), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    pc::MemoryFileSystem fs;
+    fixture(fs);
+    fs.put(kRentFile, c.rent);
+    fs.put(kCopyRent, c.copy);
+    fs.put(close_year::kJournalName, journal);
+    const Files before = files_of(fs);
+    if (c.finished) {
+      EXPECT_EQ(close_year::recover(fs), 2026);
+      EXPECT_EQ(fs.contents(kRentFile), closed_rent());
+      EXPECT_FALSE(fs.has(close_year::kJournalName));
+    } else {
+      EXPECT_EQ(close_year::unfinished(fs), "the close of 2026 cannot be finished: 2026/RENT.XD is no longer what it "
+                                            "was when the close began");
+      EXPECT_THROW(close_year::recover(fs), console::Failure);
+      EXPECT_EQ(files_of(fs), before);
+    }
   }
 }
 

@@ -78,7 +78,6 @@
 #include "records/journal.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -87,6 +86,7 @@
 
 #include "console/failure.h"
 #include "console/numtext.h"
+#include "records/checksum.h"
 #include "records/close_year.h"
 #include "records/rentrec.h"
 
@@ -251,84 +251,12 @@ uint64_t get64(const std::string& s, size_t at) {
   return v;
 }
 
-// The checksum of a journal, seeded with its nonce and taken in pieces.
-// Version 1 runs a byte at a time; version 2 runs four lanes of 8-byte words,
-// many times faster over a delete's megabytes.
-class Checksum {
- public:
-  Checksum(uint32_t version, uint64_t nonce) : version_(version) {
-    if (version_ == 1) {
-      lane_[0] = 14695981039346656037ull ^ nonce;
-    } else {
-      for (int i = 0; i < 4; ++i) lane_[i] = nonce + kLaneSeed * static_cast<uint64_t>(i + 1);
-    }
-  }
-  void add(const char* bytes, size_t n) {
-    total_ += n;
-    if (version_ == 1) {
-      for (size_t i = 0; i < n; ++i) lane_[0] = (lane_[0] ^ static_cast<uint8_t>(bytes[i])) * 1099511628211ull;
-      return;
-    }
-    while (n > 0) {
-      if (held_ == 0 && n >= sizeof block_) {
-        // The lanes in locals: through the lanes of the object, every byte
-        // read could be one of them, and each round would store and load
-        // them again.
-        uint64_t lane[4] = {lane_[0], lane_[1], lane_[2], lane_[3]};
-        for (; n >= sizeof block_; bytes += sizeof block_, n -= sizeof block_) round(lane, bytes);
-        std::copy(lane, lane + 4, lane_);
-        continue;
-      }
-      size_t k = std::min(n, sizeof block_ - held_);
-      std::memcpy(block_ + held_, bytes, k);
-      held_ += k;
-      bytes += k;
-      n -= k;
-      if (held_ == sizeof block_) {
-        round(lane_, block_);
-        held_ = 0;
-      }
-    }
-  }
-  uint64_t value() const {
-    if (version_ == 1) return lane_[0];
-    uint64_t h = total_;
-    for (uint64_t lane : lane_) h = mix(h ^ lane);
-    for (size_t i = 0; i < held_; ++i) h = mix(h ^ static_cast<uint8_t>(block_[i]));
-    return h;
-  }
-
- private:
-  static constexpr uint64_t kLaneSeed = 0x9E3779B97F4A7C15ull;
-  static constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull, kPrime2 = 0xC2B2AE3D27D4EB4Full;
-  static uint64_t word(const char* p) {
-    uint64_t v = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(&v, p, 8);
-    } else {
-      for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(p[i]);
-    }
-    return v;
-  }
-  static uint64_t mix(uint64_t h) {
-    h = (h ^ (h >> 33)) * kPrime2;
-    return (h ^ (h >> 29)) * kPrime1;
-  }
-  static void round(uint64_t* lane, const char* p) {
-    for (int i = 0; i < 4; ++i) lane[i] = std::rotl(lane[i] + word(p + 8 * i) * kPrime2, 31) * kPrime1;
-  }
-
-  uint32_t version_;
-  uint64_t lane_[4] = {};
-  char block_[32] = {};
-  size_t held_ = 0;
-  uint64_t total_ = 0;
-};
+// The checksum of a journal, seeded with its nonce and taken in pieces:
+// version 1 a byte at a time, later versions in words.
+Checksum::Kind sum_kind(uint32_t version) { return version == 1 ? Checksum::kBytes : Checksum::kWords; }
 
 uint64_t checksum(uint32_t version, uint64_t nonce, const char* bytes, size_t n) {
-  Checksum c(version, nonce);
-  c.add(bytes, n);
-  return c.value();
+  return records::checksum(sum_kind(version), nonce, bytes, n);
 }
 
 uint64_t fresh_nonce() {
@@ -724,7 +652,7 @@ void bind(Journal& j, int file, File& open) {
 
 // Checksum of a file's bytes from `from` to its end, read in pieces.
 uint64_t sum_from(File& f, const std::string& head) {
-  Checksum sum(kVersion, kRegionSeed);
+  Checksum sum(sum_kind(kVersion), kRegionSeed);
   sum.add(head.data(), head.size());
   const int64_t size = f.size();
   std::string piece;
@@ -860,7 +788,8 @@ class Slots {
     // The records that move into the segment, checksummed as they are read:
     // a delete's are the segment's own bytes one record on, then the record
     // after it; an insert's the record before it, then the segment's bytes.
-    Checksum sum(kVersion, j.nonce), old_sum(kVersion, kRegionSeed), new_sum(kVersion, kRegionSeed);
+    Checksum sum(sum_kind(kVersion), j.nonce), old_sum(sum_kind(kVersion), kRegionSeed),
+        new_sum(sum_kind(kVersion), kRegionSeed);
     int64_t new_left = span;
     if (s.put_record) {
       new_sum.add(j.record.data(), j.record.size());
