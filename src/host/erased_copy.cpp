@@ -147,20 +147,6 @@ std::string stamp(std::time_t now) {
   return buf;
 }
 
-// The whole of a file, or nothing (false) when it is not there or cannot be read.
-bool read_whole(int folder, const std::string& path, std::string& bytes) {
-  int fd = ::openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bytes.clear();
-  char buf[1 << 16];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
-    if (n > 0) bytes.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return n == 0;
-}
-
 // The folder at name inside folder, opened, when it is a folder of this
 // user's and no symbolic link; -1 otherwise. Through its descriptor nothing
 // can lead the copy's files elsewhere.
@@ -241,15 +227,6 @@ bool holds_books(int folder, const std::string& name) {
   for (const char* file : kNames)
     if (::fstatat(folder, (name + "/" + file).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
   return false;
-}
-
-bool same_books(int folder, const std::string& name) {
-  for (const char* file : kNames) {
-    std::string mine, theirs;
-    bool have_mine = read_whole(folder, file, mine), have_theirs = read_whole(folder, name + "/" + file, theirs);
-    if (have_mine != have_theirs || mine != theirs) return false;
-  }
-  return true;
 }
 
 bool keep_year_copy(int folder, const std::string& year, std::string& why, const CopiedBytes& copied) {

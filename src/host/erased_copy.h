@@ -61,8 +61,5 @@ using CopiedBytes = std::function<void(const std::string& name, const char* byte
 bool keep_year_copy(int folder, const std::string& year, std::string& why, const CopiedBytes& copied = {});
 // True when the folder `name` in the books' folder holds a data file.
 bool holds_books(int folder, const std::string& name);
-// True when the folder `name` holds the same data files as the books'
-// folder, byte for byte.
-bool same_books(int folder, const std::string& name);
 
 }  // namespace host

@@ -33,6 +33,9 @@ struct Close {
   std::string kept;    // where the year's copy is kept
   std::string cannot;  // what a refusal begins with
   host::PosixFileSystem& fs;
+  // RENT.XD as the copy took it (or as the copy there was read), so that
+  // the zeroing need not read the copy again.
+  records::close_year::Copied copied{};
 };
 
 // Asks on the terminal; true for y or yes.
@@ -113,7 +116,7 @@ enum class Before { kNever, kCutShort, kDone, kRefused };
 // close cut short after its copy leaves them (then it goes on from there),
 // or the books are the copy closed (then there is nothing to do, said
 // unless settle finished it just now).
-Before closed_before(const Close& c, int finished) {
+Before closed_before(Close& c, int finished) {
   const pc::FileInfo there = c.fs.stat(c.year);
   if (!there.exists && !there.is_link) return Before::kNever;
   if (!there.is_dir) {
@@ -121,13 +124,15 @@ Before closed_before(const Close& c, int finished) {
     return Before::kRefused;
   }
   if (!host::holds_books(c.fs.folder(), c.year)) return Before::kNever;
-  if (records::close_year::closed_from(c.fs, c.number)) {
+  // One read of each tells the books closed from the copy, the same as it, or neither.
+  const records::close_year::Compared seen = records::close_year::compare_with_copy(c.fs, c.number, c.copied);
+  if (seen.closed) {
     if (finished != c.number)
       say(stdout, "proplex: %s is closed already: its books are kept in %s; nothing was changed\n", c.year.c_str(),
           c.kept.c_str());
     return Before::kDone;
   }
-  if (!host::same_books(c.fs.folder(), c.year)) {
+  if (!seen.same) {
     say(stderr, "%s%s holds books already (the year was closed before); nothing was changed\n", c.cannot.c_str(),
         c.kept.c_str());
     return Before::kRefused;
@@ -154,14 +159,17 @@ int ask(const Close& c, const app::BooksReader& books, bool resumed) {
 }
 
 // The year's copy made beside the books: true, or false and said.
-bool keep_copy(const Close& c) {
+bool keep_copy(Close& c) {
   // Another user's copy in the making, or a link, is neither used nor removed.
   if (std::string theirs = records::close_year::not_ours(c.fs, "." + c.year + ".closing"); !theirs.empty()) {
     say(stderr, "%s%s; nothing was changed\n", c.cannot.c_str(), theirs.c_str());
     return false;
   }
   std::string failed;
-  if (!host::keep_year_copy(c.fs.folder(), c.year, failed)) {
+  const auto rent_copied = [&c](const std::string& name, const char* bytes, size_t n) {
+    if (name == records::kRentFile) c.copied.add(bytes, n);
+  };
+  if (!host::keep_year_copy(c.fs.folder(), c.year, failed, rent_copied)) {
     say(stderr, "%sthe copy in %s could not be made: %s; nothing was changed\n", c.cannot.c_str(), c.kept.c_str(),
         failed.c_str());
     return false;
@@ -172,7 +180,7 @@ bool keep_copy(const Close& c) {
 // Every amount but the monthly rent set to 0: true, or false and said.
 bool zero(const Close& c) {
   try {
-    records::close_year::close_books(c.fs, c.number);
+    records::close_year::close_books(c.fs, c.number, c.copied);
     return true;
   } catch (const std::exception& e) {
     say(stderr,
