@@ -41,6 +41,7 @@
 #include "pc/printer.h"
 #include "records/close_year.h"
 #include "records/records.h"
+#include "records/settle.h"
 
 #ifndef PROPLEX_VERSION
 #define PROPLEX_VERSION "3.0"
@@ -346,8 +347,7 @@ void say_finished(const std::string& dir, int year) {
 bool settled(pc::FileSystem& fs, const std::string& dir, const std::string& cannot, int& finished) {
   finished = 0;
   try {
-    finished = records::close_year::recover(fs);
-    records::journal::recover(fs);
+    records::settle_books(fs, &finished);
   } catch (const std::exception& e) {
     if (finished) say_finished(dir, finished);
     say(stderr, "%s%s; nothing %swas changed\n", cannot.c_str(), failure_text(e).c_str(),

@@ -13,7 +13,9 @@
 // update: an add, a change, a count, an erase), move (a delete or an insert
 // in segments), fit (whether the files beside a journal could be a state of
 // its update) and recovery (what is at the journal's names, judged and
-// settled). How each write is made durable is records/durable.h.
+// settled). How each write is made durable is records/durable.h; the start
+// settles every kind of journal, a year's close among them, through
+// records/settle.h.
 #pragma once
 #include <cerrno>
 #include <cstdint>
@@ -103,7 +105,7 @@ struct Recovery {
 // Settles what a crash or a failure left at the journal's names: a whole
 // journal that fits its files is undone (or its erase or move finished, or
 // dropped when nothing of it reached them), a torn one removed. Nothing else
-// is touched. A year's close cut short is finished first.
+// is touched: a year's close is settle_books' (records/settle.h) to finish.
 //
 // A journal fits when the files could be a state of its update: by their
 // lengths and by the bytes it holds, whatever their device and inode, so

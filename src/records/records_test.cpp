@@ -6,6 +6,7 @@
 #include "host/erased_copy.h"
 #include "host/posix_fs.h"
 #include "records/records.h"
+#include "records/settle.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -1470,7 +1471,7 @@ TEST(Repair, AFailureAtAnyFileCallNeverLeavesAWrongCount) {
     }
     const bool met = fs.operations() - start >= n;
     fs.clear_faults();
-    journal::recover(fs);
+    settle_books(fs);
     const std::string count = fs.contents(kCountFile);
     if (failed) EXPECT_TRUE(count == "-3" || count == " 520 \r\n") << count;
     else EXPECT_EQ(count, " 520 \r\n");

@@ -24,7 +24,6 @@
 #include <cerrno>
 
 #include "console/failure.h"
-#include "records/close_year.h"
 #include "records/journal/fit.h"
 #include "records/journal/format.h"
 #include "records/journal/move.h"
@@ -176,10 +175,7 @@ Recovery settle_quietly(pc::FileSystem& fs) {
   }
 }
 
-Recovery recover(pc::FileSystem& fs) {
-  close_year::recover(fs);  // a year's close cut short is finished first
-  return settle(fs);
-}
+Recovery recover(pc::FileSystem& fs) { return settle(fs); }
 
 Refused refusal(pc::FileSystem& fs) { return look(fs).refused; }
 
