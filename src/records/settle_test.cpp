@@ -14,10 +14,12 @@
 #include "records/close_year.h"
 #include "records/records.h"
 #include "support/books.h"
+#include "support/records_rig.h"
 
 namespace records {
 namespace {
 
+using testing::kill_when;
 using testing_support::count_line;
 
 constexpr const char* kCopyRent = "2026/RENT.XD";
@@ -34,31 +36,14 @@ void books(pc::MemoryFileSystem& fs) {
   fs.put("2026/PXMAXREC.XD", fs.contents(kCountFile));
 }
 
-// Runs op stopped at its k-th file call, for the first k that leaves a file at `name`.
-void cut_short(pc::MemoryFileSystem& fs, const char* name, const std::function<void(pc::FileSystem&)>& op) {
-  for (long k = 1; k < 200; ++k) {
-    pc::MemoryFileSystem trial;
-    for (const auto& n : fs.names()) trial.put(n, fs.contents(n));
-    trial.fail_from(k, EIO);
-    try {
-      op(trial);
-    } catch (const console::Failure&) {
-    }
-    trial.clear_faults();
-    if (trial.has(name)) {
-      for (const auto& n : trial.names()) fs.put(n, trial.contents(n));
-      return;
-    }
-  }
-  ADD_FAILURE() << "no stop leaves " << name;
-}
-
+// A close, and a count, killed once their journal is there.
 void close_cut_short(pc::MemoryFileSystem& fs) {
-  cut_short(fs, close_year::kJournalName, [](pc::FileSystem& d) { close_year::close_books(d, 2026); });
+  kill_when(fs, [](testing::Rig& r) { close_year::close_books(r.con.pc.fs(), 2026); },
+            [](const pc::MemoryFileSystem& d) { return d.has(close_year::kJournalName); });
 }
 void count_cut_short(pc::MemoryFileSystem& fs) {
-  cut_short(fs, journal::kJournalNames[0],
-            [](pc::FileSystem& d) { journal::update(d, {{journal::kCountData, 0, count_line(2)}}, 5); });
+  kill_when(fs, [](testing::Rig& r) { journal::update(r.con.pc.fs(), {{journal::kCountData, 0, count_line(2)}}, 5); },
+            [](const pc::MemoryFileSystem& d) { return d.has(journal::kJournalNames[0]); });
 }
 
 TEST(SettleBooks, TheCloseFirstThenTheJournalOfTheDataFiles) {
