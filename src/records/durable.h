@@ -6,6 +6,7 @@
 // journal's bytes. The journals order their writes; this is how each write
 // is made and made to last.
 #pragma once
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,6 +24,9 @@ void check(long r, const std::string& name);
 void sync_folder(pc::FileSystem& fs);
 // Removes the file at name; none there is no failure.
 void remove_file(pc::FileSystem& fs, const std::string& name);
+// Whether an open's result says there is nothing at the name that could be
+// the file: none, a folder, a FIFO or a device.
+inline bool no_file(int r) { return r == -ENOENT || r == -EISDIR || r == -ENXIO; }
 
 // A file open for the length of one step; closed quietly when a failure
 // leaves early. Every call that fails throws console::Failure naming it.

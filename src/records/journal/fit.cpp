@@ -13,7 +13,6 @@
 #include "records/journal/fit.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 
 #include "records/journal/move.h"
@@ -29,7 +28,7 @@ class Seen {
   bool open(int file) {
     if (files_[file]) return true;
     const int fd = fs_.open(kDataNames[file], pc::FileSystem::kRead);
-    if (fd == -ENOENT || fd == -EISDIR || fd == -ENXIO) return false;
+    if (durable::no_file(fd)) return false;
     files_[file] = std::make_unique<File>(fs_, kDataNames[file], fd);
     info_[file] = files_[file]->info();  // the file read, whatever is at its name by now
     length_[file] = files_[file]->size();
