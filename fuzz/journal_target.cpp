@@ -14,7 +14,7 @@
 // checksums made to hold, as a forger would), bit 4 copies every file whole
 // into a new one (other inodes, the same bytes) before the start.
 //
-// Invariants of the start (recover) and of a second start after it:
+// Invariants of the start (settle_books) and of a second start after it:
 //   - nothing but the program's own failure comes out of it;
 //   - a refusal (a file not ours, another user's, a journal of other files)
 //     leaves every file byte for byte;
@@ -37,6 +37,7 @@
 #include "pc/filesystem.h"
 #include "records/journal.h"
 #include "records/records.h"
+#include "records/settle.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ bool journal_left(const pc::MemoryFileSystem& fs) {
 bool start(pc::MemoryFileSystem& fs, bool& refused) {
   refused = false;
   try {
-    journal::recover(fs);
+    records::settle_books(fs);
     return true;
   } catch (const console::Failure& f) {
     refused = f.err == EEXIST || f.err == journal::kJournalOfOtherFiles || f.err == journal::kJournalOfAnotherUser;

@@ -8,6 +8,7 @@
 #include "devices/devices.h"
 #include "devices/video.h"
 #include "records/close_year.h"
+#include "records/settle.h"
 
 namespace app {
 
@@ -235,20 +236,14 @@ std::string journal_refusal_text(pc::FileSystem& fs, const records::journal::Ref
 }
 
 int journal_refusal(pc::FileSystem& fs, std::string& message) {
-  records::journal::Refused refused;
-  try {
-    refused = records::journal::refusal(fs);
-  } catch (const console::Failure&) {
-    // A disk that cannot be read is the first operation's to report.
-  }
-  if (refused.why != records::journal::Refusal::kNone) {
-    message = journal_refusal_text(fs, refused);
+  const records::Standoff standoff = records::standoff(fs);
+  if (standoff.journal.why != records::journal::Refusal::kNone) {
+    message = journal_refusal_text(fs, standoff.journal);
     return kStatusForeignJournal;
   }
   // A year's close that cannot be finished: its journal says which file no longer fits.
-  std::string unfinished = records::close_year::unfinished(fs);
-  if (!unfinished.empty()) {
-    message = unfinished + "; the books are left as they are, with " + records::close_year::kJournalName;
+  if (!standoff.close.empty()) {
+    message = standoff.close + "; the books are left as they are, with " + records::close_year::kJournalName;
     return kStatusForeignJournal;
   }
   return 0;

@@ -6,6 +6,7 @@
 
 #include "devices/devices.h"
 #include "entry/form.h"
+#include "pc/fnv1a.h"
 #include "records/journal.h"
 
 namespace entry {
@@ -60,11 +61,7 @@ RecordBytes record_bytes_at(Console& con, int n, bool* in_file) {
   return bytes;
 }
 
-uint64_t record_sum(const RecordBytes& bytes) {
-  uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a
-  for (uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ULL;
-  return h;
-}
+uint64_t record_sum(const RecordBytes& bytes) { return pc::fnv1a(bytes.data(), bytes.size()); }
 
 UndoStep undo_of_add(Console& con, const records::RENTREC& rec) {
   UndoStep step;

@@ -25,6 +25,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pc/fnv1a.h"
+
 namespace pc {
 
 namespace {
@@ -259,8 +261,7 @@ int MemoryFileSystem::rename_new(const std::string& from, const std::string& to)
 std::shared_ptr<MemoryFileSystem::File> MemoryFileSystem::new_file(const std::string& path) {
   auto file = std::make_shared<File>();
   file->owner = user_;
-  uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : path) h = (h ^ c) * 1099511628211ull;
+  const uint64_t h = fnv1a(path.data(), path.size());
   file->inode = (h ^ (generation_[path] * 0x9E3779B97F4A7C15ull)) | 1;
   return file;
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/failure.h"
-#include "records/checksum.h"
+#include "records/durable.h"
 #include "records/records.h"
 
 namespace records::close_year {
@@ -83,7 +83,7 @@ struct Open {
 };
 
 // The checksum of a journal's own bytes, in every version.
-uint64_t fnv(const void* p, size_t n) { return checksum(Checksum::kBytes, 0, p, n); }
+uint64_t fnv(const void* p, size_t n) { return durable::checksum(durable::Checksum::kBytewise, 0, p, n); }
 
 void put(std::string& s, size_t at, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) s[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
@@ -233,7 +233,7 @@ class CopySum {
  private:
   bool by_blocks_;
   Copied blocks_;
-  Checksum records_{Checksum::kBytes, 0};
+  durable::Checksum records_{durable::Checksum::kBytewise, 0};
 };
 
 // True when every byte of the books is the copy's or its zeroed form's.
@@ -448,10 +448,10 @@ std::string not_ours(pc::FileSystem& fs, const std::string& name) {
   return stranger_line(name, info.owner);
 }
 
-Checksum Copied::fresh() { return Checksum(Checksum::kWords, 0); }
+durable::Checksum Copied::fresh() { return durable::Checksum(durable::Checksum::kLanes, 0); }
 
 bool Copied::same_block(size_t k, const void* bytes, size_t n) const {
-  Checksum c = fresh();
+  durable::Checksum c = fresh();
   c.add(bytes, n);
   return c.value() == block_sum(k);
 }
@@ -476,7 +476,7 @@ void Copied::add(const void* data, size_t n) {
 uint64_t Copied::block_sum(size_t k) const { return k < sums_.size() ? sums_[k] : block_.value(); }
 
 uint64_t Copied::sum() const {
-  Checksum all = fresh();
+  durable::Checksum all = fresh();
   for (size_t k = 0; k < blocks(); ++k) {
     uint8_t le[8];
     const uint64_t v = block_sum(k);

@@ -48,7 +48,7 @@
 #include <vector>
 
 #include "pc/filesystem.h"
-#include "records/checksum.h"
+#include "records/durable.h"
 
 namespace records::close_year {
 
@@ -77,9 +77,9 @@ class Copied {
 
  private:
   // The sum a block is taken with, and the copy's sum of their sums.
-  static Checksum fresh();
+  static durable::Checksum fresh();
   std::vector<uint64_t> sums_;  // of the whole blocks taken
-  Checksum block_ = fresh();
+  durable::Checksum block_ = fresh();
   size_t in_block_ = 0;
   int64_t length_ = 0;
 };

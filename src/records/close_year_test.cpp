@@ -15,6 +15,7 @@
 
 #include "console/failure.h"
 #include "records/records.h"
+#include "records/settle.h"
 #include "support/books.h"
 
 namespace records {
@@ -360,7 +361,7 @@ TEST(CloseYear, AJournalLeftBehindIsFinishedRemovedOrRefused) {
     EXPECT_EQ(close_year::unfinished(fs).empty(), !c.refused) << close_year::unfinished(fs);
     if (c.refused) {
       EXPECT_THROW(close_year::recover(fs), console::Failure);
-      EXPECT_THROW(journal::recover(fs), console::Failure);
+      EXPECT_THROW(settle_books(fs), console::Failure);
       // Nothing is touched, and the journal stays for whoever knows better.
       EXPECT_EQ(files_of(fs), left);
       continue;
@@ -375,7 +376,7 @@ TEST(CloseYear, AJournalLeftBehindIsFinishedRemovedOrRefused) {
     pc::MemoryFileSystem again;
     fixture(again);
     c.leave(again);
-    journal::recover(again);
+    settle_books(again);
     EXPECT_EQ(again.contents(kRentFile), fs.contents(kRentFile));
   }
 }
@@ -478,7 +479,7 @@ TEST(CloseYear, AnotherUsersFileAtTheClosesNamesIsNeitherUsedNorRemoved) {
     if (c.told) {
       EXPECT_EQ(said.rfind(c.told, 0), 0u) << said;
       EXPECT_THROW(close_year::recover(fs), console::Failure);
-      EXPECT_THROW(journal::recover(fs), console::Failure);
+      EXPECT_THROW(settle_books(fs), console::Failure);
       EXPECT_THROW(close_year::close_books(fs, 2026), console::Failure);
       EXPECT_EQ(files_of(fs), before);
     } else {
@@ -639,7 +640,7 @@ TEST(CloseYear, FaultMatrixLeavesTheBooksAsBeforeOrAsAfterAndTheCopyAsItWas) {
       f.then(fs);
       EXPECT_EQ(fs.open_count(), 0u) << "a file left open";
       // The next start.
-      journal::recover(fs);
+      settle_books(fs);
       ++runs;
       const std::string now = fs.contents(kRentFile);
       if (failed) EXPECT_TRUE(now == before || now == after);

@@ -3,47 +3,19 @@
 // journal file beside them, so that after a failure, a kill or a power cut
 // the files are as they were before the update or as they are after it.
 //
-// Journal layout (integers little-endian):
+// The one rule everything rests on: no byte of RENT.XD or PXMAXREC.XD is
+// overwritten, and neither is shortened, until its original (and the
+// original length) is in a journal that has been synced, and whose name has
+// been synced, and that the next start will find whole.
 //
-//   offset size
-//        0    8 magic "PROPLEXJ"
-//        8    4 format version, 3 (2 and 1, an older copy's: no binding,
-//               no new bytes, lengths before only)
-//       12    4 kind: 1 undo (restore and stop), 2 erase, 3 delete (restore
-//               the segment, then finish the move), 4 insert (likewise)
-//       16    8 nonce, fresh for each journal
-//       24    8 sequence number (a move's segments count 1, 2, ...)
-//       32    8 length of RENT.XD before the update (before this segment,
-//               for a move; -1: the update leaves it alone)
-//       40    8 length of PXMAXREC.XD before, likewise
-//       48    4 number of regions
-//       52   16 delete and insert: the record deleted or the place inserted
-//               at, RECCOUNT before, where this segment starts (a delete:
-//               the first record it writes; an insert: the highest record
-//               it moves up, or the place less one for the step that puts
-//               the record in), records per segment
-//       68    4 delete and insert: a number the same in every journal of it
-//       72    8 length of the whole journal
-//       80   48 for RENT.XD, then PXMAXREC.XD: device, inode, length after
-//               the update (8 bytes each)
-//      128   16 reserved, zero
-//      144      regions: file (0 RENT.XD, 1 PXMAXREC.XD, 2 the record an
-//               insert puts in, 3 the folder an erase kept its copy in),
-//               old length, offset, new length, flags (4, 4, 8, 4, 4
-//               bytes); the old bytes; the new bytes when flag 1 is set;
-//               checksums of the old bytes and of the new (8 each). Flag 2:
-//               the old bytes are the head of the file and the old checksum
-//               is of all of it (the count file, an erase's RENT.XD). A
-//               move's segment holds its old bytes only: its new bytes are
-//               the records one place on, which recovery checks against
-//               the new checksum. A region with no new bytes at a file's
-//               new length is what a cut takes off its end.
-//   length-8  8 checksum of everything before it, seeded with the nonce
-//
-// A journal is written under PROPLEX.JW1 or .JW2, synced, then renamed to
-// PROPLEX.JN1 or .JN2, never over a file there. A move's journals are then
-// written over in place, each synced whole before the bytes it guards
-// change.
+// The journal's rooms (records/journal/): format (the layout of its bytes,
+// their encoding, decoding and checksums), update (the writer of one
+// update: an add, a change, a count, an erase), move (a delete or an insert
+// in segments), fit (whether the files beside a journal could be a state of
+// its update) and recovery (what is at the journal's names, judged and
+// settled). How each write is made durable is records/durable.h; the start
+// settles every kind of journal, a year's close among them, through
+// records/settle.h.
 #pragma once
 #include <cerrno>
 #include <cstdint>
@@ -130,15 +102,16 @@ struct Recovery {
   Settled what = Settled::kNothing;
   std::string copy;  // an erase's copy folder, as it said
 };
-// Settles what a crash or a failure left: a whole journal that fits its
-// files is undone (or its erase or move finished, or dropped when nothing
-// of it reached them), a torn one removed. Nothing else is touched.
+// Settles what a crash or a failure left at the journal's names: a whole
+// journal that fits its files is undone (or its erase or move finished, or
+// dropped when nothing of it reached them), a torn one removed. Nothing else
+// is touched: a year's close is settle_books' (records/settle.h) to finish.
 //
 // A journal fits when the files could be a state of its update: by their
 // lengths and by the bytes it holds, whatever their device and inode, so
 // that a folder copied whole with its journals settles as the original
 // would. A journal of the older formats holds fewer bytes (no new ones):
-// see fits() in journal.cpp for what they let it tell.
+// see fits() in journal/fit.cpp for what they let it tell.
 Recovery recover(pc::FileSystem& fs);
 
 // Why a start must leave the books alone.

@@ -10,6 +10,7 @@
 
 #include "devices/devices.h"
 #include "pc/cp437.h"
+#include "records/settle.h"
 
 namespace records {
 namespace {
@@ -151,7 +152,7 @@ int16_t read_count(pc::FileSystem& fs, pc::FileInfo* file) {
 }
 
 void READCOUNT(Console& con, int16_t& RECCOUNT) {
-  journal::recover(con.pc.fs());
+  settle_books(con.pc.fs());
   RECCOUNT = read_count(con.pc.fs());
 }
 
@@ -248,7 +249,7 @@ bool erase_files(Console& con, const std::function<bool(std::string&)>& keep_cop
       // books; the erase would settle it next in any case.
       for (const char* name : journal::kJournalNames)
         if (con.pc.fs().stat(name).exists) {
-          journal::recover(con.pc.fs());
+          settle_books(con.pc.fs());
           break;
         }
       if (!keep_copy(kept_in)) return false;
@@ -458,7 +459,7 @@ std::string repair_count(Console& con) {
 
 journal::Recovery recover_data_files(Console& con) {
   try {
-    return journal::recover(con.pc.fs());
+    return settle_books(con.pc.fs());
   } catch (const console::Failure&) {
     return {};
   }

@@ -21,6 +21,7 @@
 #include "host/shown.h"
 #include "records/close_year.h"
 #include "records/records.h"
+#include "records/settle.h"
 
 namespace app::commands {
 namespace {
@@ -82,8 +83,7 @@ int settle(Close& c, int& finished) {
     return refused;
   }
   try {
-    finished = records::close_year::recover(c.fs);
-    records::journal::recover(c.fs);
+    records::settle_books(c.fs, &finished);
   } catch (const std::exception& e) {
     if (finished) say_finished(c.dir, finished);
     say(stderr, "%s%s; nothing %swas changed\n", c.cannot.c_str(), failure_text(e).c_str(), finished ? "else " : "");
