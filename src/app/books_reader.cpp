@@ -54,12 +54,13 @@ bool BooksReader::check(const std::string& then, std::string& error) {
                               records::close_year::kJournalName}) {
     if (fs_.stat(journal).exists) {
       error = std::string("an update of the books is under way or was cut short (") + journal +
-              " is there): start proplex once in this folder to settle it, then " + then;
+              " is there): start proplex once in " + (folder_.empty() ? "this folder" : folder_) +
+              " to settle it, then " + then;
       return false;
     }
   }
   if (!fs_.stat(records::kCountFile).exists) {
-    error = std::string("no books here: ") + records::kCountFile + " is missing";
+    error = "no books " + (folder_.empty() ? "here" : "in " + folder_) + ": " + records::kCountFile + " is missing";
     return false;
   }
   if (!count_of(error)) return false;

@@ -16,7 +16,7 @@ std::vector<std::string> closing_lines(const Outcome& o) {
     lines.push_back("proplex: the books are in " + o.folder);
   } else {
     lines.push_back("proplex: there are no books in " + o.folder);
-    lines.push_back("proplex: to make them there: ERASE FILES on the main menu");
+    lines.push_back("proplex: to make them in " + o.folder + ": ERASE FILES on the main menu");
     lines.push_back("proplex: to open books kept elsewhere: proplex --data DIR, or PROPLEX_DATA=DIR");
   }
   if (o.open_to_all) lines.push_back("proplex: " + open_to_all_reason(o.folder));

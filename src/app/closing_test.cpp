@@ -8,7 +8,7 @@ namespace app {
 namespace {
 
 TEST(ClosingLines, EachOutcomeItsLine) {
-  const std::string kMake = "proplex: to make them there: ERASE FILES on the main menu";
+  auto make = [](const std::string& folder) { return "proplex: to make them in " + folder + ": ERASE FILES on the main menu"; };
   const std::string kFind = "proplex: to open books kept elsewhere: proplex --data DIR, or PROPLEX_DATA=DIR";
   struct Case {
     const char* label;
@@ -18,7 +18,7 @@ TEST(ClosingLines, EachOutcomeItsLine) {
       {"nothing done", {.folder = "/srv/books", .books = true}, {"proplex: the books are in /srv/books"}},
       {"no books",
        {.folder = "/home/ann", .books = false},
-       {"proplex: there are no books in /home/ann", kMake, kFind}},
+       {"proplex: there are no books in /home/ann", make("/home/ann"), kFind}},
       {"one job",
        {.folder = "/b", .books = true, .jobs_printed = 1, .destination = "the file /b/LPT1.TXT"},
        {"proplex: the books are in /b", "proplex: 1 job printed to the file /b/LPT1.TXT"}},
@@ -61,7 +61,7 @@ TEST(ClosingLines, EachOutcomeItsLine) {
         "(Directory not empty)"}},
       {"books gone after printing",
        {.folder = "/b", .books = false, .jobs_printed = 2, .destination = "PDF files in /b"},
-       {"proplex: there are no books in /b", kMake, kFind, "proplex: 2 jobs printed to PDF files in /b"}},
+       {"proplex: there are no books in /b", make("/b"), kFind, "proplex: 2 jobs printed to PDF files in /b"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

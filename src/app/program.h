@@ -45,8 +45,9 @@ inline constexpr int kStatusForeignJournal = 4;  // a file at the journal's name
 // Returns 0, or an exit status and in message why the program may not
 // start; then nothing was changed. The lock is held until fs goes. In a
 // folder that holds no books nothing is made: the lock file comes with the
-// first file the program makes there.
-int open_books(pc::FileSystem& fs, std::string& message);
+// first file the program makes there. folder names the books' folder in
+// message ("this folder" when empty).
+int open_books(pc::FileSystem& fs, std::string& message, const std::string& folder = "");
 // What the start does about the journals of the folder, reading only: 0 when
 // it would settle them (or there are none); else kStatusForeignJournal, with
 // in message why the books are left alone and what to do. The readers of the

@@ -254,14 +254,14 @@ int journal_refusal(pc::FileSystem& fs, std::string& message) {
   return 0;
 }
 
-int open_books(pc::FileSystem& fs, std::string& message) {
+int open_books(pc::FileSystem& fs, std::string& message, const std::string& folder) {
   std::string holder;
   // A folder without books gets no lock file until the erase makes them.
   const bool books = fs.stat(records::kCountFile).exists || fs.stat(records::kRentFile).exists;
   int lock = books ? fs.lock(records::kLockFile, holder) : fs.lock_before_books(records::kLockFile, holder);
   if (lock == -EWOULDBLOCK) {
     std::string who = lock_holder_text(holder);
-    message = "the books in this folder are open in another copy of the program" +
+    message = "the books in " + (folder.empty() ? "this folder" : folder) + " are open in another copy of the program" +
               (who.empty() ? std::string() : " (" + who + ")") +
               "; nothing was changed. Finish there first.";
     return kStatusBooksInUse;

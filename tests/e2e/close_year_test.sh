@@ -89,7 +89,7 @@ check_refused "no terminal and no --yes" 2 \
   "proplex: option '--close-year' changes the books: with no terminal to ask on, add '--yes'*" \
   --close-year $((year - 1)) -d "$books"
 [ -e "$books/$((year - 1))" ] && e2e_fail "a close refused left a folder"
-check_refused "books with no count" 1 "proplex: cannot close $((year - 1)): no books here: PXMAXREC.XD is missing" \
+check_refused "books with no count" 1 "proplex: cannot close $((year - 1)): no books in $E2E_TMP: PXMAXREC.XD is missing" \
   --close-year $((year - 1)) --yes -d "$E2E_TMP"
 
 # ---- On a terminal: what it will do, and a question ----

@@ -74,7 +74,7 @@ bool begun(const Close& c) {
 int settle(Close& c, int& finished) {
   finished = 0;
   std::string why;
-  if (int refused = app::open_books(c.fs, why)) {
+  if (int refused = app::open_books(c.fs, why, c.dir)) {
     say(stderr, "%s%s\n", c.cannot.c_str(), why.c_str());
     return refused;
   }
@@ -99,8 +99,8 @@ bool may_close(const Close& c, app::BooksReader& books) {
   }
   for (const char* name : {records::kRentFile, records::kCountFile, "."}) {
     if (int r = c.fs.access(name, true); r != 0 && r != -ENOENT) {
-      say(stderr, "%sthe books here may not be changed (%s: %s); nothing was changed\n", c.cannot.c_str(), name,
-          std::strerror(-r));
+      say(stderr, "%sthe books in %s may not be changed (%s: %s); nothing was changed\n", c.cannot.c_str(),
+          c.dir.c_str(), name, std::strerror(-r));
       return false;
     }
   }
@@ -199,7 +199,7 @@ int close_year(const host::Options& o) {
   if (!begun(c)) return 1;
   int finished = 0;
   if (int status = settle(c, finished)) return status;
-  app::BooksReader books(c.fs);
+  app::BooksReader books(c.fs, c.dir);
   if (!may_close(c, books)) return 1;
   const Before before = closed_before(c, finished);
   if (before == Before::kDone) return 0;

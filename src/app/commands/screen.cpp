@@ -77,7 +77,7 @@ Ended run_on_terminal(const host::Options& o, BoundFolder& books, pc::Printer& p
   pc::FileSystem& fs = screen_disk.disk();
   outcome.open_to_all = screen_disk.open_to_all;
   std::string refusal;
-  if (int refused = app::open_books(fs, refusal)) {
+  if (int refused = app::open_books(fs, refusal, books.path)) {
     say(stderr, "proplex: %s\n", refusal.c_str());
     return {refused, 0, true};
   }
