@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 
+#include "app/program.h"
 #include "support/books.h"
 #include "support/temp_folder.h"
 
@@ -34,6 +37,24 @@ TEST(CommandTable, EachActionRunsOneCommandOfTheTable) {
     EXPECT_EQ(seen.count(a), 1u) << static_cast<int>(a);
   }
   EXPECT_EQ(command_for(host::Action::kError), nullptr);
+}
+
+// The help names every exit status a command ends with, in order, and the
+// statuses of a signal.
+TEST(CommandTable, TheHelpListsEveryExitStatus) {
+  std::string help = host::kHelpText;
+  std::replace(help.begin(), help.end(), '\n', ' ');
+  const size_t from = help.find("Exit status: ");
+  ASSERT_NE(from, std::string::npos) << help;
+  const std::string statuses = help.substr(from);
+  std::vector<std::string> listed;
+  const std::regex each("[:,] ([0-9]+|128\\+N) ");
+  for (auto m = std::sregex_iterator(statuses.begin(), statuses.end(), each); m != std::sregex_iterator(); ++m)
+    listed.push_back((*m)[1]);
+  std::vector<std::string> want = {"0", "1"};
+  for (int status : {kBadUsage, app::kStatusBooksInUse, app::kStatusForeignJournal}) want.push_back(std::to_string(status));
+  want.push_back("128+N");
+  EXPECT_EQ(listed, want) << statuses;
 }
 
 TEST(CommandFolders, TheFoldersOfTheBooksComeFromEachDataInOrderAndTheYear) {
