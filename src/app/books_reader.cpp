@@ -49,18 +49,19 @@ bool BooksReader::open(const std::string& then, std::string& error) {
 
 bool BooksReader::check(const std::string& then, std::string& error) {
   // Where the start would refuse, the reader says what the start would say.
-  if (journal_refusal(fs_, error) != 0) return false;
+  if (journal_refusal(fs_, error, folder_) != 0) return false;
   for (const char* journal : {records::journal::kJournalNames[0], records::journal::kJournalNames[1],
                               records::close_year::kJournalName}) {
     if (fs_.stat(journal).exists) {
       error = std::string("an update of the books is under way or was cut short (") + journal +
-              " is there): start proplex once in " + (folder_.empty() ? "this folder" : folder_) +
+              " is there): start proplex once in " + folder_words(folder_) +
               " to settle it, then " + then;
       return false;
     }
   }
   if (!fs_.stat(records::kCountFile).exists) {
-    error = "no books " + (folder_.empty() ? "here" : "in " + folder_) + ": " + records::kCountFile + " is missing";
+    error = "no books " + (folder_.empty() ? "here" : "in " + folder_words(folder_)) + ": " + records::kCountFile +
+            " is missing";
     return false;
   }
   if (!count_of(error)) return false;

@@ -358,6 +358,9 @@ TEST(OpenBooks, TheFolderGivenIsNamedInWhatIsSaid) {
       {"an update under way", under_way->make,
        "(PROPLEX.JN1 is there): start proplex once in /home/ann/books to settle it, then print",
        "(PROPLEX.JN1 is there): start proplex once in this folder to settle it, then print"},
+      {"someone's file at the journal's name", [](pc::MemoryFileSystem& fs) { fs.put("PROPLEX.JN1", "x"); },
+       "the books are left as they are until it is moved out of /home/ann/books",
+       "the books are left as they are until it is moved out of this folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -379,6 +382,8 @@ TEST(OpenBooks, TheFolderGivenIsNamedInWhatIsSaid) {
   EXPECT_EQ(message.rfind("the books in /home/ann/books are open in another copy of the program", 0), 0u) << message;
   EXPECT_EQ(open_books(fs, message), kStatusBooksInUse);
   EXPECT_EQ(message.rfind("the books in this folder are open in another copy of the program", 0), 0u) << message;
+  // A folder's name is shown fit for one line.
+  EXPECT_EQ(folder_words("/home/ann/\x1b[2Jbooks"), "/home/ann/\\033[2Jbooks");
 }
 
 }  // namespace
