@@ -20,6 +20,23 @@ make_books() {
   printf ' %d \r\n' "$n" >"$dir/PXMAXREC.XD"
 }
 
+# ordinary_user: the program runs as an ordinary user, for root may write
+# anything: as root, uid 65534 through setpriv (E2E_UID), where it can run
+# the program; else this user. Sets user to the uid and as_user to what runs
+# a command as that user; skips where that cannot be.
+ordinary_user() {
+  user=$(id -u)
+  as_user=()
+  [ "$user" = 0 ] || return 0
+  command -v setpriv >/dev/null || { echo "e2e: SKIPPED: setpriv is not installed: cannot run as uid 65534" >&2; exit "$E2E_SKIP"; }
+  user=65534
+  E2E_UID=$user
+  as_user=(setpriv --reuid=$user --regid=$user --clear-groups --)
+  chmod 711 "$E2E_TMP"
+  "${as_user[@]}" "$E2E_BIN" --version >/dev/null 2>&1 ||
+    { echo "e2e: SKIPPED: uid 65534 cannot run $E2E_BIN" >&2; exit "$E2E_SKIP"; }
+}
+
 expect_eq() {  # DESCRIPTION GOT WANT
   [ "$2" = "$3" ] || e2e_fail "$1: got '$2', want '$3'"
 }
@@ -71,6 +88,21 @@ find_unit() {
   e2e_wait_text "F2 = LIST OF UNITS"  # shown while the unit name is typed for a search
   e2e_type "$2"
   e2e_keys Enter
+}
+
+# print_viewed NAME: from the main menu, the unit NAME viewed and printed
+# as a one-unit report, one copy; back at the main menu.
+print_viewed() {
+  to_entry
+  find_unit V "$1"
+  e2e_wait_at 23 25 "IS THIS THE CORRECT RECORD? (Y/N)"
+  e2e_type Y
+  e2e_wait_at 23 30 "PRINT THIS RECORD? (Y/N)"
+  e2e_type Y
+  e2e_wait_at 15 30 "HOW MANY COPIES?"
+  e2e_type 1
+  e2e_keys Enter
+  e2e_wait_at 20 15 "Please Enter Your Choice: "
 }
 
 # expect_trouble WHAT THEN: the handler's two lines at row 15 and 16,

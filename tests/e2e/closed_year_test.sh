@@ -13,20 +13,12 @@ source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 source "$(dirname "$0")/books_lib.sh"
 
-user=$(id -u)
-as=()
-if [ "$user" = 0 ]; then
-  command -v setpriv >/dev/null || { echo "e2e: SKIPPED: setpriv is not installed: cannot run as uid 65534" >&2; exit "$E2E_SKIP"; }
-  user=65534
-  E2E_UID=$user
-  as=(setpriv --reuid=$user --regid=$user --clear-groups --)
-  chmod 711 "$E2E_TMP"
-fi
+ordinary_user
 mkdir -p "$E2E_TMP/state" "$E2E_TMP/share"
 make_books "$E2E_DATA" 3
 chown -R "$user:$user" "$E2E_DATA" "$E2E_TMP/state" "$E2E_TMP/share"
 year=$(($(date +%Y) - 1))
-"${as[@]}" "$E2E_BIN" --close-year "$year" --yes -d "$E2E_DATA" </dev/null >/dev/null 2>"$E2E_TMP/close.err" ||
+"${as_user[@]}" "$E2E_BIN" --close-year "$year" --yes -d "$E2E_DATA" </dev/null >/dev/null 2>"$E2E_TMP/close.err" ||
   e2e_fail "the close of $year: $(cat "$E2E_TMP/close.err")"
 kept="$E2E_DATA/$year"
 expect_eq "the year's folder, read-only" "$(stat -c %a "$kept")" 555
@@ -36,16 +28,7 @@ was=$(year_files)
 # print_unit_2: from the title, UNIT 2 viewed and printed once; back at the main menu.
 print_unit_2() {
   to_menu
-  to_entry
-  find_unit V "UNIT 2"
-  e2e_wait_at 23 25 "IS THIS THE CORRECT RECORD? (Y/N)"
-  e2e_type Y
-  e2e_wait_at 23 30 "PRINT THIS RECORD? (Y/N)"
-  e2e_type Y
-  e2e_wait_at 15 30 "HOW MANY COPIES?"
-  e2e_type 1
-  e2e_keys Enter
-  e2e_wait_at 20 15 "Please Enter Your Choice: "
+  print_viewed "UNIT 2"
 }
 
 # ---- The default printer file, beside the books ----

@@ -11,15 +11,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 source "$(dirname "$0")/books_lib.sh"
 
-user=$(id -u)
-if [ "$user" = 0 ]; then
-  command -v setpriv >/dev/null || { echo "e2e: SKIPPED: setpriv is not installed: cannot run as uid 65534" >&2; exit "$E2E_SKIP"; }
-  user=65534
-  E2E_UID=$user
-  chmod 711 "$E2E_TMP"
-  setpriv --reuid=$user --regid=$user --clear-groups -- "$E2E_BIN" --version >/dev/null 2>&1 ||
-    { echo "e2e: SKIPPED: uid 65534 cannot run $E2E_BIN" >&2; exit "$E2E_SKIP"; }
-fi
+ordinary_user
 print="$E2E_TMP/print"
 mkdir -p "$E2E_TMP/state" "$E2E_TMP/share" "$print"
 chown "$user:$user" "$E2E_TMP/state" "$E2E_TMP/share" "$print"
@@ -61,16 +53,7 @@ refused() {
 readable() {
   echo "row: view and both reports"
   rm -f "$print/LPT1.TXT"
-  to_entry
-  find_unit V "UNIT 2"
-  e2e_wait_at 23 25 "IS THIS THE CORRECT RECORD? (Y/N)"
-  e2e_type Y
-  e2e_wait_at 23 30 "PRINT THIS RECORD? (Y/N)"
-  e2e_type Y
-  e2e_wait_at 15 30 "HOW MANY COPIES?"
-  e2e_type 1
-  e2e_keys Enter
-  e2e_wait_at 20 15 "Please Enter Your Choice: "
+  print_viewed "UNIT 2"
   print_entries
   e2e_type 2
   e2e_keys Enter
