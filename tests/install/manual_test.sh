@@ -2,7 +2,8 @@
 # The manual page: it lints clean with mandoc and groff, carries a real date,
 # names the program and its version (never BSD) in the header and footer of
 # both, and has every section and names every option, file, environment
-# variable and exit status the program has.
+# variable and exit status the program has. The README's table of options
+# names every option of the program's option table too.
 #   manual_test.sh SOURCE_DIR
 set -u
 src=$(cd "$1" && pwd)
@@ -52,4 +53,12 @@ status=$(sed -n '/^EXIT STATUS/,/^[A-Z]/p' <<<"$page")
 for n in 0 1 2 3 4 "128 [+]n"; do
   grep -qE "^[[:space:]]+$n([[:space:]]|$)" <<<"$status" || fail "EXIT STATUS has no entry for $n:\n$status"
 done
+# Each option of the table, by its long name or its letter, in a row of the README's table.
+options=$(sed -n "s/^    {\"\([a-z-]*\)\", '\{0,1\}\([^,']*\)'\{0,1\},.*/\1 \2/p" "$src/src/host/options.cpp")
+[ "$(wc -l <<<"$options")" -gt 10 ] || fail "no option table read from src/host/options.cpp: $options"
+rows=$(grep '^| `-' "$src/README.md")
+while IFS=' ' read -r name letter; do
+  grep -qE -- "\`--$name[ =\`]" <<<"$rows" || { [ "$letter" != 0 ] && grep -q -- "\`-$letter[ \`]" <<<"$rows"; } ||
+    fail "the README's table of options has no row for --$name"
+done <<<"$options"
 echo "manual: ok"
