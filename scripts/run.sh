@@ -23,7 +23,9 @@ PROPLEX_DATA=$books "$program" "$@" || status=$?
 for arg in "$@"; do
   case $arg in -d* | --data* | --demo* | -h | --help | -V | --version) exit "$status" ;; esac
 done
-# The folder as it is typed: under the home folder from ~, quoted where the shell needs it.
+# The folder as it is typed anywhere: from / or, under the home folder,
+# from ~; quoted where the shell needs it.
+books=$(cd "$books" && pwd)
 typed=$(printf '%q' "$books")
 case "$books" in "$HOME"/*) typed="~/$(printf '%q' "${books#"$HOME"/}")" ;; esac
 echo "proplex: make run keeps its books in $typed; the installed program uses the current folder" >&2
