@@ -1,7 +1,8 @@
 # The few commands a newcomer needs. Everything is built with CMake.
 #   make              build the program as build/proplex
 #   make run          install what building needs, build, run with PROPLEX_DATA
-#                     set to $XDG_DATA_HOME/proplex/books (DATA=dir for another folder)
+#                     set to $XDG_DATA_HOME/proplex/books (DATA=dir for another folder);
+#                     at the end it says how the installed program opens those books
 #   make test         install what the tests need, build with sanitizers, run every test,
 #                     then list the tests that skipped and why (CI=true: a skip fails,
 #                     but for those in tests/allowed_skips.txt)

@@ -53,7 +53,7 @@ int BooksReader::refusal_status() const {
 
 bool BooksReader::check(const std::string& then, std::string& error) {
   // Where the start would refuse, the reader says what the start would say.
-  if (journal_refusal(fs_, error) != 0) {
+  if (journal_refusal(fs_, error, folder_) != 0) {
     journal_refused_ = true;
     return false;
   }
@@ -61,12 +61,14 @@ bool BooksReader::check(const std::string& then, std::string& error) {
                               records::close_year::kJournalName}) {
     if (fs_.stat(journal).exists) {
       error = std::string("an update of the books is under way or was cut short (") + journal +
-              " is there): start proplex once in this folder to settle it, then " + then;
+              " is there): start proplex once in " + folder_words(folder_) +
+              " to settle it, then " + then;
       return false;
     }
   }
   if (!fs_.stat(records::kCountFile).exists) {
-    error = std::string("no books here: ") + records::kCountFile + " is missing";
+    error = "no books " + (folder_.empty() ? "here" : "in " + folder_words(folder_)) + ": " + records::kCountFile +
+            " is missing";
     return false;
   }
   if (!count_of(error)) return false;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "pc/filesystem.h"
 #include "records/rentrec.h"
@@ -14,7 +15,8 @@ namespace app {
 
 class BooksReader {
  public:
-  explicit BooksReader(pc::FileSystem& fs) : fs_(fs) {}
+  // folder names the books' folder in what is said ("here" when empty).
+  explicit BooksReader(pc::FileSystem& fs, std::string folder = {}) : fs_(fs), folder_(std::move(folder)) {}
   ~BooksReader();
   BooksReader(const BooksReader&) = delete;
   BooksReader& operator=(const BooksReader&) = delete;
@@ -62,6 +64,7 @@ class BooksReader {
   bool count_of(std::string& error);
 
   pc::FileSystem& fs_;
+  std::string folder_;
   int lock_ = -1;
   int count_ = 0;
   bool lock_refused_ = false;

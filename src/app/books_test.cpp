@@ -339,5 +339,52 @@ TEST(OpenBooks, EveryRefusalSaysWhatTheReadersSayAndAWayOut) {
   }
 }
 
+// Given the books' folder, the start and the readers name it where they
+// would say "this folder" or "here"; given none, they say it so.
+TEST(OpenBooks, TheFolderGivenIsNamedInWhatIsSaid) {
+  const std::string folder = "/home/ann/books";
+  const Left* under_way = nullptr;
+  const std::vector<Left> all = lefts();
+  for (const Left& c : all)
+    if (std::string(c.label) == "a journal its books fit") under_way = &c;
+  ASSERT_NE(under_way, nullptr);
+  struct Case {
+    const char* label;
+    std::function<void(pc::MemoryFileSystem&)> make;
+    std::string named, unnamed;  // what is said with the folder given, and without
+  } cases[] = {
+      {"no count file", [](pc::MemoryFileSystem& fs) { fs.remove("PXMAXREC.XD"); },
+       "no books in /home/ann/books: PXMAXREC.XD is missing", "no books here: PXMAXREC.XD is missing"},
+      {"an update under way", under_way->make,
+       "(PROPLEX.JN1 is there): start proplex once in /home/ann/books to settle it, then print",
+       "(PROPLEX.JN1 is there): start proplex once in this folder to settle it, then print"},
+      {"someone's file at the journal's name", [](pc::MemoryFileSystem& fs) { fs.put("PROPLEX.JN1", "x"); },
+       "the books are left as they are until it is moved out of /home/ann/books",
+       "the books are left as they are until it is moved out of this folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    pc::MemoryFileSystem fs;
+    ten_records(fs);
+    c.make(fs);
+    std::string named, unnamed;
+    EXPECT_FALSE(BooksReader(fs, folder).check("print", named));
+    EXPECT_FALSE(BooksReader(fs).check("print", unnamed));
+    EXPECT_NE(named.find(c.named), std::string::npos) << named;
+    EXPECT_NE(unnamed.find(c.unnamed), std::string::npos) << unnamed;
+  }
+  // A second copy of the program is told which books the first has open.
+  pc::MemoryFileSystem fs;
+  ten_records(fs);
+  std::string message;
+  ASSERT_EQ(open_books(fs, message, folder), 0) << message;
+  EXPECT_EQ(open_books(fs, message, folder), kStatusBooksInUse);
+  EXPECT_EQ(message.rfind("the books in /home/ann/books are open in another copy of the program", 0), 0u) << message;
+  EXPECT_EQ(open_books(fs, message), kStatusBooksInUse);
+  EXPECT_EQ(message.rfind("the books in this folder are open in another copy of the program", 0), 0u) << message;
+  // A folder's name is shown fit for one line.
+  EXPECT_EQ(folder_words("/home/ann/\x1b[2Jbooks"), "/home/ann/\\033[2Jbooks");
+}
+
 }  // namespace
 }  // namespace app

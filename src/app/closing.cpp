@@ -12,11 +12,13 @@ std::string jobs(int n) { return std::to_string(n) + (n == 1 ? " job" : " jobs")
 
 std::vector<std::string> closing_lines(const Outcome& o) {
   std::vector<std::string> lines;
-  if (o.books) {
+  if (o.books && !o.closed_year.empty()) {
+    lines.push_back("proplex: the books of " + o.closed_year + " (closed, read-only) are in " + o.folder);
+  } else if (o.books) {
     lines.push_back("proplex: the books are in " + o.folder);
   } else {
     lines.push_back("proplex: there are no books in " + o.folder);
-    lines.push_back("proplex: to make them there: ERASE FILES on the main menu");
+    lines.push_back("proplex: to make them in " + o.folder + ": ERASE FILES on the main menu");
     lines.push_back("proplex: to open books kept elsewhere: proplex --data DIR, or PROPLEX_DATA=DIR");
   }
   if (o.open_to_all) lines.push_back("proplex: " + open_to_all_reason(o.folder));

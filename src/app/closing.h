@@ -1,6 +1,6 @@
 // The few lines the program leaves on standard error below its last
-// screen: where the books are (or that the folder holds none, and how to
-// make or find them), why books that every user may write to were only
+// screen: where the books are, and whether they were a closed year's (or
+// that the folder holds none, and how to make or find them), why books that every user may write to were only
 // read, where the printed jobs went, a printer failure and the log that
 // tells why, the copies the erases kept, and what became of copies an
 // erase was stopped in the middle of.
@@ -14,6 +14,7 @@ namespace app {
 struct Outcome {
   std::string folder;        // the data folder, absolute
   bool books = false;        // the folder holds books at the end
+  std::string closed_year;   // the year, when the books were a closed year's (read-only)
   int jobs_printed = 0;
   int jobs_failed = 0;
   std::string destination;   // where the jobs went, in words ("the file /books/LPT1.TXT")

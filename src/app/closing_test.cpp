@@ -1,5 +1,6 @@
-// The closing lines as a table: what each outcome says, and that a run that
-// did nothing says only where the books are.
+// The closing lines as a table: what each outcome says, that a run that
+// did nothing says only where the books are, and that a closed year's books
+// say so.
 #include "app/closing.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@ namespace app {
 namespace {
 
 TEST(ClosingLines, EachOutcomeItsLine) {
-  const std::string kMake = "proplex: to make them there: ERASE FILES on the main menu";
+  auto make = [](const std::string& folder) { return "proplex: to make them in " + folder + ": ERASE FILES on the main menu"; };
   const std::string kFind = "proplex: to open books kept elsewhere: proplex --data DIR, or PROPLEX_DATA=DIR";
   struct Case {
     const char* label;
@@ -18,7 +19,21 @@ TEST(ClosingLines, EachOutcomeItsLine) {
       {"nothing done", {.folder = "/srv/books", .books = true}, {"proplex: the books are in /srv/books"}},
       {"no books",
        {.folder = "/home/ann", .books = false},
-       {"proplex: there are no books in /home/ann", kMake, kFind}},
+       {"proplex: there are no books in /home/ann", make("/home/ann"), kFind}},
+      {"a closed year",
+       {.folder = "/home/ann/books/2026", .books = true, .closed_year = "2026"},
+       {"proplex: the books of 2026 (closed, read-only) are in /home/ann/books/2026"}},
+      {"a closed year reprinted beside its books",
+       {.folder = "/b/2025",
+        .books = true,
+        .closed_year = "2025",
+        .jobs_printed = 1,
+        .destination = "the file /b/LPT1.TXT"},
+       {"proplex: the books of 2025 (closed, read-only) are in /b/2025",
+        "proplex: 1 job printed to the file /b/LPT1.TXT"}},
+      {"a closed year's folder without books",
+       {.folder = "/b/2024", .books = false, .closed_year = "2024"},
+       {"proplex: there are no books in /b/2024", make("/b/2024"), kFind}},
       {"one job",
        {.folder = "/b", .books = true, .jobs_printed = 1, .destination = "the file /b/LPT1.TXT"},
        {"proplex: the books are in /b", "proplex: 1 job printed to the file /b/LPT1.TXT"}},
@@ -61,7 +76,7 @@ TEST(ClosingLines, EachOutcomeItsLine) {
         "(Directory not empty)"}},
       {"books gone after printing",
        {.folder = "/b", .books = false, .jobs_printed = 2, .destination = "PDF files in /b"},
-       {"proplex: there are no books in /b", kMake, kFind, "proplex: 2 jobs printed to PDF files in /b"}},
+       {"proplex: there are no books in /b", make("/b"), kFind, "proplex: 2 jobs printed to PDF files in /b"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -45,16 +45,22 @@ inline constexpr int kStatusForeignJournal = 4;  // a file at the journal's name
 // Returns 0, or an exit status and in message why the program may not
 // start; then nothing was changed. The lock is held until fs goes. In a
 // folder that holds no books nothing is made: the lock file comes with the
-// first file the program makes there.
-int open_books(pc::FileSystem& fs, std::string& message);
+// first file the program makes there. folder names the books' folder in
+// message ("this folder" when empty).
+int open_books(pc::FileSystem& fs, std::string& message, const std::string& folder = "");
+// How a message names the books' folder: by its name, fit for one line, or
+// as "this folder" when none is given.
+std::string folder_words(const std::string& folder);
 // What the start does about the journals of the folder, reading only: 0 when
 // it would settle them (or there are none); else kStatusForeignJournal, with
 // in message why the books are left alone and what to do. The readers of the
-// books (--export, --print) say the same.
-int journal_refusal(pc::FileSystem& fs, std::string& message);
+// books (--export, --print) say the same. folder names the books' folder in
+// message ("this folder" when empty).
+int journal_refusal(pc::FileSystem& fs, std::string& message, const std::string& folder = "");
 // The line for a journal the start refuses: why, and a way out that never
-// tears the books.
-std::string journal_refusal_text(pc::FileSystem& fs, const records::journal::Refused& r);
+// tears the books; folder as for journal_refusal.
+std::string journal_refusal_text(pc::FileSystem& fs, const records::journal::Refused& r,
+                                 const std::string& folder = "");
 
 // What the lock file says of its holder ("process N of USER on HOST"), fit
 // for one line of a message: another user may have written anything there.

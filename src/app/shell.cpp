@@ -188,10 +188,10 @@ std::string update_words(const records::journal::Refused& r) {
 // A journal of a delete or of a unit put back that the books do not fit: the
 // books may be half-moved, so the way out never begins by moving the
 // journals away; it begins by putting back a copy from before.
-std::string move_refusal(const records::journal::Refused& r) {
+std::string move_refusal(const records::journal::Refused& r, const std::string& here) {
   const bool del = r.update == records::journal::Update::kDelete;
-  std::string out = r.name + " was left by " + update_words(r) + " that was cut short, and the books in this folder " +
-                    "are not a state of it (" +
+  std::string out = r.name + " was left by " + update_words(r) + " that was cut short, and the books in " + here +
+                    " are not a state of it (" +
                     (r.same_files ? "other books were copied into these files after it" :
                                     "books copied over the ones it was of, or a folder copied while it ran") +
                     "), so it is neither used nor removed and the books are left as they are. ";
@@ -201,44 +201,47 @@ std::string move_refusal(const records::journal::Refused& r) {
                       : "Copied while it ran, they may be half-moved (" + moved + " in part only). ";
   return out + "Do not move the journals away over such books: first put back a copy of them from before it (a " +
          "backup), or copy them again from the folder they came from once proplex has settled it there; then " +
-         "move " + records::journal::kJournalNames[0] + " and " + records::journal::kJournalNames[1] +
-         " out of this folder";
+         "move " + records::journal::kJournalNames[0] + " and " + records::journal::kJournalNames[1] + " out of " +
+         here;
 }
 
 }  // namespace
 
-std::string journal_refusal_text(pc::FileSystem& fs, const records::journal::Refused& r) {
+std::string folder_words(const std::string& folder) { return folder.empty() ? "this folder" : printable(folder); }
+
+std::string journal_refusal_text(pc::FileSystem& fs, const records::journal::Refused& r, const std::string& folder) {
   using records::journal::Refusal;
   const std::string untouched = "so it is neither used nor removed; the books are left as they are";
+  const std::string here = folder_words(folder);
   switch (r.why) {
     case Refusal::kNone: break;
     case Refusal::kForeign:
-      return r.name + " is not a journal of this program, " + untouched + " until it is moved out of this folder";
+      return r.name + " is not a journal of this program, " + untouched + " until it is moved out of " + here;
     case Refusal::kLaterFormat:
       return r.name + " is the journal of a later version of proplex, which this one cannot read, " + untouched +
-             ": start that version in this folder to settle it";
+             ": start that version in " + here + " to settle it";
     case Refusal::kAnotherUsers: {
       const std::string who = who_owns(fs, r.owner);
       return r.name + " belongs to " + who + ", neither to you nor to the owner of " + records::kRentFile + ", " +
              untouched + ": if " + who + " was changing these books, that user settles it by starting proplex in " +
-             "this folder; if not, have it removed (by that user, the owner of the folder or root)";
+             here + "; if not, have it removed (by that user, the owner of the folder or root)";
     }
     case Refusal::kOtherFiles:
       if (r.update == records::journal::Update::kDelete || r.update == records::journal::Update::kInsert)
-        return move_refusal(r);
-      return r.name + " was left by " + update_words(r) + " of other books than the ones in this folder (" +
+        return move_refusal(r, here);
+      return r.name + " was left by " + update_words(r) + " of other books than the ones in " + here + " (" +
              (r.same_files ? "books copied over them after a crash"
                            : "a folder copied with its journal, or books copied over after a crash") +
-             "), " + untouched + " until it is moved out of this folder" +
+             "), " + untouched + " until it is moved out of " + here +
              (r.copy.empty() ? "" : "; the books that erase was of were kept in " + printable(r.copy));
   }
   return {};
 }
 
-int journal_refusal(pc::FileSystem& fs, std::string& message) {
+int journal_refusal(pc::FileSystem& fs, std::string& message, const std::string& folder) {
   const records::Standoff standoff = records::standoff(fs);
   if (standoff.journal.why != records::journal::Refusal::kNone) {
-    message = journal_refusal_text(fs, standoff.journal);
+    message = journal_refusal_text(fs, standoff.journal, folder);
     return kStatusForeignJournal;
   }
   // A year's close that cannot be finished: its journal says which file no longer fits.
@@ -249,14 +252,14 @@ int journal_refusal(pc::FileSystem& fs, std::string& message) {
   return 0;
 }
 
-int open_books(pc::FileSystem& fs, std::string& message) {
+int open_books(pc::FileSystem& fs, std::string& message, const std::string& folder) {
   std::string holder;
   // A folder without books gets no lock file until the erase makes them.
   const bool books = fs.stat(records::kCountFile).exists || fs.stat(records::kRentFile).exists;
   int lock = books ? fs.lock(records::kLockFile, holder) : fs.lock_before_books(records::kLockFile, holder);
   if (lock == -EWOULDBLOCK) {
     std::string who = lock_holder_text(holder);
-    message = "the books in this folder are open in another copy of the program" +
+    message = "the books in " + folder_words(folder) + " are open in another copy of the program" +
               (who.empty() ? std::string() : " (" + who + ")") +
               "; nothing was changed. Finish there first.";
     return kStatusBooksInUse;
@@ -270,7 +273,7 @@ int open_books(pc::FileSystem& fs, std::string& message) {
               "; nothing was changed";
     return kStatusBooksInUse;
   }
-  if (int refused = journal_refusal(fs, message)) {
+  if (int refused = journal_refusal(fs, message, folder)) {
     if (lock >= 0) fs.unlock(lock);
     return refused;
   }

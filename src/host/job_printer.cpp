@@ -54,6 +54,7 @@ uint8_t JobPrinter::status() { return error_ ? error_ : pc::kPrnReady; }
 
 uint8_t JobPrinter::end_job() {
   kind_ = pc::PrintJob::kOther;
+  unit_.clear();
   if (!in_job_) return pc::kPrnReady;
   in_job_ = false;
   if (shown_) {

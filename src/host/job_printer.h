@@ -32,6 +32,7 @@ class JobPrinter : public pc::Printer {
   uint8_t end_job() final;
   bool separate_jobs() const final { return true; }
   void name_job(pc::PrintJob kind) final { kind_ = kind; }
+  void name_unit(const std::string& unit) final { unit_ = unit; }
   // The books the jobs come from, as paper and titles name them
   // ("maple", "maple 2026" for a closed year); empty names none.
   void set_books(std::string books) { books_ = std::move(books); }
@@ -40,6 +41,8 @@ class JobPrinter : public pc::Printer {
   explicit JobPrinter(Form form) : form_(form) {}
   Form form() const { return form_; }
   pc::PrintJob kind() const { return kind_; }
+  // The unit the job is the report of, as stored; empty for none.
+  const std::string& unit() const { return unit_; }
   const std::string& books() const { return books_; }
 
   // Each returns 0 when it went well, else the status to answer with.
@@ -59,6 +62,7 @@ class JobPrinter : public pc::Printer {
 
   Form form_;
   pc::PrintJob kind_ = pc::PrintJob::kOther;
+  std::string unit_;
   std::string books_;
   bool in_job_ = false;
   bool shown_ = false;

@@ -17,6 +17,7 @@ class JobTally final : public pc::Printer {
   uint8_t end_job() override;
   bool separate_jobs() const override { return to_.separate_jobs(); }
   void name_job(pc::PrintJob kind) override { to_.name_job(kind); }
+  void name_unit(const std::string& unit) override { to_.name_unit(unit); }
 
   // Jobs that ended well with something on them beside the printer test's
   // blank and backspace, and jobs that failed.

@@ -57,14 +57,22 @@ TEST(JobTally, CountsEachJobAtItsEnd) {
   }
 }
 
-TEST(JobTally, PassesEveryByteOn) {
+TEST(JobTally, PassesEveryByteAndNameOn) {
   pc::MemoryPrinter memory;
   JobTally tally(memory);
+  tally.name_job(pc::PrintJob::kBookkeepingReport);
+  tally.name_unit("OAK 2");
   EXPECT_EQ(tally.send_text("AB"), pc::kPrnReady);
   EXPECT_EQ(tally.send('C'), pc::kPrnReady);
   tally.end_job();
-  EXPECT_EQ(memory.bytes(), "ABC");
-  EXPECT_EQ(memory.jobs(), 1);
+  tally.name_job(pc::PrintJob::kEntriesReport);
+  tally.send('D');
+  tally.end_job();
+  EXPECT_EQ(memory.bytes(), "ABCD");
+  EXPECT_EQ(memory.jobs(), 2);
+  EXPECT_EQ(memory.job_names(),
+            (std::vector<pc::PrintJob>{pc::PrintJob::kBookkeepingReport, pc::PrintJob::kEntriesReport}));
+  EXPECT_EQ(memory.job_units(), (std::vector<std::string>{"OAK 2", ""}));
 }
 
 }  // namespace

@@ -41,9 +41,9 @@ const char* const kHelpText =
     "                       but the monthly rent to 0 (--yes: without asking)\n"
     "      --repair         count RENT.XD's units into a damaged PXMAXREC.XD\n"
     "Keys: arrows, Enter and Esc; F2 at a unit name to find lists the units.\n"
-    "Environment: PROPLEX_DATA is the default --data, PROPLEX_PRINTER --printer;\n"
-    "NO_COLOR, when set and not empty, means --mono. Exit status: 0 after the\n"
-    "exit screen, 1 on a failure, 2 for a bad option. See proplex(1).\n";
+    "PROPLEX_PRINTER is the default --printer; NO_COLOR (not empty) is --mono.\n"
+    "Exit status: 0 done, 1 a failure, 2 a bad option or folder, 3 books open in\n"
+    "another copy, 4 a journal it leaves alone, 128+N signal N. See proplex(1).\n";
 
 namespace {
 

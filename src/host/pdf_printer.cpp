@@ -93,6 +93,21 @@ const char* slug(pc::PrintJob kind) {
   return "print-job";
 }
 
+// A unit's name for a file name: its letters in lower case and its digits,
+// every run of anything else (blanks, a slash, a dot, code page 437's own
+// letters) one "-", none at either end.
+std::string safe_name(const std::string& unit) {
+  std::string out;
+  for (char c : unit) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) out += c;
+    else if (u >= 'A' && u <= 'Z') out += static_cast<char>(u - 'A' + 'a');
+    else if (!out.empty() && out.back() != '-') out += '-';
+  }
+  if (!out.empty() && out.back() == '-') out.pop_back();
+  return out;
+}
+
 // Characters of a UTF-8 text, and its first n characters.
 size_t utf8_length(const std::string& s) {
   size_t n = 0;
@@ -191,11 +206,16 @@ bool PdfPrinter::load_font() {
   return true;
 }
 
-std::string PdfPrinter::file_name(pc::PrintJob kind, const std::tm& when) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%s-%04d-%02d-%02d-%02d%02d%02d.pdf", slug(kind), when.tm_year + 1900, when.tm_mon + 1,
-                when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec);
-  return buf;
+std::string PdfPrinter::file_name(pc::PrintJob kind, const std::tm& when, const std::string& unit) {
+  std::string what = slug(kind);
+  if (kind == pc::PrintJob::kBookkeepingReport && !unit.empty()) {
+    const std::string name = safe_name(unit);
+    what = "unit-report" + (name.empty() ? "" : "-" + name);
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "-%04d-%02d-%02d-%02d%02d%02d.pdf", when.tm_year + 1900, when.tm_mon + 1, when.tm_mday,
+                when.tm_hour, when.tm_min, when.tm_sec);
+  return what + buf;
 }
 
 std::string PdfPrinter::shown_path() const { return path_in(folder_name(folder_fd_), path_); }
@@ -207,7 +227,7 @@ uint8_t PdfPrinter::open_job() {
   std::time_t now = std::time(nullptr);
   std::tm when{};
   localtime_r(&now, &when);
-  std::string name = file_name(kind(), when);
+  std::string name = file_name(kind(), when, unit());
   heading_ = job_heading(kind(), books(), when);
   std::string stem = name.substr(0, name.size() - 4);
   // Two jobs in one second (two copies) get names of their own; none is overwritten.

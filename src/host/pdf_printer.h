@@ -1,6 +1,7 @@
 // The printer as PDF files: each job (one report copy, one entries report,
 // one calculator tape) becomes a PDF of its own in a folder, named by what
-// it is and when it was printed ("bookkeeping-report-2024-03-31-142530.pdf").
+// it is and when it was printed ("bookkeeping-report-2024-03-31-142530.pdf";
+// one unit's report by the unit too: "unit-report-oak-2-2024-03-31-142530.pdf").
 // A page ends at each form feed and when it is full; the text is set in an
 // embedded monospace font that has every code page 437 character, 80
 // columns to the line, on A4 or Letter. Below the 80 columns, in the bottom
@@ -71,8 +72,10 @@ class PdfPrinter final : public JobPrinter {
   // books'); the descriptor stays the caller's, open as long as this printer.
   void set_folder(int fd) { folder_fd_ = fd; }
 
-  // The file name of a job of that kind begun at that local time, before any "-2".
-  static std::string file_name(pc::PrintJob kind, const std::tm& when);
+  // The file name of a job of that kind begun at that local time, before
+  // any "-2"; of one unit's report (unit as stored), with the unit's name
+  // in letters and digits that any file system takes.
+  static std::string file_name(pc::PrintJob kind, const std::tm& when, const std::string& unit = "");
   int lines_per_page() const;
 
  private:

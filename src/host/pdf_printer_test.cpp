@@ -371,6 +371,21 @@ TEST(PdfNames, FileNamesSayWhatAndWhen) {
   EXPECT_EQ(PdfPrinter::file_name(pc::PrintJob::kArrearsReport, when), "arrears-report-2024-03-31-140509.pdf");
   EXPECT_EQ(PdfPrinter::file_name(pc::PrintJob::kTaxSummary, when), "tax-summary-2024-03-31-140509.pdf");
   EXPECT_EQ(PdfPrinter::file_name(pc::PrintJob::kOther, when), "print-job-2024-03-31-140509.pdf");
+  // One unit's report says so, and which: its name as stored, made fit for a file name.
+  const struct {
+    const char* unit;
+    const char* name;
+  } units[] = {
+      {"OAK 2                    ", "unit-report-oak-2-2024-03-31-140509.pdf"},
+      {"../ETC/PASSWD", "unit-report-etc-passwd-2024-03-31-140509.pdf"},
+      {"\x90LAN  #7 - B.", "unit-report-lan-7-b-2024-03-31-140509.pdf"},
+      {"Elm\tSt\n12", "unit-report-elm-st-12-2024-03-31-140509.pdf"},
+      {"   ", "unit-report-2024-03-31-140509.pdf"},
+  };
+  for (const auto& u : units)
+    EXPECT_EQ(PdfPrinter::file_name(pc::PrintJob::kBookkeepingReport, when, u.unit), u.name) << u.unit;
+  // A unit names no other job.
+  EXPECT_EQ(PdfPrinter::file_name(pc::PrintJob::kEntriesReport, when, "OAK 2"), "entries-report-2024-03-31-140509.pdf");
 }
 
 TEST(PdfPaper, ByTheLocalesSizeOrByName) {

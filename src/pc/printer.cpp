@@ -32,9 +32,11 @@ uint8_t MemoryPrinter::end_job() {
   if (in_job_) {
     ++jobs_;
     job_names_.push_back(name_);
+    job_units_.push_back(unit_);
   }
   in_job_ = false;
   name_ = PrintJob::kOther;
+  unit_.clear();
   return kPrnReady;
 }
 

@@ -42,6 +42,10 @@ class Printer {
   // Names the job that the next byte starts, or the one under way; a job
   // nobody names is kOther.
   virtual void name_job(PrintJob) {}
+  // The job that the next byte starts, or the one under way, is the report
+  // of one unit, by the unit's name as stored: a destination may name the
+  // job by it. A job nobody names so is of no one unit.
+  virtual void name_unit(const std::string&) {}
 };
 
 // Keeps the bytes in memory. A test can take it off line, or make it fail
@@ -63,8 +67,11 @@ class MemoryPrinter final : public Printer {
   void set_separate_jobs(bool on) { separate_jobs_ = on; }
   bool separate_jobs() const override { return separate_jobs_; }
   void name_job(PrintJob kind) override { name_ = kind; }
-  // What each job that ended was named, in order.
+  void name_unit(const std::string& unit) override { unit_ = unit; }
+  // What each job that ended was named, in order; and the unit each was
+  // the report of (empty for none).
   const std::vector<PrintJob>& job_names() const { return job_names_; }
+  const std::vector<std::string>& job_units() const { return job_units_; }
 
   static constexpr uint8_t kDefaultError = 0x38;  // selected, out of paper, I/O error
 
@@ -77,7 +84,9 @@ class MemoryPrinter final : public Printer {
   bool in_job_ = false;
   int jobs_ = 0;
   PrintJob name_ = PrintJob::kOther;
+  std::string unit_;
   std::vector<PrintJob> job_names_;
+  std::vector<std::string> job_units_;
 };
 
 }  // namespace pc

@@ -151,6 +151,7 @@ bool print_bookkeeping(Console& con, records::Buffers& rec, ReportState& st, int
     con.print_line(kPrinting);
     double TOTALEXP = total_expenses(report_amounts(rec.current));
     con.pc.printer().name_job(pc::PrintJob::kBookkeepingReport);
+    if (st.REPORTALL != 1) con.pc.printer().name_unit(records::field_text(rec.current.UNITNAME));
     con.hold_print_job();
     print_page(con, st, rec.current, TOTALEXP);
     con.end_print_job();

@@ -73,6 +73,21 @@ find_unit() {
   e2e_keys Enter
 }
 
+# print_viewed NAME: from the main menu, the unit NAME viewed and printed
+# as a one-unit report, one copy; back at the main menu.
+print_viewed() {
+  to_entry
+  find_unit V "$1"
+  e2e_wait_at 23 25 "IS THIS THE CORRECT RECORD? (Y/N)"
+  e2e_type Y
+  e2e_wait_at 23 30 "PRINT THIS RECORD? (Y/N)"
+  e2e_type Y
+  e2e_wait_at 15 30 "HOW MANY COPIES?"
+  e2e_type 1
+  e2e_keys Enter
+  e2e_wait_at 20 15 "Please Enter Your Choice: "
+}
+
 # expect_trouble WHAT THEN: the handler's two lines at row 15 and 16,
 # column 35, its key line at row 18; a key, then the main menu.
 expect_trouble() {

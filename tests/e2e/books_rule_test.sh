@@ -57,7 +57,7 @@ while IFS='|' read -r label data env want; do
   e2e_keys Enter
   e2e_exit_via_menu
   e2e_wait_text "proplex: there are no books in $books"
-  e2e_wait_text "proplex: to make them there: ERASE FILES on the main menu"
+  e2e_wait_line "proplex: to make them in $books: ERASE FILES on the main menu"
   e2e_wait_text "proplex: to open books kept elsewhere: proplex --data DIR, or PROPLEX_DATA=DIR"
   for f in cwd data env; do expect_eq "$label: files in $f before the erase" "$(files "$root/$f")" ""; done
   e2e_tmux kill-server

@@ -28,7 +28,7 @@ e2e_wait_at 22 1 "PRESS ANY KEY TO CONTINUE..."
 first=$(e2e_pid) || e2e_fail "no process for the first copy"
 (cd "$E2E_DATA" && "$E2E_BIN" </dev/null >"$E2E_TMP/out" 2>"$E2E_TMP/err")
 expect_eq "second copy status" "$?" 3
-grep -q "^proplex: the books in this folder are open in another copy of the program (process $first of " \
+grep -qF "proplex: the books in $E2E_DATA are open in another copy of the program (process $first of " \
   "$E2E_TMP/err" || e2e_fail "second copy not told where: $(cat "$E2E_TMP/err")"
 expect_eq "second copy's standard output" "$(cat "$E2E_TMP/out")" ""
 expect_eq "files after the second copy" "$(cd "$E2E_DATA" && ls -A)" ""

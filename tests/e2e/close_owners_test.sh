@@ -13,7 +13,7 @@ source "$(dirname "$0")/books.sh"
 for tool in setpriv strace; do
   command -v $tool >/dev/null || e2e_fail "$tool is not installed (scripts/deps.sh test installs it)"
 done
-year=$(date +%Y)
+year=$(($(date +%Y) - 1))  # the year that ended
 owner=65534 other=65533 group=65532
 chmod 711 "$E2E_TMP"
 real=$E2E_BIN

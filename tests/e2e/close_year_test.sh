@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A year's close by the real binary: the copy kept byte for byte and
 # read-only, the books after it (every amount 0 but the monthly rent, every
-# text as it was), the rules (a year to come, a second close, no terminal
-# without --yes), the question on a terminal, the closed year printed with
+# text as it was), the rules (a year to come, the year under way before
+# December, a second close, no terminal without --yes), the question on a
+# terminal, the closed year printed with
 # --year, and kills at moments spread over a close of large books: each
 # leaves the books before or after and the copy whole or absent, and the
 # same command then finishes the close, saying whether it finished a close
@@ -15,7 +16,8 @@ source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 source "$(dirname "$0")/books.sh"
 command -v python3 >/dev/null || { echo "close_year_test: python3 is not installed" >&2; exit 1; }
-year=$(date +%Y)
+# The year that ended: the year under way closes only in December.
+year=$(($(date +%Y) - 1))
 books="$E2E_TMP/books"
 mkdir -p "$books"
 
@@ -82,13 +84,20 @@ check_refused() {  # LABEL STATUS LINE ARGS...
 check_refused "a second close once the new year has begun" 1 \
   "proplex: cannot close $year: $books/$year holds books already (the year was closed before); nothing was changed" \
   --close-year "$year" --yes -d "$books"
-check_refused "a year to come" 1 "proplex: cannot close $((year + 1)): it has not begun (this is $year); nothing was changed" \
-  --close-year $((year + 1)) --yes -d "$books"
+check_refused "a year to come" 1 "proplex: cannot close $((year + 2)): it has not begun (this is $((year + 1))); nothing was changed" \
+  --close-year $((year + 2)) --yes -d "$books"
+# By the machine's own clock (the December close is the unit tests', on a clock they set).
+if [ "$(date +%m)" != 12 ]; then
+  check_refused "the year under way" 1 \
+    "proplex: cannot close $((year + 1)): it has not ended (today is $(date +%F)); the year that ended is $year; nothing was changed" \
+    --close-year $((year + 1)) --yes -d "$books"
+  [ -e "$books/$((year + 1))" ] && e2e_fail "the year under way, refused, left a folder"
+fi
 check_refused "no terminal and no --yes" 2 \
   "proplex: option '--close-year' changes the books: with no terminal to ask on, add '--yes'*" \
   --close-year $((year - 1)) -d "$books"
 [ -e "$books/$((year - 1))" ] && e2e_fail "a close refused left a folder"
-check_refused "books with no count" 1 "proplex: cannot close $((year - 1)): no books here: PXMAXREC.XD is missing" \
+check_refused "books with no count" 1 "proplex: cannot close $((year - 1)): no books in $E2E_TMP: PXMAXREC.XD is missing" \
   --close-year $((year - 1)) --yes -d "$E2E_TMP"
 
 # ---- On a terminal: what it will do, and a question ----

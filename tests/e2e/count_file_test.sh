@@ -12,7 +12,7 @@ source "$(dirname "$0")/books.sh"
 source "$(dirname "$0")/books_lib.sh"
 command -v strace >/dev/null || e2e_fail "strace is not installed (scripts/deps.sh test installs it)"
 command -v python3 >/dev/null || e2e_fail "python3 is not installed"
-year=$(date +%Y)
+year=$(($(date +%Y) - 1))  # the year that ended
 dir="$E2E_TMP/books"
 
 # fresh TEXT: five units, their count file holding TEXT.

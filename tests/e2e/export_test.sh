@@ -79,7 +79,7 @@ if snapshot() != before:
 
 # Bad books: one line on standard error, status 1, nothing on standard output.
 for label, count, want in [
-    ("no count file", None, "proplex: cannot export the books: no books here: PXMAXREC.XD is missing"),
+    ("no count file", None, "proplex: cannot export the books: no books in %s: PXMAXREC.XD is missing" % books),
     ("a count of 4 for 3 records", b" 4 \r\n", "proplex: cannot export the books: RENT.XD holds 3 records, but PXMAXREC.XD counts 4"),
     ("a count that is text", b"BAD\r\n", "proplex: cannot export the books: PXMAXREC.XD does not hold a record count"),
 ]:

@@ -105,7 +105,7 @@ check_failure() {  # LABEL STATUS LINE ARGS...
   esac
   [ "$(printf '%s\n' "$err" | grep -vc "^Try 'proplex --help'.$")" = 1 ] || e2e_fail "$label: not one line: $err"
 }
-check_failure "no books" 1 "proplex: cannot print the bookkeeping report: no books here: PXMAXREC.XD is missing" \
+check_failure "no books" 1 "proplex: cannot print the bookkeeping report: no books in $E2E_TMP/empty: PXMAXREC.XD is missing" \
   --print bookkeeping -d "$E2E_TMP/empty"
 check_failure "fewer records than counted" 1 \
   "proplex: cannot print the entries report of $E2E_TMP/short: RENT.XD holds 3 records, but PXMAXREC.XD counts 4" \

@@ -53,16 +53,7 @@ refused() {
 readable() {
   echo "row: view and both reports"
   rm -f "$print/LPT1.TXT"
-  to_entry
-  find_unit V "UNIT 2"
-  e2e_wait_at 23 25 "IS THIS THE CORRECT RECORD? (Y/N)"
-  e2e_type Y
-  e2e_wait_at 23 30 "PRINT THIS RECORD? (Y/N)"
-  e2e_type Y
-  e2e_wait_at 15 30 "HOW MANY COPIES?"
-  e2e_type 1
-  e2e_keys Enter
-  e2e_wait_at 20 15 "Please Enter Your Choice: "
+  print_viewed "UNIT 2"
   print_entries
   e2e_type 2
   e2e_keys Enter

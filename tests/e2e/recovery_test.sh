@@ -133,10 +133,11 @@ EOF
 
 # refused LABEL DIR [TOLD]: a start in DIR is refused before the screen with
 # status 4, says which journal is of other books (TOLD, by default that it
-# was left by an update of other books), and changes no file; --export and
-# --print are refused with the same words.
+# was left by an update of other books; FOLDER in it stands for DIR), and
+# changes no file; --export and --print are refused with the same words.
 refused() {
   local before st told=${3:-was left by an update of other books}
+  told=${told//FOLDER/$2}
   before=$(files "$2")
   "$REAL" -d "$2" </dev/null >/dev/null 2>"$E2E_TMP/err"
   st=$?
@@ -155,7 +156,7 @@ refused() {
 
 # Told of a delete whose journal the books do not fit: what it was, that the
 # books may be half-moved, and a copy from before put back first.
-MOVE_REFUSED="was left by a delete of unit 1 of 12000 units that was cut short, and the books in this folder are not a state of it.* Do not move the journals away over such books: first put back a copy of them from before it"
+MOVE_REFUSED="was left by a delete of unit 1 of 12000 units that was cut short, and the books in FOLDER are not a state of it.* Do not move the journals away over such books: first put back a copy of them from before it"
 
 # elsewhere LABEL N NAME [TOLD]: the journals left beside other books in
 # other files (a folder copied with its journal): N units named NAME.
@@ -277,7 +278,7 @@ kill_at erase ftruncate RENT.XD 1 1 10
 copy=$(ls -d "$E2E_TMP/share/proplex/erased"/*/ | head -n 1)
 [ -f "$copy/RENT.XD" ] || e2e_fail "no copy kept before the erase"
 kept=$(snapshot "$copy")
-other_books erase 10 "was left by an erase of other books than the ones in this folder .*; the books that erase was of were kept in "
+other_books erase 10 "was left by an erase of other books than the ones in FOLDER .*; the books that erase was of were kept in "
 # The erase's copy put back, moved (new files) or copied (the same files), is
 # the books as they were: the erase counts as never begun.
 dir="$E2E_TMP/moved" && rm -rf "$dir" && mkdir -p "$dir" && cp "$E2E_TMP/left"/PROPLEX.JN? "$dir/" && mv "$copy"/* "$dir/"

@@ -137,14 +137,26 @@ TEST(CommandLinePrint, PrintsTheBytesTheMenusPrint) {
         menus_printer.reset();
         command_printer.reset();
 
+        // One unit's report is named by the unit, where the menus print it too.
+        const bool one_unit = std::string(r.report).rfind("unit:", 0) == 0;
         if (dest_kind == "memory") {
           EXPECT_FALSE(command_bytes.bytes().empty());
           EXPECT_EQ(command_bytes.bytes(), menus_bytes.bytes());
           EXPECT_EQ(command_bytes.job_names(), menus_bytes.job_names());
+          EXPECT_EQ(command_bytes.job_units(), menus_bytes.job_units());
+          const std::string of = one_unit ? records::field_text(unit("ELM STREET 12").UNITNAME) : "";
+          for (const std::string& u : command_bytes.job_units()) EXPECT_EQ(u, of);
         } else {
           std::string printed = left_in(dest_in(command_dir), command_dir.path());
           EXPECT_NE(printed.find("RENTAL"), std::string::npos) << printed;
           EXPECT_EQ(printed, left_in(dest_in(menus_dir), menus_dir.path()));
+        }
+        if (dest_kind == "pdf:") {
+          const std::string begins = one_unit ? "unit-report-elm-street-12-" : std::string(r.report) + "-report-";
+          for (const TempDir* d : {&menus_dir, &command_dir}) {
+            for (const auto& e : fs::directory_iterator(d->path()))
+              EXPECT_EQ(e.path().filename().string().rfind(begins, 0), 0u) << e.path();
+          }
         }
       }
     }

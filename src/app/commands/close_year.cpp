@@ -1,6 +1,7 @@
 // --close-year YEAR [--yes] [--data DIR]: the books as they stand kept,
 // read-only, in the folder YEAR beside them, then every amount but the
-// monthly rent set to 0; asked first on the terminal unless --yes. A close
+// monthly rent set to 0; asked first on the terminal unless --yes. A year
+// to come is refused, and so is the year under way but in December. A close
 // cut short is finished by the same command. Exit status: 0 when closed,
 // or closed already; 1 when it cannot be, or is not confirmed; 2 for a
 // folder that cannot be used, books every user may write to, or no
@@ -63,12 +64,19 @@ void say_finished(const std::string& dir, int year) {
 }
 
 // A year not yet begun has nothing to keep: its books are still to be
-// written. True when it has begun; else false, and said.
-bool begun(const Close& c) {
-  host::RealClock clock;
-  const int this_year = clock.local_time().tm_year + 1900;
-  if (c.number <= this_year) return true;
-  say(stderr, "%sit has not begun (this is %d); nothing was changed\n", c.cannot.c_str(), this_year);
+// written; the year under way is closed only in its last month, since a
+// close early in it is surely meant for the year that ended. True when the
+// year may be closed on clock's date; else false, and said.
+bool time_to_close(const Close& c, pc::Clock& clock) {
+  const std::tm today = clock.local_time();
+  const int this_year = today.tm_year + 1900;
+  if (c.number < this_year || (c.number == this_year && today.tm_mon == 11)) return true;
+  if (c.number > this_year) {
+    say(stderr, "%sit has not begun (this is %d); nothing was changed\n", c.cannot.c_str(), this_year);
+  } else {
+    say(stderr, "%sit has not ended (today is %04d-%02d-%02d); the year that ended is %d; nothing was changed\n",
+        c.cannot.c_str(), this_year, today.tm_mon + 1, today.tm_mday, this_year - 1);
+  }
   return false;
 }
 
@@ -78,7 +86,7 @@ bool begun(const Close& c) {
 int settle(Close& c, int& finished) {
   finished = 0;
   std::string why;
-  if (int refused = app::open_books(c.fs, why)) {
+  if (int refused = app::open_books(c.fs, why, c.dir)) {
     say(stderr, "%s%s\n", c.cannot.c_str(), why.c_str());
     return refused;
   }
@@ -102,8 +110,8 @@ bool may_close(const Close& c, app::BooksReader& books) {
   }
   for (const char* name : {records::kRentFile, records::kCountFile, "."}) {
     if (int r = c.fs.access(name, true); r != 0 && r != -ENOENT) {
-      say(stderr, "%sthe books here may not be changed (%s: %s); nothing was changed\n", c.cannot.c_str(), name,
-          std::strerror(-r));
+      say(stderr, "%sthe books in %s may not be changed (%s: %s); nothing was changed\n", c.cannot.c_str(),
+          c.dir.c_str(), name, std::strerror(-r));
       return false;
     }
   }
@@ -198,16 +206,18 @@ void say_closed(const Close& c, bool resumed) {
         c.year.c_str(), c.kept.c_str());
 }
 
-int close_year(const host::Options& o) {
+}  // namespace
+
+int close_year(const host::Options& o, pc::Clock& clock) {
   BoundFolder folder;
   if (!bind_folder(o.data_named_by, o.data_dir, folder)) return kBadUsage;
   Close c{o.close_year, std::stoi(o.close_year), folder.path, folder.path + "/" + o.close_year,
           "proplex: cannot close " + o.close_year + ": ", *folder.disk};
   if (!may_be_written(folder, c.cannot)) return kBadUsage;
-  if (!begun(c)) return 1;
+  if (!time_to_close(c, clock)) return 1;
   int finished = 0;
   if (int status = settle(c, finished)) return status;
-  app::BooksReader books(c.fs);
+  app::BooksReader books(c.fs, c.dir);
   if (!may_close(c, books)) return 1;
   const Before before = closed_before(c, finished);
   if (before == Before::kDone) return 0;
@@ -222,8 +232,15 @@ int close_year(const host::Options& o) {
   return 0;
 }
 
+namespace {
+
+int close_year_now(const host::Options& o) {
+  host::RealClock clock;
+  return close_year(o, clock);
+}
+
 }  // namespace
 
-const Command kCloseYear = {host::Action::kCloseYear, "--close-year", close_year};
+const Command kCloseYear = {host::Action::kCloseYear, "--close-year", close_year_now};
 
 }  // namespace app::commands

@@ -7,6 +7,7 @@
 #pragma once
 #include "app/commands/common.h"
 #include "host/options.h"
+#include "pc/clock.h"
 
 namespace app::commands {
 
@@ -34,5 +35,9 @@ const Command* command_for(host::Action action);
 
 // The screen on the bound books, as the screen and the sample books run it.
 int run_screen(const host::Options& o, BoundFolder& books);
+
+// The year's close as --close-year runs it, on the date clock gives (the
+// command gives it the machine's own clock): the exit status.
+int close_year(const host::Options& o, pc::Clock& clock);
 
 }  // namespace app::commands

@@ -1,15 +1,19 @@
 // The commands' table, and what the commands share: the folders of the
 // books from the options, the books' label on paper, a folder bound or
 // refused, and the books of several folders opened in order, one folder
-// never twice.
+// never twice; and the year's close by the date: the year under way only in
+// December.
 #include "app/commands/commands.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 
+#include "app/program.h"
 #include "support/books.h"
 #include "support/temp_folder.h"
 
@@ -33,6 +37,24 @@ TEST(CommandTable, EachActionRunsOneCommandOfTheTable) {
     EXPECT_EQ(seen.count(a), 1u) << static_cast<int>(a);
   }
   EXPECT_EQ(command_for(host::Action::kError), nullptr);
+}
+
+// The help names every exit status a command ends with, in order, and the
+// statuses of a signal.
+TEST(CommandTable, TheHelpListsEveryExitStatus) {
+  std::string help = host::kHelpText;
+  std::replace(help.begin(), help.end(), '\n', ' ');
+  const size_t from = help.find("Exit status: ");
+  ASSERT_NE(from, std::string::npos) << help;
+  const std::string statuses = help.substr(from);
+  std::vector<std::string> listed;
+  const std::regex each("[:,] ([0-9]+|128\\+N) ");
+  for (auto m = std::sregex_iterator(statuses.begin(), statuses.end(), each); m != std::sregex_iterator(); ++m)
+    listed.push_back((*m)[1]);
+  std::vector<std::string> want = {"0", "1"};
+  for (int status : {kBadUsage, app::kStatusBooksInUse, app::kStatusForeignJournal}) want.push_back(std::to_string(status));
+  want.push_back("128+N");
+  EXPECT_EQ(listed, want) << statuses;
 }
 
 TEST(CommandFolders, TheFoldersOfTheBooksComeFromEachDataInOrderAndTheYear) {
@@ -142,6 +164,63 @@ TEST(CommandFolders, SeveralFoldersOpenInOrderAndOneFolderNeverTwice) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "proplex: 'a' and 'a/.' name the same folder, whose books would count twice: give it once\n");
   EXPECT_TRUE(twice.readers.empty());
+}
+
+// On a clock set to each date: the year to come and the year under way are
+// refused before December, with --yes or not, and nothing is made; the year
+// that ended, and in December the year under way, close.
+TEST(CloseYearByDate, TheYearUnderWayClosesOnlyInDecember) {
+  struct Case {
+    const char* label;
+    int month, day;  // of 2027
+    std::string year;
+    int status;
+    std::string said;  // on standard error; empty: closed
+  };
+  const std::string refused = "proplex: cannot close 2027: it has not ended (today is ";
+  const std::string ended = "); the year that ended is 2026; nothing was changed\n";
+  const Case cases[] = {
+      {"January: the year under way", 1, 3, "2027", 1, refused + "2027-01-03" + ended},
+      {"November's last day", 11, 30, "2027", 1, refused + "2027-11-30" + ended},
+      {"December's first day", 12, 1, "2027", 0, ""},
+      {"January: the year that ended", 1, 3, "2026", 0, ""},
+      {"January: a year to come", 1, 3, "2028",
+       1, "proplex: cannot close 2028: it has not begun (this is 2027); nothing was changed\n"},
+  };
+  for (const Case& c : cases) {
+    for (bool yes : {true, false}) {
+      if (c.status == 0 && !yes) continue;  // without --yes a close needs a terminal to ask on
+      SCOPED_TRACE(std::string(c.label) + (yes ? ", --yes" : ""));
+      TempFolder tmp;
+      put_books(tmp.path, 2);
+      std::tm today{};
+      today.tm_year = 2027 - 1900;
+      today.tm_mon = c.month - 1;
+      today.tm_mday = c.day;
+      today.tm_hour = 9;
+      pc::VirtualClock clock(today);
+      host::Options o;
+      o.data_dir = tmp.path.string();
+      o.data_named_by = "--data";
+      o.close_year = c.year;
+      o.yes = yes;
+      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(close_year(o, clock), c.status);
+      const std::string out = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+      const std::string kept = std::filesystem::canonical(tmp.path).string() + "/" + c.year;
+      EXPECT_EQ(std::filesystem::exists(kept + "/" + records::kRentFile), c.status == 0);
+      if (c.status == 0) {
+        EXPECT_EQ(out, "proplex: " + c.year + " closed: its books are kept, read-only, in " + kept +
+                           "; every amount but the monthly rent is now 0\n");
+        std::filesystem::permissions(kept, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+      } else {
+        EXPECT_EQ(out, "");
+        EXPECT_FALSE(std::filesystem::exists(kept));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ int open_folders(const host::Options& o, const std::vector<Folder>& folders, con
     if (app::open_to_all(*f.disk)) say(stderr, "proplex: %s\n", app::open_to_all_reason(f.path).c_str());
     std::string error;
     const std::string which = folders.size() > 1 ? " of " + folders[i].typed : "";
-    opened.readers.push_back(std::make_unique<app::BooksReader>(*f.disk));
+    opened.readers.push_back(std::make_unique<app::BooksReader>(*f.disk, f.path));
     if (!opened.readers.back()->open(then, error)) {
       say(stderr, "proplex: %s%s: %s\n", doing.c_str(), which.c_str(), error.c_str());
       return opened.readers.back()->refusal_status();

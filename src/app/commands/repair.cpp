@@ -21,7 +21,7 @@ int repair_books(const host::Options& o) {
   host::PosixFileSystem& fs = *books.disk;
   if (!may_be_written(books, "proplex: cannot repair the books: ")) return kBadUsage;
   std::string why;
-  if (int refused = app::open_books(fs, why)) {
+  if (int refused = app::open_books(fs, why, books.path)) {
     // A journal left alone first needs what its line says; the repair can follow.
     say(stderr, "proplex: cannot repair the books: %s%s\n", why.c_str(),
         refused == app::kStatusForeignJournal ? "; then run proplex --repair again" : "");

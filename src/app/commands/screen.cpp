@@ -78,7 +78,7 @@ Ended run_on_terminal(const host::Options& o, BoundFolder& books, pc::Printer& p
   pc::FileSystem& fs = screen_disk.disk();
   outcome.open_to_all = screen_disk.open_to_all;
   std::string refusal;
-  if (int refused = app::open_books(fs, refusal)) {
+  if (int refused = app::open_books(fs, refusal, books.path)) {
     say(stderr, "proplex: %s\n", refusal.c_str());
     return {refused, 0, true};
   }
@@ -123,14 +123,20 @@ int screen(const host::Options& o) {
 }  // namespace
 
 int run_screen(const host::Options& o, BoundFolder& books) {
+  // Where a printer file or folder named without a path lands (the default
+  // LPT1.TXT, a bare pdf) and a printer command starts: beside the books; a
+  // closed year's folder is read-only, so beside the books it was kept from.
+  BoundFolder kept_from;
+  if (!o.year.empty() && !bind_folder(o.data_named_by, o.data_dir, kept_from)) return kBadUsage;
+  const BoundFolder& printing = o.year.empty() ? books : kept_from;
   // A destination that cannot take a job is told now, not at the first print.
-  if (std::string why; !host::check_printer(o.printer, books.disk->folder(), why, host::PrintingFrom::kScreen)) {
+  if (std::string why; !host::check_printer(o.printer, printing.disk->folder(), why, host::PrintingFrom::kScreen)) {
     say(stderr, "proplex: %s\n", why.c_str());
     return kBadUsage;
   }
   std::unique_ptr<pc::Printer> destination;
   try {
-    destination = host::make_printer(o.printer, o.paper, books_label(books.path), books.disk->folder());
+    destination = host::make_printer(o.printer, o.paper, books_label(books.path), printing.disk->folder());
   } catch (const host::BadPrinter& e) {
     return usage_error(std::string("proplex: ") + e.what());
   }
@@ -139,6 +145,7 @@ int run_screen(const host::Options& o, BoundFolder& books) {
   Ended ended;
   app::Outcome outcome;
   outcome.folder = books.path;
+  outcome.closed_year = o.year;
   try {
     ended = run_on_terminal(o, books, printer, outcome);
   } catch (const std::exception& e) {
@@ -150,7 +157,7 @@ int run_screen(const host::Options& o, BoundFolder& books) {
   // Below the last screen: what the user needs to know of this run.
   outcome.jobs_printed = printer.printed();
   outcome.jobs_failed = printer.failed();
-  outcome.destination = host::destination_words(o.printer, outcome.folder);
+  outcome.destination = host::destination_words(o.printer, printing.path);
   for (const std::string& line : app::closing_lines(outcome)) say(stderr, "%s\n", line.c_str());
   if (ended.stop_signal) {
     say(stderr, "proplex: ended by %s\n", strsignal(ended.stop_signal));
