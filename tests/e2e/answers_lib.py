@@ -1,13 +1,16 @@
 """Helpers of the end-to-end tests of the arrears, the tax summary and each
-folder's own report: books written byte for byte, the program run without a
-terminal, and what it printed or wrote read back (its paper as code page 437
-lines and pages, its CSV with Python's csv module)."""
+folder's own report (run by answers.sh): books written byte for byte, the
+program run without a terminal, and what it printed or wrote read back (its
+paper as code page 437 lines and pages, its CSV with Python's csv module)."""
 import csv
 import io
 import os
 import struct
 import subprocess
 import sys
+
+# The test's temporary folder and the program, as answers.sh gives them.
+tmp, binary = sys.argv[1], sys.argv[2]
 
 WIDTHS = [25, 40, 40, 20, 20, 15]
 # The report amounts and the monthly rent, in record order; the twelve
@@ -53,21 +56,22 @@ def write_books(folder, units):
         f.write(b" %d \r\n" % len(units))
 
 
-def run(binary, *args, cwd=None):
-    """The program without a terminal. The sanitizer build's leak check can
-    fail to stop the program's threads on a busy machine: that is the
-    checker's failure, so such a run is made once more."""
+def run(*args, cwd=None):
+    """The program without a terminal, in the temporary folder unless cwd
+    says otherwise. The sanitizer build's leak check can fail to stop the
+    program's threads on a busy machine: that is the checker's failure, so
+    such a run is made once more."""
     for attempt in (1, 2):
-        p = subprocess.run([binary, *args], stdin=subprocess.DEVNULL, capture_output=True, cwd=cwd)
+        p = subprocess.run([binary, *args], stdin=subprocess.DEVNULL, capture_output=True, cwd=cwd or tmp)
         if attempt == 1 and p.returncode != 0 and b"LeakSanitizer has encountered a fatal error" in p.stderr:
             print("the leak check could not stop the program; once more: %r" % (args,), file=sys.stderr)
             continue
         return p
 
 
-def ran(binary, *args, cwd=None):
+def ran(*args, cwd=None):
     """run(), which must end with status 0 and say nothing."""
-    p = run(binary, *args, cwd=cwd)
+    p = run(*args, cwd=cwd)
     if p.returncode != 0 or p.stderr:
         fail("%s: status %d, said %r" % (" ".join(args), p.returncode, p.stderr.decode(errors="replace")))
     return p
@@ -102,3 +106,24 @@ def pages(data):
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def printed(*args, cwd=None):
+    """What the program prints to a printer file with args."""
+    out = os.path.join(tmp, "printed.lpt")
+    if os.path.exists(out):
+        os.remove(out)
+    ran(*args, "-p", out, cwd=cwd)
+    return read(out)
+
+
+def paper_amount(cell):
+    """An amount of the CSV ("1500.00") as paper prints it ("1,500.00")."""
+    sign, digits = ("-", cell[1:]) if cell.startswith("-") else ("", cell)
+    whole, cents = digits.split(".")
+    return sign + "{:,}".format(int(whole)) + "." + cents
+
+
+def folders(order):
+    """-d for each folder, in order."""
+    return [a for f in order for a in ("-d", f)]

@@ -20,11 +20,10 @@ put_database short
 printf ' 4 \r\n' >short/PXMAXREC.XD
 put_database journal
 printf 'not a journal' >journal/PROPLEX.JN1
-python3 -c "
-import sys; sys.path.insert(0, sys.argv[1])
+PYTHONPATH="$here" python3 -c "
 from answers_lib import *
 write_books('odd', [unit(b'ODD 1', rent=100, months=[100]), unit(b'ODD 2', amounts={'REPAIRS': float('nan')})])
-" "$here" || e2e_fail "no books with an amount that is not a number"
+" "$E2E_TMP" "$E2E_BIN" || e2e_fail "no books with an amount that is not a number"
 
 # What the export says of the journal, after what it could not do.
 run_alone --export csv -d journal
@@ -57,12 +56,18 @@ forms=(
   "--export arrears|cannot export the arrears|export"
   "--export tax-summary|cannot export the tax summary|export"
 )
-for entry in "${forms[@]}"; do
-  IFS='|' read -r form doing then <<<"$entry"
-  # shellcheck disable=SC2206
-  args=($form)
+# take_form ENTRY: form, doing and then from it, args the form's words, and
+# to where it prints or writes.
+take_form() {
+  IFS='|' read -r form doing then <<<"$1"
+  read -ra args <<<"$form"
   to=(-o "$E2E_TMP/out/x.csv")
   [ "${args[0]}" = --print ] && to=(-p "$E2E_TMP/out/x.lpt")
+  return 0
+}
+
+for entry in "${forms[@]}"; do
+  take_form "$entry"
   check_failure "$form, fewer records than counted" 1 \
     "proplex: $doing of short: RENT.XD holds 3 records, but PXMAXREC.XD counts 4" "${args[@]}" -d A -d short "${to[@]}"
   check_failure "$form, a journal" 1 "proplex: $doing of journal: $refusal" "${args[@]}" -d A -d journal "${to[@]}"
@@ -94,11 +99,7 @@ E2E_DATA="$E2E_TMP/B"
 e2e_start
 e2e_wait_at 22 1 "PRESS ANY KEY TO CONTINUE..."
 for entry in "${forms[@]}"; do
-  IFS='|' read -r form doing then <<<"$entry"
-  # shellcheck disable=SC2206
-  args=($form)
-  to=(-o "$E2E_TMP/out/x.csv")
-  [ "${args[0]}" = --print ] && to=(-p "$E2E_TMP/out/x.lpt")
+  take_form "$entry"
   check_failure "$form, books in use" 3 \
     "proplex: $doing of B: the books are open in another copy of the program (*); $then once it has ended" \
     "${args[@]}" -d A -d B "${to[@]}"

@@ -8,17 +8,9 @@
 # units left out, and the books' names on paper and in the CSV. By default
 # the current month of the current books, December of a closed year; one
 # folder has no BOOKS column.
-set -u
-BIN=$(readlink -f "$1")
-here=$(cd "$(dirname "$0")" && pwd)
-command -v python3 >/dev/null || { echo "arrears_test: python3 is not installed" >&2; exit 1; }
-TMP=$(mktemp -d "${TMPDIR:-/tmp}/proplex-arrears.XXXXXX")
-trap 'rm -rf "$TMP"' EXIT
-
-python3 - "$TMP" "$BIN" "$here" <<'PY' || exit 1
-import datetime, decimal, os, shutil, sys
-tmp, binary, here = sys.argv[1:4]
-sys.path.insert(0, here)
+source "$(dirname "$0")/answers.sh" "$1"
+answers_python <<'PY' || exit 1
+import datetime, decimal, os, shutil
 from answers_lib import *
 
 write_books(os.path.join(tmp, "maple"), [
@@ -66,10 +58,6 @@ def summary(order, month):
     if len(order) > 1:
         expect("the sums through %d of both folders" % month, (behind, str(total)), want[month][1:])
     return str(behind), str(total), str(sum(left_out[f] for f in order))
-
-def paper_amount(cell):
-    whole, cents = cell.split(".")
-    return "{:,}".format(int(whole)) + "." + cents
 
 def paper_short(month, short):
     return "".join(MONTHS[m][0] if MONTHS[m] in short.split() else "." for m in range(month))
@@ -127,26 +115,21 @@ def check_csv(label, data, order, names, month, year):
     wanted.append(blank + ["UNITS WITHOUT A MONTHLY RENT, LEFT OUT", "", left, "", "", "", ""])
     expect(label + ": the rows", rows[1:], wanted)
 
-out = os.path.join(tmp, "arrears.lpt")
 for order in (["maple", "oak"], ["oak", "maple"]):
-    folders = [a for f in order for a in ("-d", f)]
     for month, (on_paper, in_csv) in typed.items():
         label = "%s through %s" % (" ".join(order), on_paper)
         year, _ = this_year_and_month()
-        if os.path.exists(out):
-            os.remove(out)
-        ran(binary, "--print", "arrears", *folders, "--through", on_paper, "-p", out, cwd=tmp)
-        check_paper(label, read(out), order, order, month, year)
-        p = ran(binary, "--export", "arrears", *folders, "--through", in_csv, cwd=tmp)
+        paper = printed("--print", "arrears", *folders(order), "--through", on_paper)
+        check_paper(label, paper, order, order, month, year)
+        p = ran("--export", "arrears", *folders(order), "--through", in_csv)
         check_csv(label + ", CSV", p.stdout, order, order, month, year)
 
 # One folder: its name heads the page, and the CSV has no BOOKS column.
 for f in ("maple", "oak"):
     year, _ = this_year_and_month()
-    os.remove(out)
-    ran(binary, "--print", "arrears", "--through", "6", "-p", out, cwd=os.path.join(tmp, f))
-    check_paper(f + " alone", read(out), [f], [f], 6, year)
-    p = ran(binary, "--export", "arrears", "--through", "6", "-o", os.path.join(tmp, "one.csv"), "-d", f, cwd=tmp)
+    paper = printed("--print", "arrears", "--through", "6", cwd=os.path.join(tmp, f))
+    check_paper(f + " alone", paper, [f], [f], 6, year)
+    p = ran("--export", "arrears", "--through", "6", "-o", os.path.join(tmp, "one.csv"), "-d", f)
     expect(f + " alone, -o: standard output", p.stdout, b"")
     check_csv(f + " alone, CSV", read(os.path.join(tmp, "one.csv")), [f], [f], 6, year)
 
@@ -154,17 +137,14 @@ for f in ("maple", "oak"):
 # the month read before and after in case it turned meanwhile.
 for attempt in range(2):
     before = this_year_and_month()
-    p_default = ran(binary, "--export", "arrears", "-d", "oak", "-d", "maple", cwd=tmp)
-    os.remove(out)
-    ran(binary, "--print", "arrears", "-d", "oak", "-d", "maple", "-p", out, cwd=tmp)
-    paper_default = read(out)
-    os.remove(out)
-    ran(binary, "--print", "arrears", "-d", "oak", "-d", "maple", "--through", str(before[1]), "-p", out, cwd=tmp)
-    p_month = ran(binary, "--export", "arrears", "-d", "oak", "-d", "maple", "--through", str(before[1]), cwd=tmp)
+    csv_default = ran("--export", "arrears", *folders(["oak", "maple"])).stdout
+    paper_default = printed("--print", "arrears", *folders(["oak", "maple"]))
+    csv_month = ran("--export", "arrears", *folders(["oak", "maple"]), "--through", str(before[1])).stdout
+    paper_month = printed("--print", "arrears", *folders(["oak", "maple"]), "--through", str(before[1]))
     if this_year_and_month() == before:
         break
-expect("the default month, CSV", p_default.stdout, p_month.stdout)
-expect("the default month, paper", paper_default, read(out))
+expect("the default month, CSV", csv_default, csv_month)
+expect("the default month, paper", paper_default, paper_month)
 expect("the default month's heading", paper_lines(paper_default)[1],
        " " * 29 + "THROUGH %s %d" % (MONTH_NAMES[before[1] - 1], before[0]))
 
@@ -172,12 +152,11 @@ expect("the default month's heading", paper_lines(paper_default)[1],
 # folder and the year; --through still says which month.
 for f in ("maple", "oak"):
     shutil.copytree(os.path.join(tmp, f), os.path.join(tmp, f, "2026"))
-os.remove(out)
-ran(binary, "--print", "arrears", "--year", "2026", "-d", "maple", "-d", "oak", "-p", out, cwd=tmp)
-check_paper("the closed year", read(out), ["maple", "oak"], ["maple 2026", "oak 2026"], 12, 2026)
-p = ran(binary, "--export", "arrears", "--year", "2026", "-d", "oak", "-d", "maple", cwd=tmp)
+paper = printed("--print", "arrears", "--year", "2026", *folders(["maple", "oak"]))
+check_paper("the closed year", paper, ["maple", "oak"], ["maple 2026", "oak 2026"], 12, 2026)
+p = ran("--export", "arrears", "--year", "2026", *folders(["oak", "maple"]))
 check_csv("the closed year, CSV", p.stdout, ["oak", "maple"], ["oak/2026", "maple/2026"], 12, 2026)
-p = ran(binary, "--export", "arrears", "--year", "2026", "--through", "Mar", "-d", "maple", "-d", "oak", cwd=tmp)
+p = ran("--export", "arrears", "--year", "2026", "--through", "Mar", *folders(["maple", "oak"]))
 check_csv("the closed year through March", p.stdout, ["maple", "oak"], ["maple/2026", "oak/2026"], 3, 2026)
 PY
 echo "arrears: ok"

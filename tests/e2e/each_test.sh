@@ -6,20 +6,10 @@
 # turn; on a printer file, as text, and as PDFs whose footers name each
 # job's own books. The tax summary the same way: each folder's own summary,
 # then the summary of both.
-set -u
-BIN=$(readlink -f "$1")
-here=$(cd "$(dirname "$0")" && pwd)
-command -v python3 >/dev/null || { echo "each_test: python3 is not installed" >&2; exit 1; }
+source "$(dirname "$0")/answers.sh" "$1"
 command -v pdftotext >/dev/null || { echo "each_test: pdftotext is not installed (poppler-utils)" >&2; exit 1; }
-# The sanitizers' list of the leaks of fontconfig they let pass is no word of the program's.
-[ -n "${LSAN_OPTIONS:-}" ] && export LSAN_OPTIONS="$LSAN_OPTIONS:print_suppressions=0"
-TMP=$(mktemp -d "${TMPDIR:-/tmp}/proplex-each.XXXXXX")
-trap 'rm -rf "$TMP"' EXIT
-
-python3 - "$TMP" "$BIN" "$here" <<'PY' || exit 1
-import glob, os, shutil, subprocess, sys
-tmp, binary, here = sys.argv[1:4]
-sys.path.insert(0, here)
+answers_python <<'PY' || exit 1
+import glob, os, shutil, subprocess
 from answers_lib import *
 
 write_books(os.path.join(tmp, "maple"), [
@@ -33,14 +23,6 @@ for f in ("maple", "oak"):
     shutil.copytree(os.path.join(tmp, f), os.path.join(tmp, f, "2026"))
 cash_flows = {"maple": "13,199.75", "oak": "8,650.50", "both": "21,850.25"}
 
-def printed(*args):
-    """What --print sends to a printer file."""
-    out = os.path.join(tmp, "out.lpt")
-    if os.path.exists(out):
-        os.remove(out)
-    ran(binary, "--print", *args, "-p", out, cwd=tmp)
-    return read(out)
-
 def named(page, books):
     """The page of a report with the line naming its books under its title."""
     head = b"\x12\r\n" + b" " * 29 + b"RENTAL INCOME AND EXPENSES\r\n\r\n"
@@ -48,29 +30,26 @@ def named(page, books):
         fail("a bookkeeping page begins %r" % page[:60])
     return head + b"BOOKS: " + books.encode() + b"\r\n" + page[len(head):]
 
-def folders(order):
-    return [a for f in order for a in ("-d", f)]
-
 for order in (["maple", "oak"], ["oak", "maple"]):
     label = " ".join(order)
-    together = printed("bookkeeping", *folders(order))
+    together = printed("--print", "bookkeeping", *folders(order))
     if b"BOOKS" in together:
         fail(label + ": the report without --each names books")
-    alone = {f: printed("bookkeeping", "-d", f) for f in order}
+    alone = {f: printed("--print", "bookkeeping", "-d", f) for f in order}
     # Each folder's page, then the report of both as it is without --each.
     want = b"".join(named(alone[f], f) for f in order) + together
-    expect(label + ": --each", printed("bookkeeping", "--each", *folders(order)), want)
+    expect(label + ": --each", printed("--print", "bookkeeping", "--each", *folders(order)), want)
     got = [[l.split()[-1] for l in p if l.startswith("CASH FLOW")] for p in pages(want)]
     expect(label + ": the cash flow of each page", got, [[cash_flows[f]] for f in order] + [[cash_flows["both"]]])
     # Copies: each report's copies before the next report.
     want = b"".join(named(alone[f], f) * 2 for f in order) + together * 2
-    expect(label + ": --each --copies 2", printed("bookkeeping", "--each", "--copies", "2", *folders(order)), want)
+    expect(label + ": --each --copies 2", printed("--print", "bookkeeping", "--each", "--copies", "2", *folders(order)), want)
 
     # As text: the same pages, a form feed after each.
     text = os.path.join(tmp, "out.txt")
     if os.path.exists(text):
         os.remove(text)
-    ran(binary, "--print", "bookkeeping", "--each", *folders(order), "-p", "text:" + text, cwd=tmp)
+    ran("--print", "bookkeeping", "--each", *folders(order), "-p", "text:" + text)
     shown = read(text).decode("utf-8").split("\f")
     expect(label + ": text pages", len(shown), 4)
     for page, books in zip(shown, order + [None]):
@@ -80,7 +59,7 @@ for order in (["maple", "oak"], ["oak", "maple"]):
     # As PDFs: a file a report, its footer naming that report's books.
     pdfs = os.path.join(tmp, "pdf-" + order[0])
     os.mkdir(pdfs)
-    ran(binary, "--print", "bookkeeping", "--each", *folders(order), "-p", "pdf:" + pdfs, cwd=tmp)
+    ran("--print", "bookkeeping", "--each", *folders(order), "-p", "pdf:" + pdfs)
     seen = []
     for pdf in glob.glob(os.path.join(pdfs, "*.pdf")):
         words = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, check=True).stdout.decode()
@@ -94,8 +73,8 @@ for order in (["maple", "oak"], ["oak", "maple"]):
 
     # The tax summary: each folder's own summary, then both, as without --each.
     year = ["--year", "2026"]
-    want = b"".join(printed("tax-summary", *year, "-d", f) for f in order) + printed("tax-summary", *year, *folders(order))
-    got = printed("tax-summary", "--each", *year, *folders(order))
+    want = b"".join(printed("--print", "tax-summary", *year, "-d", f) for f in order) + printed("--print", "tax-summary", *year, *folders(order))
+    got = printed("--print", "tax-summary", "--each", *year, *folders(order))
     expect(label + ": tax summary --each", got, want)
     legends = [[l for l in p if l[:7] in ("A      ", "B      ")] for p in pages(got)]
     expect(label + ": the columns of each summary", legends,

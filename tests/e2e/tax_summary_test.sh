@@ -6,17 +6,9 @@
 # books do not keep said so, never 0.00, the columns named as the export
 # names the books; and line 21 the CASH FLOW of the bookkeeping report of
 # the same folders, together and each alone.
-set -u
-BIN=$(readlink -f "$1")
-here=$(cd "$(dirname "$0")" && pwd)
-command -v python3 >/dev/null || { echo "tax_summary_test: python3 is not installed" >&2; exit 1; }
-TMP=$(mktemp -d "${TMPDIR:-/tmp}/proplex-tax.XXXXXX")
-trap 'rm -rf "$TMP"' EXIT
-
-python3 - "$TMP" "$BIN" "$here" <<'PY' || exit 1
-import os, sys
-tmp, binary, here = sys.argv[1:4]
-sys.path.insert(0, here)
+source "$(dirname "$0")/answers.sh" "$1"
+answers_python <<'PY' || exit 1
+import os
 from answers_lib import *
 
 write_books(os.path.join(tmp, "maple"), [
@@ -63,50 +55,38 @@ lines = [
 ]
 column = {"maple": 0, "oak": 1, "pine": 2}
 
-def paper_amount(cell):
-    whole, cents = cell.split(".")
-    return "{:,}".format(int(whole)) + "." + cents
-
-def cash_flow(*folders):
+def cash_flow(*order):
     """The CASH FLOW the bookkeeping report prints of the folders."""
-    out = os.path.join(tmp, "bookkeeping.lpt")
-    if os.path.exists(out):
-        os.remove(out)
-    ran(binary, "--print", "bookkeeping", *[a for f in folders for a in ("-d", f)], "-p", out, cwd=tmp)
-    found = [l.split()[-1] for l in paper_lines(read(out)) if l.startswith("CASH FLOW")]
-    expect("one CASH FLOW line of " + " ".join(folders), len(found), 1)
+    paper = paper_lines(printed("--print", "bookkeeping", *folders(order)))
+    found = [l.split()[-1] for l in paper if l.startswith("CASH FLOW")]
+    expect("one CASH FLOW line of " + " ".join(order), len(found), 1)
     return found[0]
 
 for order in (["maple", "oak", "pine"], ["pine", "oak", "maple"]):
     label = " ".join(order)
-    folders = [a for f in order for a in ("-d", f)]
     picked = [column[f] for f in order] + [3]
     # The CSV: a row a line, a column a folder as typed, then the total.
-    rows = csv_rows(ran(binary, "--export", "tax-summary", *folders, cwd=tmp).stdout)
+    rows = csv_rows(ran("--export", "tax-summary", *folders(order)).stdout)
     expect(label + ": CSV header", rows[0], ["line", "description"] + order + ["total"])
     want_rows = [[str(n), d] + (["not kept"] * 4 if v is NOT_KEPT else [v[i] for i in picked]) for n, d, v in lines]
     expect(label + ": CSV rows", rows[1:], want_rows)
     # The paper: the three folders as the form's columns A, B and C, the total after them.
-    out = os.path.join(tmp, "tax.lpt")
-    if os.path.exists(out):
-        os.remove(out)
-    ran(binary, "--print", "tax-summary", *folders, "-p", out, cwd=tmp)
-    page = pages(read(out))
+    page = pages(printed("--print", "tax-summary", *folders(order)))
     expect(label + ": pages", len(page), 1)
     page = page[0]
     expect(label + ": the worksheet", page[2], "A WORKSHEET FOR THE PREPARER OF SCHEDULE E, PART I: THIS IS NOT THE FORM")
     expect(label + ": the columns' books", page[4:8],
            ["%-7s%s" % (c, f) for c, f in zip("ABC", order)] + ["TOTAL  ALL THE BOOKS"])
-    printed = {}
+    on_paper = {}
     for l in page:
         if len(l) > 3 and l[:2].strip().isdigit() and l[2] == " ":
-            printed[int(l[:2])] = [l[29 + 13 * i:41 + 13 * i].strip() for i in range(4)]
+            on_paper[int(l[:2])] = [l[29 + 13 * i:41 + 13 * i].strip() for i in range(4)]
     for n, d, v in lines:
         want = ["NOT KEPT"] * 4 if v is NOT_KEPT else [paper_amount(v[i]) for i in picked]
-        expect("%s: line %d on paper" % (label, n), printed.get(n), want)
+        expect("%s: line %d on paper" % (label, n), on_paper.get(n), want)
     # Line 21 is the bookkeeping report's CASH FLOW, of all and of each.
-    expect(label + ": line 21 and the CASH FLOW", printed[21][3], cash_flow(*order))
+    expect(label + ": line 21 and the CASH FLOW", on_paper[21][3], cash_flow(*order))
     for i, f in enumerate(order):
-        expect("%s: line 21 of %s and its CASH FLOW" % (label, f), printed[21][i], cash_flow(f))
+        expect("%s: line 21 of %s and its CASH FLOW" % (label, f), on_paper[21][i], cash_flow(f))
 PY
 echo "tax summary: ok"
