@@ -56,22 +56,23 @@ def write_books(folder, units):
         f.write(b" %d \r\n" % len(units))
 
 
-def run(*args, cwd=None):
+def run(*args, cwd=None, env=None):
     """The program without a terminal, in the temporary folder unless cwd
-    says otherwise. The sanitizer build's leak check can fail to stop the
-    program's threads on a busy machine: that is the checker's failure, so
-    such a run is made once more."""
+    says otherwise, env added to the environment. The sanitizer build's
+    leak check can fail to stop the program's threads on a busy machine:
+    that is the checker's failure, so such a run is made once more."""
     for attempt in (1, 2):
-        p = subprocess.run([binary, *args], stdin=subprocess.DEVNULL, capture_output=True, cwd=cwd or tmp)
+        p = subprocess.run([binary, *args], stdin=subprocess.DEVNULL, capture_output=True, cwd=cwd or tmp,
+                           env=dict(os.environ, **(env or {})))
         if attempt == 1 and p.returncode != 0 and b"LeakSanitizer has encountered a fatal error" in p.stderr:
             print("the leak check could not stop the program; once more: %r" % (args,), file=sys.stderr)
             continue
         return p
 
 
-def ran(*args, cwd=None):
+def ran(*args, cwd=None, env=None):
     """run(), which must end with status 0 and say nothing."""
-    p = run(*args, cwd=cwd)
+    p = run(*args, cwd=cwd, env=env)
     if p.returncode != 0 or p.stderr:
         fail("%s: status %d, said %r" % (" ".join(args), p.returncode, p.stderr.decode(errors="replace")))
     return p

@@ -4,8 +4,9 @@
 # negative expense, an all-zero unit), in two orders: each line of each
 # folder and of the total against figures summed by hand, the lines the
 # books do not keep said so, never 0.00, the columns named as the export
-# names the books; and line 21 the CASH FLOW of the bookkeeping report of
-# the same folders, together and each alone.
+# names the books (the one folder no -d names, by its own name); and line
+# 21 the CASH FLOW of the bookkeeping report of the same folders, together
+# and each alone.
 source "$(dirname "$0")/answers.sh" "$1"
 answers_python <<'PY' || exit 1
 import os
@@ -88,5 +89,12 @@ for order in (["maple", "oak", "pine"], ["pine", "oak", "maple"]):
     expect(label + ": line 21 and the CASH FLOW", on_paper[21][3], cash_flow(*order))
     for i, f in enumerate(order):
         expect("%s: line 21 of %s and its CASH FLOW" % (label, f), on_paper[21][i], cash_flow(f))
+
+# The one folder no -d names is called by its name, from where it is found:
+# the current folder or PROPLEX_DATA.
+for where, env in ((os.path.join(tmp, "pine"), {}), (tmp, {"PROPLEX_DATA": os.path.join(tmp, "pine")})):
+    rows = csv_rows(ran("--export", "tax-summary", cwd=where, env=env).stdout)
+    expect("one folder from %s %s: CSV header" % (where, env), rows[0], ["line", "description", "pine", "total"])
+    expect("one folder from %s %s: line 21" % (where, env), rows[-1], ["21", "Income or loss", "4834.75", "4834.75"])
 PY
 echo "tax summary: ok"
