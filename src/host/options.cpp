@@ -34,7 +34,7 @@ const char* const kHelpText =
     "      --print REPORT   print bookkeeping, entries, unit:NAME (--copies N),\n"
     "                       arrears (--through MONTH) or tax-summary, and exit\n"
     "      --export FORM    csv, arrears or tax-summary as CSV (-o, --output FILE);\n"
-    "                       both take several --data; --each: each alone, first\n"
+    "                       both take several --data; --each: each folder's first\n"
     "      --year YEAR      the books of the closed year YEAR, read-only\n"
     "      --close-year YEAR  keep the books in DIR/YEAR, then set every amount\n"
     "                       but the monthly rent to 0 (--yes: without asking)\n"
