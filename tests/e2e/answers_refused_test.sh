@@ -28,7 +28,9 @@ write_books('odd', [unit(b'ODD 1', rent=100, months=[100]), unit(b'ODD 2', amoun
 # What the export says of the journal, after what it could not do.
 run_alone --export csv -d journal
 refusal=${err#proplex: cannot export the books: }
-[ "$refusal" != "$err" ] && [ "$status" = 1 ] || e2e_fail "the export of books beside a journal: $status, $err"
+if [ "$refusal" = "$err" ] || [ "$status" != 1 ]; then
+  e2e_fail "the export of books beside a journal: $status, $err"
+fi
 
 check_failure() {  # LABEL STATUS LINE ARGS...
   local label=$1 want_status=$2 want=$3
