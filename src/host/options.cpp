@@ -30,12 +30,12 @@ const char* const kHelpText =
     "                       data folder): FILE to append to, '|COMMAND' to pipe\n"
     "                       each job to, cups[:QUEUE], cups-raw[:QUEUE],\n"
     "                       pdf[:FOLDER] (--paper a4 or letter) or text:FILE\n"
-    "      --mono           a monochrome screen; --sound MODE: auto, bell or off\n"
-    "      --no-center      the screen in a larger window's top left corner\n"
+    "      --mono           monochrome; --no-center: top left; --sound auto|bell|off\n"
     "      --demo DIR       make sample books in DIR (if it has none), run there\n"
-    "      --export csv     write every record as CSV (-o, --output FILE: to FILE)\n"
-    "      --print REPORT   print bookkeeping, entries or unit:NAME (--copies N);\n"
-    "                       --print and --export take several --data, and exit\n"
+    "      --print REPORT   print bookkeeping, entries, unit:NAME (--copies N),\n"
+    "                       arrears (--through MONTH) or tax-summary, and exit\n"
+    "      --export FORM    csv, arrears or tax-summary as CSV (-o, --output FILE);\n"
+    "                       both take several --data; --each: each folder's first\n"
     "      --year YEAR      the books of the closed year YEAR, read-only\n"
     "      --close-year YEAR  keep the books in DIR/YEAR, then set every amount\n"
     "                       but the monthly rent to 0 (--yes: without asking)\n"
@@ -81,9 +81,10 @@ bool no_command(const std::string& dest) {
 bool a_destination(const std::string& v) { return !no_command(v); }
 bool a_sound(const std::string& v) { return v == "auto" || v == "bell" || v == "off"; }
 bool a_paper(const std::string& v) { return v == "a4" || v == "letter"; }
-bool a_format(const std::string& v) { return v == "csv"; }
+bool a_format(const std::string& v) { return v == "csv" || v == "arrears" || v == "tax-summary"; }
 bool a_report(const std::string& v) {
-  return v == "bookkeeping" || v == "entries" || (v.rfind("unit:", 0) == 0 && v.size() > 5);
+  return v == "bookkeeping" || v == "entries" || (v.rfind("unit:", 0) == 0 && v.size() > 5) || v == "arrears" ||
+         v == "tax-summary";
 }
 bool a_count_of_copies(const std::string& v) {
   if (v.size() > 5 || v.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -130,18 +131,30 @@ const std::vector<OptionEntry> kOptions = {
      Action::kRun, {}},
     {"demo", 0, "a folder", nullptr, kAnyValue, path<&Options::demo_dir>, Action::kDemo,
      {Rule{Rule::kRefusedWith, "data", "options '--demo' and '--data' each name the folder; give one"}}},
-    {"export", 0, "a format: csv", a_format, "takes csv, not '%s'", text<&Options::export_format>, Action::kExport,
+    {"export", 0, "a format: csv, arrears or tax-summary", a_format, "takes csv, arrears or tax-summary, not '%s'",
+     text<&Options::export_format>, Action::kExport,
      {Rule{Rule::kRefusedWith, "demo", "option '--export' does not go with '--demo'"}}},
     {"output", 'o', "a file", nullptr, kAnyValue, path<&Options::output>, Action::kRun,
-     {Rule{Rule::kNeeds, "export", "option '--output' goes with '--export csv'"}}},
-    {"print", 0, "a report: bookkeeping, entries or unit:NAME", a_report,
-     "takes bookkeeping, entries or unit:NAME, not '%s'", text<&Options::print_report>, Action::kPrint,
+     {Rule{Rule::kNeeds, "export", "option '--output' goes with '--export'"}}},
+    {"print", 0, "a report: bookkeeping, entries, unit:NAME, arrears or tax-summary", a_report,
+     "takes bookkeeping, entries, unit:NAME, arrears or tax-summary, not '%s'", text<&Options::print_report>,
+     Action::kPrint,
      {Rule{Rule::kRefusedWith, "export", "options '--print' and '--export' each make the program exit; give one"},
       Rule{Rule::kRefusedWith, "demo", "option '--print' does not go with '--demo'"}}},
     {"copies", 0, "a number of copies", a_count_of_copies, "takes a number from 1 to 32767, not '%s'", copies,
      Action::kRun,
      {Rule{Rule::kNeeds, "print", "option '--copies' goes with '--print'"},
-      Rule{Rule::kRefusedWith, "print=entries", "option '--copies' goes with the bookkeeping and unit reports"}}},
+      Rule{Rule::kRefusedWith, "print=entries print=arrears print=tax-summary",
+           "option '--copies' goes with the bookkeeping and unit reports"}}},
+    // The month is read by the arrears, which know the months' names.
+    {"through", 0, "a month: 1 to 12 or JAN to DEC", nullptr, kAnyValue, text<&Options::through>, Action::kRun,
+     {Rule{Rule::kNeeds, "print=arrears export=arrears",
+           "option '--through' goes with '--print arrears' and '--export arrears'"}}},
+    // Of one folder its own report would be the sum printed twice.
+    {"each", 0, kNoValue, nullptr, nullptr, set<&Options::each>, Action::kRun,
+     {Rule{Rule::kNeeds, "print=bookkeeping print=tax-summary",
+           "option '--each' goes with '--print bookkeeping' and '--print tax-summary'"},
+      Rule{Rule::kNeedsSeveral, "data", "option '--each' needs two '--data' or more: each one's report, then their sum"}}},
     {"close-year", 0, "a year such as 2026", is_year, "takes a year such as 2026, not '%s'",
      text<&Options::close_year>, Action::kCloseYear,
      {Rule{Rule::kRefusedWith, "print export demo year",
@@ -225,11 +238,17 @@ struct Given {
     }
     throw std::logic_error("a rule names no option: " + std::string(name));
   }
-  bool any_of(const char* names) const {
+  bool any_of(const char* names, int more_than = 0) const {
     std::istringstream in(names);
     for (std::string name; in >> name;)
-      if (has(name)) return true;
+      if (has(name) && times_of(name) > more_than) return true;
     return false;
+  }
+  int times_of(std::string_view name) const {
+    const std::string_view option = name.substr(0, name.find('='));
+    for (size_t i = 0; i < kOptions.size(); ++i)
+      if (kOptions[i].name == option) return times[i];
+    return 0;
   }
 };
 
@@ -270,8 +289,10 @@ std::string broken_rule(const Given& given) {
     if (given.times[i] == 0) continue;
     for (const Rule& rule : kOptions[i].rules) {
       const bool with = rule.kind != Rule::kNone && given.any_of(rule.others);
+      const bool several = rule.kind == Rule::kNeedsSeveral && given.any_of(rule.others, 1);
       if ((rule.kind == Rule::kRefusedWith && with) || (rule.kind == Rule::kNeeds && !with) ||
-          (rule.kind == Rule::kOnceUnless && given.times[i] > 1 && !with)) {
+          (rule.kind == Rule::kOnceUnless && given.times[i] > 1 && !with) ||
+          (rule.kind == Rule::kNeedsSeveral && !several)) {
         return rule.line;
       }
     }

@@ -1,7 +1,7 @@
 // The command line: the platform settings the emulated PC needs on Linux
 // (printer, screen, speaker, the folder of the books) and the few things the
 // program does without its screen (help, version, the sample books, the CSV
-// export, a report printed, a year closed). Parsing is a pure function of
+// export, a report printed, the arrears and the tax summary, a year closed). Parsing is a pure function of
 // the arguments and the environment.
 #pragma once
 #include <string>
@@ -18,15 +18,17 @@ struct Options {
   std::string data_dir;              // the folder of the data files; empty: the current folder
   std::string data_named_by;         // what named data_dir: "--data" or "PROPLEX_DATA"
   std::string demo_dir;              // --demo: make the sample books there, then run there
-  std::string export_format;         // --export: "csv"
+  std::string export_format;         // --export: csv, arrears or tax-summary
   std::string output;                // --output: the export's file; empty: standard output
 
   // The books of several folders (--print, --export): every --data in the
   // order given, as paths and as typed (which names them in the CSV).
   std::vector<std::string> data_dirs;
   std::vector<std::string> data_dirs_typed;
-  std::string print_report;          // --print: bookkeeping, entries or unit:NAME
+  std::string print_report;          // --print: bookkeeping, entries, unit:NAME, arrears or tax-summary
   int copies = 1;                    // --copies, with --print
+  std::string through;               // --through: the arrears' last month as typed; empty: the default
+  bool each = false;                 // --each: each folder's own report before their sum
   std::string year;                  // --year: the closed year's books, YEAR inside each folder
   std::string close_year;            // --close-year: the year to close
   bool yes = false;                  // --yes: close without asking
@@ -47,11 +49,12 @@ struct Environment {
 // One option of the command line, as the option table gives it.
 struct OptionEntry {
   // How an option goes with the others: refused when one of others is given
-  // too, refused unless one of them is, or refused given more than once
-  // unless one of them is. others are long names, blank-separated; a name
-  // may hold the value it is given with ("print=entries").
+  // too, refused unless one of them is, refused given more than once unless
+  // one of them is, or refused unless one of them is given more than once.
+  // others are long names, blank-separated; a name may hold the value it is
+  // given with ("print=entries").
   struct Rule {
-    enum Kind { kNone, kRefusedWith, kNeeds, kOnceUnless } kind = kNone;
+    enum Kind { kNone, kRefusedWith, kNeeds, kOnceUnless, kNeedsSeveral } kind = kNone;
     const char* others = "";
     const char* line = "";  // what is said then, after "proplex: "
   };

@@ -120,10 +120,12 @@ TEST(Options, EachErrorIsOneLineNamingTheOption) {
       {"-d", "proplex: option '-d' needs a folder"},
       {"--data=", "proplex: option '--data' needs a folder"},
       {"--demo", "proplex: option '--demo' needs a folder"},
-      {"--export", "proplex: option '--export' needs a format: csv"},
-      {"--export xls", "proplex: option '--export' takes csv, not 'xls'"},
+      {"--export", "proplex: option '--export' needs a format: csv, arrears or tax-summary"},
+      {"--export xls", "proplex: option '--export' takes csv, arrears or tax-summary, not 'xls'"},
+      {"--export arrear", "proplex: option '--export' takes csv, arrears or tax-summary, not 'arrear'"},
       {"--export csv -o", "proplex: option '-o' needs a file"},
-      {"--output x.csv", "proplex: option '--output' goes with '--export csv'"},
+      {"--output x.csv", "proplex: option '--output' goes with '--export'"},
+      {"--print arrears -o x.csv", "proplex: option '--output' goes with '--export'"},
       {"--mono=yes", "proplex: option '--mono' doesn't allow an argument"},
       {"--mon=yes", "proplex: option '--mono' doesn't allow an argument"},
       {"--no-center=yes", "proplex: option '--no-center' doesn't allow an argument"},
@@ -140,15 +142,34 @@ TEST(Options, EachErrorIsOneLineNamingTheOption) {
       {"books", "proplex: unexpected argument 'books'"},
       {"--demo a --data b", "proplex: options '--demo' and '--data' each name the folder; give one"},
       {"--demo a --export csv", "proplex: option '--export' does not go with '--demo'"},
-      {"--print", "proplex: option '--print' needs a report: bookkeeping, entries or unit:NAME"},
-      {"--print summary", "proplex: option '--print' takes bookkeeping, entries or unit:NAME, not 'summary'"},
-      {"--print unit:", "proplex: option '--print' takes bookkeeping, entries or unit:NAME, not 'unit:'"},
+      {"--print", "proplex: option '--print' needs a report: bookkeeping, entries, unit:NAME, arrears or tax-summary"},
+      {"--print summary",
+       "proplex: option '--print' takes bookkeeping, entries, unit:NAME, arrears or tax-summary, not 'summary'"},
+      {"--print unit:", "proplex: option '--print' takes bookkeeping, entries, unit:NAME, arrears or tax-summary, not 'unit:'"},
+      {"--print tax_summary",
+       "proplex: option '--print' takes bookkeeping, entries, unit:NAME, arrears or tax-summary, not 'tax_summary'"},
       {"--print bookkeeping --copies 0", "proplex: option '--copies' takes a number from 1 to 32767, not '0'"},
       {"--print bookkeeping --copies 32768", "proplex: option '--copies' takes a number from 1 to 32767, not '32768'"},
       {"--print bookkeeping --copies -1", "proplex: option '--copies' takes a number from 1 to 32767, not '-1'"},
       {"--print bookkeeping --copies two", "proplex: option '--copies' takes a number from 1 to 32767, not 'two'"},
       {"--copies 2", "proplex: option '--copies' goes with '--print'"},
       {"--print entries --copies 2", "proplex: option '--copies' goes with the bookkeeping and unit reports"},
+      {"--print arrears --copies 2", "proplex: option '--copies' goes with the bookkeeping and unit reports"},
+      {"--print tax-summary --copies 2", "proplex: option '--copies' goes with the bookkeeping and unit reports"},
+      {"--through", "proplex: option '--through' needs a month: 1 to 12 or JAN to DEC"},
+      {"--through=", "proplex: option '--through' needs a month: 1 to 12 or JAN to DEC"},
+      {"--through 3", "proplex: option '--through' goes with '--print arrears' and '--export arrears'"},
+      {"--print bookkeeping --through MAR", "proplex: option '--through' goes with '--print arrears' and '--export arrears'"},
+      {"--export csv --through 3", "proplex: option '--through' goes with '--print arrears' and '--export arrears'"},
+      {"--export tax-summary --through 3", "proplex: option '--through' goes with '--print arrears' and '--export arrears'"},
+      {"--each=yes", "proplex: option '--each' doesn't allow an argument"},
+      {"--each -d a -d b", "proplex: option '--each' goes with '--print bookkeeping' and '--print tax-summary'"},
+      {"--print entries --each -d a -d b", "proplex: option '--each' goes with '--print bookkeeping' and '--print tax-summary'"},
+      {"--print arrears --each -d a -d b", "proplex: option '--each' goes with '--print bookkeeping' and '--print tax-summary'"},
+      {"--print unit:ELM --each -d a -d b", "proplex: option '--each' goes with '--print bookkeeping' and '--print tax-summary'"},
+      {"--export tax-summary --each -d a -d b", "proplex: option '--each' goes with '--print bookkeeping' and '--print tax-summary'"},
+      {"--print bookkeeping --each", "proplex: option '--each' needs two '--data' or more: each one's report, then their sum"},
+      {"--print tax-summary --each -d a", "proplex: option '--each' needs two '--data' or more: each one's report, then their sum"},
       {"--print entries --export csv", "proplex: options '--print' and '--export' each make the program exit; give one"},
       {"--print entries --demo x", "proplex: option '--print' does not go with '--demo'"},
       {"-d a -d b", "proplex: option '--data' is given more than once; only '--print' and '--export' take several"},
@@ -163,7 +184,9 @@ TEST(Options, EachErrorIsOneLineNamingTheOption) {
       {"--yes", "proplex: option '--yes' goes with '--close-year'"},
       {"--year 2026 --demo x", "proplex: option '--year' does not go with '--demo'"},
       // Of two wrong things, the one said is the same as ever.
-      {"-d a -d b -o f", "proplex: option '--output' goes with '--export csv'"},
+      {"-d a -d b -o f", "proplex: option '--output' goes with '--export'"},
+      {"--through 3 --each --copies 2", "proplex: option '--copies' goes with '--print'"},
+      {"--each --through 3 --print entries", "proplex: option '--through' goes with '--print arrears' and '--export arrears'"},
       {"--year 2026 --demo x --close-year 2026", "proplex: option '--close-year' goes with '--data', '--yes' and nothing else"},
       {"--yes --year 2026 --demo x", "proplex: option '--yes' goes with '--close-year'"},
       {"--repair -d a -d b --year 2025", "proplex: option '--data' is given more than once; only '--print' and '--export' take several"},
@@ -220,6 +243,41 @@ TEST(Options, ReportsYearsAndSeveralBooks) {
     EXPECT_EQ(p.options.year, c.year);
     EXPECT_EQ(p.options.close_year, c.close_year);
     EXPECT_EQ(p.options.yes, c.yes);
+  }
+}
+
+// The arrears and the tax summary, printed and as CSV, and each folder's
+// own report before the sum.
+TEST(Options, ArrearsTaxSummaryAndEachFoldersOwnReport) {
+  struct Case {
+    const char* args;
+    Action action;
+    const char* report;  // --print's, else --export's
+    const char* through;
+    bool each;
+    int folders;
+  };
+  const Case cases[] = {
+      {"--print arrears", Action::kPrint, "arrears", "", false, 0},
+      {"--print arrears --through mar -d a -d b", Action::kPrint, "arrears", "mar", false, 2},
+      {"--print=arrears --through=12 --year 2025", Action::kPrint, "arrears", "12", false, 0},
+      // The month is read by the command, which knows the months.
+      {"--print arrears --through 13", Action::kPrint, "arrears", "13", false, 0},
+      {"--export arrears --through Jan -o a.csv", Action::kExport, "arrears", "Jan", false, 0},
+      {"--export tax-summary -d a -d b -d c", Action::kExport, "tax-summary", "", false, 3},
+      {"--print tax-summary -d a -d b -d c", Action::kPrint, "tax-summary", "", false, 3},
+      {"--print tax-summary --each -d a -d b", Action::kPrint, "tax-summary", "", true, 2},
+      {"--each --print bookkeeping -d a -d b --copies 2", Action::kPrint, "bookkeeping", "", true, 2},
+      {"--print bookkeeping -d a -d b --each --year 2025", Action::kPrint, "bookkeeping", "", true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Parsed p = parse_options(argv_of(c.args), kEnv);
+    ASSERT_EQ(p.action, c.action) << p.error;
+    EXPECT_EQ(c.action == Action::kPrint ? p.options.print_report : p.options.export_format, c.report);
+    EXPECT_EQ(p.options.through, c.through);
+    EXPECT_EQ(p.options.each, c.each);
+    EXPECT_EQ(p.options.data_dirs.size(), static_cast<size_t>(c.folders));
   }
 }
 
@@ -299,7 +357,8 @@ TEST(Options, HelpFitsOneScreen) {
   }
   EXPECT_LE(lines, 23);
   for (const char* option : {"--data", "--printer", "--paper", "--mono", "--no-center", "--sound", "--demo", "--export", "--output", "--help",
-                             "--version", "--repair", "PROPLEX_DATA", "PROPLEX_PRINTER", "NO_COLOR", "F2"}) {
+                             "--version", "--repair", "PROPLEX_DATA", "PROPLEX_PRINTER", "NO_COLOR", "F2", "arrears",
+                             "tax-summary"}) {
     EXPECT_NE(std::string(kHelpText).find(option), std::string::npos) << option;
   }
 }

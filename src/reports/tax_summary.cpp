@@ -150,6 +150,16 @@ void TaxSummary::add_unit(const records::RENTREC& rec) {
   add_to_totals(total, rec);
 }
 
+TaxSummary TaxSummary::book(size_t i) const {
+  assert(i < books.size());
+  TaxSummary one;
+  one.books = {books[i]};
+  one.sums = {sums[i]};
+  // Its units' sums are those its column adds, in the same order.
+  one.total = sums[i];
+  return one;
+}
+
 void print_tax_summary(console::Console& con, const TaxSummary& t, int YEAR) {
   con.name_handler(console::Handler::kPrinterError);
   con.pc.printer().name_job(pc::PrintJob::kTaxSummary);

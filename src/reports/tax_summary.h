@@ -43,6 +43,8 @@ struct TaxSummary {
   void add_book(std::string name);
   // The next unit of the books added last.
   void add_unit(const records::RENTREC& rec);
+  // The summary of the books added i-th alone, as if none other were added.
+  TaxSummary book(size_t i) const;
 
   std::vector<std::string> books;    // in the order added
   std::vector<ReportAmounts> sums;   // each book's, as the report of its books alone adds them

@@ -216,6 +216,33 @@ TEST(TaxSummary, IncomeOrLossIsTheBookkeepingReportsCashFlowToTheLastBit) {
   }
 }
 
+// One book taken out of a summary of several is that book summed alone: the
+// same sums to the last bit, the same page to the last byte; its total is
+// its own, not the one of all the books.
+TEST(TaxSummary, OneBookTakenOutIsThatBookSummedAlone) {
+  for (bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "reversed" : "in order");
+    std::vector<Book> books = inexact_books();
+    for (Book& b : three_properties()) books.push_back(b);
+    if (reversed) std::reverse(books.begin(), books.end());
+    const TaxSummary t = summary_of(books);
+    for (size_t b = 0; b < books.size(); ++b) {
+      SCOPED_TRACE(books[b].name);
+      const TaxSummary alone = summary_of({books[b]});
+      const TaxSummary taken = t.book(b);
+      EXPECT_EQ(taken.books, std::vector<std::string>{books[b].name});
+      EXPECT_EQ(taken.sums, alone.sums);
+      EXPECT_EQ(taken.total, alone.total);
+      EXPECT_NE(taken.total, t.total);
+      console::testing::TestConsole taken_paper, alone_paper;
+      print_tax_summary(taken_paper.con, taken, 2024);
+      print_tax_summary(alone_paper.con, alone, 2024);
+      EXPECT_EQ(taken_paper.printer.bytes(), alone_paper.printer.bytes());
+      EXPECT_NE(taken_paper.printer.bytes().find("A      " + books[b].name), std::string::npos);
+    }
+  }
+}
+
 // The pages of a job, the form feed's line taken off each.
 std::vector<std::vector<std::string>> pages_of(const std::string& bytes) {
   std::vector<std::vector<std::string>> pages(1);

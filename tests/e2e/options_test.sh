@@ -59,7 +59,24 @@ done <<'CASES'
 --sound=loud|proplex: option '--sound' takes auto, bell or off, not 'loud'
 --sound|proplex: option '--sound' needs a mode: auto, bell or off
 --data|proplex: option '--data' needs a folder
---export xls|proplex: option '--export' takes csv, not 'xls'
+--export xls|proplex: option '--export' takes csv, arrears or tax-summary, not 'xls'
+--print tax|proplex: option '--print' takes bookkeeping, entries, unit:NAME, arrears or tax-summary, not 'tax'
+--print arrears --through|proplex: option '--through' needs a month: 1 to 12 or JAN to DEC
+--print arrears --through 13|proplex: option '--through' takes 1 to 12 or JAN to DEC, not '13'
+--export arrears --through 0|proplex: option '--through' takes 1 to 12 or JAN to DEC, not '0'
+--export arrears --through june|proplex: option '--through' takes 1 to 12 or JAN to DEC, not 'june'
+--print bookkeeping --through 3|proplex: option '--through' goes with '--print arrears' and '--export arrears'
+--export tax-summary --through dec|proplex: option '--through' goes with '--print arrears' and '--export arrears'
+--print arrears --copies 2|proplex: option '--copies' goes with the bookkeeping and unit reports
+--print tax-summary --copies 2|proplex: option '--copies' goes with the bookkeeping and unit reports
+--print arrears -o a.csv|proplex: option '--output' goes with '--export'
+--print bookkeeping --each|proplex: option '--each' needs two '--data' or more: each one's report, then their sum
+--print tax-summary --each -d .|proplex: option '--each' needs two '--data' or more: each one's report, then their sum
+--print entries --each -d . -d /|proplex: option '--each' goes with '--print bookkeeping' and '--print tax-summary'
+--print arrears --each -d . -d /|proplex: option '--each' goes with '--print bookkeeping' and '--print tax-summary'
+--print unit:A --each -d . -d /|proplex: option '--each' goes with '--print bookkeeping' and '--print tax-summary'
+--export tax-summary --each -d . -d /|proplex: option '--each' goes with '--print bookkeeping' and '--print tax-summary'
+--each=yes|proplex: option '--each' doesn't allow an argument
 extra|proplex: unexpected argument 'extra'
 --data /nonexistent/books|proplex: option '--data' needs a folder that can be used: /nonexistent/books: No such file or directory
 CASES

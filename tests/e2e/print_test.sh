@@ -124,7 +124,8 @@ check_failure "a folder that is not there" 2 \
 check_failure "a closed year that is not there" 2 \
   "proplex: option '--year' needs a folder that can be used: $E2E_TMP/A/2019: No such file or directory*" \
   --print entries --year 2019 -d "$E2E_TMP/A"
-check_failure "a report there is not" 2 "proplex: option '--print' takes bookkeeping, entries or unit:NAME, not 'all'*" \
+check_failure "a report there is not" 2 \
+  "proplex: option '--print' takes bookkeeping, entries, unit:NAME, arrears or tax-summary, not 'all'*" \
   --print all
 
 # Books open in a copy of the program on the screen: refused, said where,

@@ -35,10 +35,11 @@ for formatter in "mandoc -T utf8" "groff -mandoc -T utf8"; do
 done
 
 page=$(MANWIDTH=80 mandoc -T utf8 "$man" | col -b)
-for heading in KEYS "PRINTER SET-UP" FILES ENVIRONMENT "EXIT STATUS" EXPORT "SEE ALSO"; do
+for heading in KEYS "PRINTER SET-UP" FILES ENVIRONMENT "EXIT STATUS" EXPORT "ARREARS AND TAX SUMMARY" "SEE ALSO"; do
   grep -q "^$heading" <<<"$page" || fail "the manual has no section $heading"
 done
 for word in --data --printer --mono --no-center --sound --demo --export --output --help --version F2 F7 \
+    --through --each arrears tax-summary \
     PROPLEX_DATA PROPLEX_PRINTER NO_COLOR CUPS_SERVER PULSE_SERVER XDG_DATA_HOME XDG_STATE_HOME \
     erased RENT.XD PXMAXREC.XD PROPLEX.LCK PROPLEX.JN1 PROPLEX.JN2 PROPLEX.JCY PROPLEX.JCW LPT1.TXT proplex.log "PRINT TAG" \
     "Main menu" "Data entry screen" Calculator "Erase files" Reports "lp(1)" "lpstat(1)" "cupsd(8)"; do

@@ -104,6 +104,10 @@ std::vector<Folder> folders_of(const host::Options& o) {
   return out;
 }
 
+std::string of_which(const std::vector<Folder>& folders, size_t i) {
+  return folders.size() > 1 ? " of " + folders[i].typed : "";
+}
+
 std::string books_label(const std::string& path) {
   std::filesystem::path p = std::filesystem::path(path).lexically_normal();
   if (p.filename().empty()) p = p.parent_path();
@@ -134,10 +138,9 @@ int open_folders(const host::Options& o, const std::vector<Folder>& folders, con
     BoundFolder& f = opened.folders[i];
     if (app::open_to_all(*f.disk)) say(stderr, "proplex: %s\n", app::open_to_all_reason(f.path).c_str());
     std::string error;
-    const std::string which = folders.size() > 1 ? " of " + folders[i].typed : "";
     opened.readers.push_back(std::make_unique<app::BooksReader>(*f.disk, f.path));
     if (!opened.readers.back()->open(then, error)) {
-      say(stderr, "proplex: %s%s: %s\n", doing.c_str(), which.c_str(), error.c_str());
+      say(stderr, "proplex: %s%s: %s\n", doing.c_str(), of_which(folders, i).c_str(), error.c_str());
       return opened.readers.back()->refusal_status();
     }
   }

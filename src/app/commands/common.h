@@ -51,6 +51,10 @@ struct Folder {
 // folder in use; with --year, the folder of that year inside each.
 std::vector<Folder> folders_of(const host::Options& o);
 
+// " of " and folder i as typed, for a line about one of several folders;
+// empty for the only one.
+std::string of_which(const std::vector<Folder>& folders, size_t i);
+
 // How paper names the books of a folder: the folder's name; for a closed
 // year (a folder named by its year inside the books) the books' and the
 // year. Of several folders, their names in order.
