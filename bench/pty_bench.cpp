@@ -747,34 +747,38 @@ void tick_instructions(const fs::path& dir, const fs::path& work) {
   p.quit();
 }
 
+// The idle main menu beside the floor, idle at the same time, window by
+// window, so that each window's figures see the same machine; then the
+// system calls of their ticks.
+void menu_idle(PtySession& menu, const fs::path& dir, int window) {
+  std::optional<PtySession> floor;
+  if (access(g_opt.floor.c_str(), X_OK) == 0) floor.emplace(std::vector<std::string>{g_opt.floor}, dir.string());
+  else g_details.push_back("no idle floor program (" + g_opt.floor + "): the idle main menu has no floor");
+  std::vector<Idle> windows;
+  for (int i = 0; i < (g_opt.quick ? 2 : 11); ++i) {
+    Idle floor_idle;
+    windows.push_back(measure_idle(menu, window, true, floor ? &*floor : nullptr, &floor_idle));
+    F.menu_cpu_pct.push_back(windows.back().cpu_pct);
+    F.menu_switches_per_tick.push_back(per_tick(windows.back()));
+    if (floor) {
+      F.floor_cpu_pct.push_back(floor_idle.cpu_pct);
+      F.floor_switches_per_tick.push_back(per_tick(floor_idle));
+    }
+  }
+  F.idle["main menu"] = combined(windows);
+  if (floor) {
+    tick_calls(menu, *floor, dir);
+    floor->send("q");
+  }
+}
+
 // The screens that wait for a key, a few keys and an add, on 10 records;
 // then the reports, so that the peak memory compares with the big run.
 void small_run(const fs::path& dir, const fs::path& vimdir) {
   Proplex p(dir);
   F.full_repaint = p.title_to_menu();
   int window = g_opt.quick ? 600 : 4000, short_window = g_opt.quick ? 600 : 6000;
-  step("main menu idle", [&] {
-    std::optional<PtySession> floor;
-    if (access(g_opt.floor.c_str(), X_OK) == 0) floor.emplace(std::vector<std::string>{g_opt.floor}, dir.string());
-    else g_details.push_back("no idle floor program (" + g_opt.floor + "): the idle main menu has no floor");
-    // Both idle at once, window by window: each window's figures see the same machine.
-    std::vector<Idle> windows;
-    for (int i = 0; i < (g_opt.quick ? 2 : 11); ++i) {
-      Idle floor_idle;
-      windows.push_back(measure_idle(p.s, window, true, floor ? &*floor : nullptr, &floor_idle));
-      F.menu_cpu_pct.push_back(windows.back().cpu_pct);
-      F.menu_switches_per_tick.push_back(per_tick(windows.back()));
-      if (floor) {
-        F.floor_cpu_pct.push_back(floor_idle.cpu_pct);
-        F.floor_switches_per_tick.push_back(per_tick(floor_idle));
-      }
-    }
-    F.idle["main menu"] = combined(windows);
-    if (floor) {
-      tick_calls(p.s, *floor, dir);
-      floor->send("q");
-    }
-  });
+  step("main menu idle", [&] { menu_idle(p.s, dir, window); });
   step("Down on the main menu", [&] {
     // Just after the clock has moved, so that the next second does not fall in.
     std::string key = down_key(p.s);
