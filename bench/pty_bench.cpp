@@ -24,6 +24,7 @@
 // --smoke is --quick on 200 records, and exits 1 only when a row could not
 // be measured.
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -202,11 +203,12 @@ std::string unit_name(int n) {
 // RENT.XD and PXMAXREC.XD of n records as the program writes them: 401-byte
 // records of blank-padded texts and little-endian doubles, and the count as
 // " n \r\n".
-// Written record by record: a copy of the whole file would stay in the
-// harness's heap, and a child's peak memory counts the harness's own from
-// before its exec.
 void make_books(const fs::path& dir, int n) {
-  std::ofstream out(dir / "RENT.XD", std::ios::binary);
+  // RENT.XD in one write: a file written in small pieces is slower to read
+  // even once it is all in memory (1.4x for cat of pieces of 8 KiB here),
+  // which every pass over the books would carry.
+  std::vector<uint8_t> all;
+  all.reserve(static_cast<size_t>(n) * 401);
   for (int k = 1; k <= n; ++k) {
     std::vector<uint8_t> rec(401);
     put_text(rec, 0, 25, unit_name(k));
@@ -222,9 +224,15 @@ void make_books(const fs::path& dir, int n) {
     put_amount(rec, 296, month);                           // MONTHLYRENT
     for (int m = 0; m < 12; ++m) put_amount(rec, 304 + 8 * static_cast<size_t>(m), month);
     rec[400] = k % 3 ? 'Y' : 'N';
-    out.write(reinterpret_cast<const char*>(rec.data()), static_cast<std::streamsize>(rec.size()));
+    all.insert(all.end(), rec.begin(), rec.end());
   }
+  std::ofstream(dir / "RENT.XD", std::ios::binary).write(reinterpret_cast<const char*>(all.data()),
+                                                         static_cast<std::streamsize>(all.size()));
   std::ofstream(dir / "PXMAXREC.XD", std::ios::binary) << ' ' << n << " \r\n";
+  // Its memory back to the system: a child's peak memory counts what it
+  // shares of the harness's from its fork.
+  std::vector<uint8_t>().swap(all);
+  malloc_trim(0);
 }
 
 int read_count(const fs::path& dir) {
@@ -239,6 +247,9 @@ int read_count(const fs::path& dir) {
 // Where the commands the harness runs write their errors, so that a
 // failure can say why and a success does not clutter the table.
 fs::path g_stderr = "/dev/null";
+// The most the harness had resident when it started a command: a command's
+// peak memory, counted from its fork, includes what it shares of it.
+uint64_t g_harness_rss_kb = 0;
 
 // A command run to its end in dir, its standard output to out_path (or
 // /dev/null): how long it took, fork to exit, and its peak resident memory
@@ -251,6 +262,7 @@ Measured run_measured(const std::vector<std::string>& argv, const fs::path& dir,
   std::vector<char*> cargv;
   for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
   cargv.push_back(nullptr);
+  g_harness_rss_kb = std::max(g_harness_rss_kb, resident_kb(getpid()));
   int64_t t0 = now_ns();
   pid_t pid = fork();
   if (pid == 0) {
@@ -1382,10 +1394,8 @@ void memory_rows() {
     memory_above_row(std::string("peak resident memory, --print ") + report + " of " + n + " units",
                      F.print_big_kb[report], F.print_small_kb[report], "--print of 10 units",
                      "<= 1 MB more than --print of 10", 1024, true);
-  // The kernel counts a child's memory from its fork, a copy of the harness.
-  g_details.push_back("the harness's own peak resident memory, which a command's peak, counted from its fork, may "
-                      "include: " +
-                      kb_text(static_cast<double>(peak_rss_kb(getpid()))));
+  g_details.push_back("the harness's resident memory when it started a command, which that command's peak may "
+                      "include: at most " + kb_text(static_cast<double>(g_harness_rss_kb)));
   std::string vim_rss = F.vim_rss_kb ? "vim " + kb_text(static_cast<double>(F.vim_rss_kb)) : "no vim";
   {
     std::string name = "peak resident memory, list of " + n + " units";
