@@ -96,5 +96,7 @@ struct ProcFigures {
 ProcFigures proc_figures(pid_t pid);
 // Peak resident memory (VmHWM) in kB, or 0 when unknown.
 uint64_t peak_rss_kb(pid_t pid);
+// Resident memory now (VmRSS) in kB, or 0 when unknown.
+uint64_t resident_kb(pid_t pid);
 
 }  // namespace bench

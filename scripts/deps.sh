@@ -2,9 +2,11 @@
 # Installs the Debian packages that one purpose needs, and nothing more:
 #   deps.sh build     compile and run the program (make, make run, make install)
 #   deps.sh test      build, plus what the tests use (make test), lintian and
-#                     devscripts' hardening-check for the package among them
-#   deps.sh bench     build, plus the benchmark library, and vim and strace
-#                     for the references and system call counts (make bench)
+#                     devscripts' hardening-check for the package among them,
+#                     valgrind for the benchmark harness's smoke run
+#   deps.sh bench     build, plus the benchmark library, vim for the references,
+#                     strace for the system call counts and valgrind for the
+#                     instruction counts (make bench)
 #   deps.sh package   build, plus what makes the Debian package (make deb)
 #   deps.sh fuzz      build, plus clang and its libFuzzer (make fuzz)
 # Says what it installs; as root it runs apt-get, otherwise sudo apt-get.
@@ -18,9 +20,9 @@ build=(cmake g++ make ninja-build pkg-config libncurses-dev
 servers=(cups-daemon cups-client poppler-utils pulseaudio pulseaudio-utils)
 case "$purpose" in
   build) need=("${build[@]}") ;;
-  test) need=("${build[@]}" libgtest-dev libgmock-dev tmux python3 mandoc groff-base dpkg-dev file binutils locales strace rsync
+  test) need=("${build[@]}" libgtest-dev libgmock-dev tmux python3 mandoc groff-base dpkg-dev file binutils locales strace rsync valgrind
              lintian devscripts "${servers[@]}") ;;
-  bench) need=("${build[@]}" libbenchmark-dev vim strace) ;;
+  bench) need=("${build[@]}" libbenchmark-dev vim strace valgrind) ;;
   package) need=("${build[@]}" dpkg-dev file) ;;
   fuzz) need=("${build[@]}" clang libclang-rt-14-dev) ;;
   *) echo "deps.sh: unknown purpose '$purpose' (build, test, bench, package or fuzz)" >&2; exit 2 ;;
