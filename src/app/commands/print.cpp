@@ -9,9 +9,9 @@
 #include "app/books_view.h"
 #include "app/commands/commands.h"
 #include "app/print_books.h"
-#include "host/printer_io.h"
-#include "host/printer_check.h"
-#include "host/printers.h"
+#include "host/printing/printer_io.h"
+#include "host/printing/printer_check.h"
+#include "host/printing/printers.h"
 #include "host/real_clock.h"
 #include "pc/printer.h"
 
