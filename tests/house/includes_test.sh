@@ -19,17 +19,6 @@ iterator latch limits list locale map memory memory_resource mutex new numbers n
 ostream queue random ranges ratio regex scoped_allocator semaphore set shared_mutex source_location
 span sstream stack stdexcept stop_token streambuf string string_view system_error thread tuple
 type_traits typeindex typeinfo unordered_map unordered_set utility valarray variant vector version"
-status=0
-while IFS= read -r file; do
-  rel=${file#"$src"/}
-  case "$rel" in host/*|app/main.cpp|app/commands/*|*_test.cpp) continue ;; esac
-  while IFS= read -r header; do
-    case " $(echo $std) " in *" $header "*) ;; *)
-      echo "$rel includes <$header>: only host/ and its rooms, app/main.cpp and app/commands/ may reach the system"
-      status=1 ;;
-    esac
-  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*<\([^>]*\)>.*/\1/p' "$file")
-done < <(find "$src" -name '*.cpp' -o -name '*.h')
 # A library's headers (a pattern of their names) and the room that alone
 # reaches it.
 libraries="
@@ -45,9 +34,17 @@ pulse/*       host/sound/
 alsa/*        host/sound/
 dlfcn.h       host/shared_library.cpp
 "
+status=0
 while IFS= read -r file; do
   rel=${file#"$src"/}
+  case "$rel" in host/*|app/main.cpp|app/commands/*|*_test.cpp) system=yes ;; *) system=no ;; esac
   while IFS= read -r header; do
+    if [ $system = no ]; then
+      case " $(echo $std) " in *" $header "*) ;; *)
+        echo "$rel includes <$header>: only host/ and its rooms, app/main.cpp and app/commands/ may reach the system"
+        status=1 ;;
+      esac
+    fi
     while read -r names room; do
       [ -n "$names" ] || continue
       # shellcheck disable=SC2254 # the names are a pattern
