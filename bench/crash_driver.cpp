@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "host/posix_fs.h"
+#include "host/disk/posix_fs.h"
 #include "host/real_clock.h"
 #include "pc/machine.h"
 #include "pc/printer.h"

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "host/keydecode.h"
+#include "host/terminal/keydecode.h"
 
 namespace {
 

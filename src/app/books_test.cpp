@@ -13,7 +13,7 @@
 
 #include "app/books_reader.h"
 #include "app/program.h"
-#include "host/posix_fs.h"
+#include "host/disk/posix_fs.h"
 #include "pc/filesystem.h"
 #include "support/temp_folder.h"
 

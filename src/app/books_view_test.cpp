@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/posix_fs.h"
+#include "host/disk/posix_fs.h"
 #include "records/records.h"
 #include "support/books.h"
 #include "support/temp_folder.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/printers.h"
+#include "host/printing/printers.h"
 
 namespace host {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "console/failure.h"
-#include "host/erased_copy.h"
-#include "host/posix_fs.h"
+#include "host/disk/erased_copy.h"
+#include "host/disk/posix_fs.h"
 #include "records/records.h"
 #include "support/books.h"
 #include "support/host_rig.h"

@@ -14,7 +14,7 @@
 
 #include "app/books_reader.h"
 #include "app/import.h"
-#include "host/posix_fs.h"
+#include "host/disk/posix_fs.h"
 #include "records/records.h"
 #include "support/books.h"
 #include "support/csv_files.h"

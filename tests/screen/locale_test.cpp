@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/decimal_key.h"
-#include "host/keydecode.h"
+#include "host/terminal/decimal_key.h"
+#include "host/terminal/keydecode.h"
 #include "support/harness.h"
 #include "support/locale.h"
 

@@ -13,7 +13,7 @@
 #include "app/books_reader.h"
 #include "app/books_view.h"
 #include "app/print_books.h"
-#include "host/printers.h"
+#include "host/printing/printers.h"
 #include "pc/clock.h"
 #include "records/records.h"
 #include "support/harness.h"

@@ -4,7 +4,7 @@
 // the books stay as they were.
 #include <string>
 
-#include "host/printer_dest.h"
+#include "host/printing/printer_dest.h"
 #include "support/harness.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "support/harness.h"
-#include "host/terminal_layout.h"
+#include "host/terminal/terminal_layout.h"
 #include "pc/bios.h"
 
 namespace {

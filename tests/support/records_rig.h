@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "console/failure.h"
-#include "host/erased_copy.h"
+#include "host/disk/erased_copy.h"
 #include "records/records.h"
 #include "records/settle.h"
 #include "support/test_console.h"

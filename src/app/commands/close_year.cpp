@@ -17,7 +17,7 @@
 #include "app/commands/commands.h"
 #include "app/program.h"
 #include "console/failure.h"
-#include "host/erased_copy.h"
+#include "host/disk/erased_copy.h"
 #include "host/real_clock.h"
 #include "host/shown.h"
 #include "records/close_year.h"

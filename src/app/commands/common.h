@@ -9,7 +9,7 @@
 
 #include "app/books_reader.h"
 #include "host/options.h"
-#include "host/posix_fs.h"
+#include "host/disk/posix_fs.h"
 
 namespace app::commands {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "host/posix_fs.h"
+#include "host/disk/posix_fs.h"
 #include "support/records_rig.h"
 #include "support/temp_folder.h"
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "host/posix_fs.h"
+#include "host/disk/posix_fs.h"
 #include "support/records_rig.h"
 #include "support/temp_folder.h"
 
