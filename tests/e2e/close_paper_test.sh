@@ -41,7 +41,8 @@ expect_eq "close: said" "$(cat "$E2E_TMP/stdout")" \
   "proplex: $year closed: its books are kept, read-only, in $books/$year; every amount but the monthly rent is now 0"
 expect_eq "close: nothing on standard error" "$err" ""
 kept="$books/$year"
-expect_eq "the year's folder" "$(listing "$kept")" \
+pdf_listing=$(listing "$kept")
+expect_eq "the year's folder" "$pdf_listing" \
   "PXMAXREC.XD 444 RENT.XD 444 arrears-$year.pdf 444 bookkeeping-report-$year.pdf 444 books-$year.csv 444 entries-report-$year.pdf 444 tax-summary-$year.pdf 444 "
 expect_eq "the year's folder's mode" "$(stat -c %a "$kept")" 555
 ls -A "$books" | grep -q closing && e2e_fail "the copy's scratch folder is left"
@@ -96,6 +97,29 @@ for report in bookkeeping entries; do
   cmp -s "$kept/$report-report-$year.txt" "$E2E_TMP/$report.txt" || e2e_fail "no font: the $report report's text differs"
 done
 grep -q "21 INCOME OR LOSS .* $cash" "$kept/tax-summary-$year.txt" || e2e_fail "no font: the tax summary's line 21"
+
+# ---- A disk too full for the paper: refused, nothing changed ----
+full="$E2E_TMP/full"
+mkdir -p "$full"
+mount -t tmpfs -o size=128k,mode=0755 proplex-paper "$full" || e2e_fail "cannot mount a tmpfs for a full disk"
+trap 'umount "$full" 2>/dev/null || umount -l "$full"; e2e_cleanup' EXIT
+put_database "$full"
+cp "$full/RENT.XD" "$E2E_TMP/full.before"
+# Room for the copy and a report, not for all the paper.
+dd if=/dev/zero of="$full/FILLER" bs=4096 2>/dev/null
+truncate -s -20K "$full/FILLER"
+run --close-year "$year" --yes -d "$full"
+expect_eq "a full disk: status" "$status" 1
+case "$err" in
+  "proplex: cannot close $year: the copy in $full/$year could not be made: "*"No space left on device; nothing was changed") ;;
+  *) e2e_fail "a full disk: said '$err'" ;;
+esac
+cmp -s "$full/RENT.XD" "$E2E_TMP/full.before" || e2e_fail "a full disk: the books changed"
+expect_eq "a full disk: what is left" "$(ls -A "$full" | grep -v -e FILLER -e PROPLEX.LCK | tr '\n' ' ')" "PXMAXREC.XD RENT.XD "
+rm "$full/FILLER"
+run --close-year "$year" --yes -d "$full"
+expect_eq "room again: status ($err)" "$status" 0
+expect_eq "room again: the year's folder" "$(listing "$full/$year")" "$pdf_listing"
 
 # ---- Killed at every call that changes a file, then given again ----
 # What a whole close leaves, to hold each file of the paper to: in a

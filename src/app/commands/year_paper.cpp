@@ -106,15 +106,18 @@ bool run_report(Report report, Copy& copy, const YearPaper& p, pc::Printer& prin
 bool print_sheet(const Sheet& sheet, Copy& copy, const YearPaper& p, const std::string& font, int into,
                  std::string& why) {
   const std::string name = file_of(sheet.stem, p.year, font.empty() ? ".txt" : ".pdf");
-  // The destination's own reason says best why a file could not be made.
+  // The destination's own line says best why its file could not be made.
   std::string reason, error;
   host::set_printer_log([&reason](const std::string& line) { reason = line; });
   std::unique_ptr<pc::Printer> printer = sheet_printer(into, p, font, name);
   bool printed = run_report(sheet.report, copy, p, *printer, error);
   printer.reset();
   host::set_printer_log({});
-  if (!printed) return refused(why, name, reason.empty() ? error : reason);
-  return seal(into, name, why);
+  if (printed) return seal(into, name, why);
+  // The destination's line names the file by its path.
+  if (reason.empty()) return refused(why, name, error);
+  why = reason;
+  return false;
 }
 
 // The books as --export csv writes them, into its file, whole and sealed.

@@ -165,7 +165,8 @@ TEST(YearPaper, EachReportAndTheBooksInAFileOfItsNameReadOnly) {
   }
 }
 
-// A file that cannot be made stops the paper there, named; what was made
+// A file that cannot be made stops the paper there, named (by the PDF's
+// own line, or before the reason for the CSV); what was made
 // before it stays for the caller to take away with the folder. Books that
 // are not whole make none.
 TEST(YearPaper, AFileThatCannotBeMadeIsNamed) {
@@ -180,7 +181,7 @@ TEST(YearPaper, AFileThatCannotBeMadeIsNamed) {
     std::ofstream(copy / names[taken]) << "someone's";
     const Made m = make_in(copy);
     EXPECT_FALSE(m.ok);
-    EXPECT_EQ(m.why.rfind(names[taken] + ": ", 0), 0u) << m.why;
+    EXPECT_NE(m.why.find(names[taken]), std::string::npos) << m.why;
     EXPECT_NE(m.why.find("File exists"), std::string::npos) << m.why;
     EXPECT_EQ(read_file((copy / names[taken]).string()), "someone's");
     EXPECT_TRUE(fs::exists(copy / names[0]));
