@@ -177,18 +177,7 @@ unset ASAN_OPTIONS
 # ---- Killed at moments spread over the close of books whose paper takes
 # many blocks to write ----
 dir="$E2E_TMP/large"
-python3 - "$E2E_TMP/large.src" <<'PY'
-import os, struct, sys
-d = sys.argv[1]
-os.makedirs(d, exist_ok=True)
-n = 3000
-with open(os.path.join(d, "RENT.XD"), "wb") as f:
-    for i in range(n):
-        texts = ("UNIT %d" % i).ljust(25) + ("TENANT %d" % i).ljust(40) + "1 ELM ST".ljust(40) + "CITY".ljust(20) + "STATE".ljust(20) + "12345".ljust(15)
-        f.write(texts.encode() + struct.pack("<30d", *[i + k * 0.25 for k in range(30)]) + b"Y")
-with open(os.path.join(d, "PXMAXREC.XD"), "wb") as f:
-    f.write(b" %d \r\n" % n)
-PY
+put_units "$E2E_TMP/large.src" 3000
 large() { chmod -R u+w "$dir" 2>/dev/null; rm -rf "$dir" && cp -r "$E2E_TMP/large.src" "$dir"; }
 large
 t0=$(date +%s%N)

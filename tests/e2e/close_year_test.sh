@@ -114,18 +114,7 @@ expect_eq "answered yes: status" "$E2E_STATUS" 0
 # The books' own work, without the paper, which would take most of the time
 # the kills are spread over (close_paper_test.sh kills the close with it).
 big="$E2E_TMP/big"
-python3 - "$big" <<'PY'
-import os, struct, sys
-d = sys.argv[1]
-os.makedirs(d, exist_ok=True)
-n = 20000
-with open(os.path.join(d, "RENT.XD"), "wb") as f:
-    for i in range(n):
-        texts = ("UNIT %d" % i).ljust(25) + ("TENANT %d" % i).ljust(40) + "1 ELM ST".ljust(40) + "CITY".ljust(20) + "STATE".ljust(20) + "12345".ljust(15)
-        f.write(texts.encode() + struct.pack("<30d", *[i + k * 0.25 for k in range(30)]) + b"Y")
-with open(os.path.join(d, "PXMAXREC.XD"), "wb") as f:
-    f.write(b" %d \r\n" % n)
-PY
+put_units "$big" 20000
 cp "$big/RENT.XD" "$E2E_TMP/big.before"
 cp "$big/PXMAXREC.XD" "$E2E_TMP/bigcount.before"
 # How long a whole close takes, to spread the kills over it.
