@@ -1,8 +1,8 @@
 // --close-year YEAR [--yes] [--no-paper] [--data DIR]: the books as they
 // stand kept, read-only, in the folder YEAR beside them, with the year's
 // reports and CSV made from that copy unless --no-paper, then every amount
-// but the monthly rent set to 0; asked first on the terminal unless --yes. A close
-// cut short is finished by the same command. Exit status: 0 when closed,
+// but the monthly rent set to 0; asked first on the terminal unless --yes.
+// A close cut short is finished by the same command. Exit status: 0 when closed,
 // or closed already; 1 when it cannot be, or is not confirmed; 2 for a
 // folder that cannot be used, books every user may write to, or no
 // terminal to ask on without --yes; 3 when another copy has the books; 4
@@ -172,7 +172,8 @@ bool keep_paper(const Close& c, int into, std::string& why) {
   p.paper = c.paper_size;
   std::string as_text;
   const bool made = make_year_paper(into, p, as_text, why);
-  if (!as_text.empty()) say(stderr, "proplex: the reports of %s are kept as text, not PDF: %s\n", c.year.c_str(), as_text.c_str());
+  if (!as_text.empty())
+    say(stderr, "proplex: the reports of %s are kept as text, not PDF: %s\n", c.year.c_str(), as_text.c_str());
   return made;
 }
 

@@ -49,7 +49,8 @@ std::vector<records::RENTREC> year_units() {
 void put_books(const fs::path& dir, const std::vector<records::RENTREC>& units) {
   fs::create_directories(dir);
   std::ofstream(dir / records::kRentFile, std::ios::binary) << testing_support::bytes_of(units);
-  std::ofstream(dir / records::kCountFile, std::ios::binary) << testing_support::count_line(static_cast<int>(units.size()));
+  std::ofstream(dir / records::kCountFile, std::ios::binary)
+      << testing_support::count_line(static_cast<int>(units.size()));
 }
 
 std::vector<std::string> files_in(const fs::path& dir) {
