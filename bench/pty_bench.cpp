@@ -633,7 +633,10 @@ struct Figures {
   // --print of each report, in turn with the menus' report of the same
   // books; its peak memory on those books and on books of 10 records.
   std::map<std::string, std::vector<double>> print_ms, print_menu_ms, print_big_kb, print_small_kb;
-  std::vector<double> close_ms, close_ref_ms;       // --close-year, and cp -a + sync just before it
+  std::map<std::string, std::vector<double>> print_start_ms;  // the menus' report + --print of 10 units
+  std::vector<double> close_ms, close_ref_ms;       // --close-year --no-paper, and cp -a + sync just before it
+  // --close-year with its paper, and the same paper made by the commands that print and export it
+  std::vector<double> paper_close_ms, paper_ref_ms;
   std::vector<double> undo_ms, undo_delete_ms;      // the undo of a delete, and that delete
   std::map<std::string, std::map<std::string, uint64_t>> calls;  // by operation
   std::map<std::string, std::string> errors;                     // by step
@@ -950,6 +953,7 @@ void print_pass(const std::string& report, const Folders& f, double menu_ms) {
   fs::remove(out);
   F.print_ms[report].push_back(ms(big.ns));
   F.print_menu_ms[report].push_back(menu_ms);
+  F.print_start_ms[report].push_back(menu_ms + ms(small.ns));
   F.print_big_kb[report].push_back(static_cast<double>(big.peak_kb));
   F.print_small_kb[report].push_back(static_cast<double>(small.peak_kb));
 }
@@ -1114,36 +1118,75 @@ std::string bytes_at(const fs::path& file, std::streamoff off) {
   return in ? b : std::string();
 }
 
-// --close-year of last year with --yes, on a copy of the quiet books that
-// cp -a and sync (of both files and the folder) have just made, pass by
-// pass: the close's time beside the copy's. Each close is checked: the year
-// kept as it was, the first unit's rents now 0.
-void close_passes(const Folders& f) {
+// The year a close may take all year round: the last one.
+std::string last_year() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  const std::string year = std::to_string(local.tm_year + 1900 - 1);
+  return std::to_string(local.tm_year + 1900 - 1);
+}
+
+// A copy of the quiet books at copy made by cp -a, and synced (both files
+// and the folder): its time, the floor of a close.
+int64_t fresh_copy(const Folders& f, const fs::path& copy) {
+  remove_books(copy);
+  const int64_t cp = run_timed({"cp", "-a", f.quiet.string(), copy.string()}, f.root);
+  return cp + run_timed({"sync", (copy / "RENT.XD").string(), (copy / "PXMAXREC.XD").string(), copy.string()}, f.root);
+}
+
+// The year kept as it was, and the first unit's rents now 0.
+void check_closed(const Folders& f, const fs::path& copy, const std::string& year) {
+  if (bytes_at(copy / year / "RENT.XD", 160) != bytes_at(f.quiet / "RENT.XD", 160) ||
+      bytes_at(copy / "RENT.XD", 160) != std::string(8, '\0'))
+    throw std::runtime_error("--close-year " + year + " did not keep the year and zero its rents");
+}
+
+// --close-year of last year with --yes --no-paper, on a copy of the quiet
+// books that cp -a and sync (of both files and the folder) have just made,
+// pass by pass: the close's time beside the copy's. Each close is checked:
+// the year kept as it was, the first unit's rents now 0.
+void close_passes(const Folders& f) {
+  const std::string year = last_year();
   const fs::path copy = f.root / "close";
-  auto fresh_copy = [&] {
-    remove_books(copy);
-    const int64_t cp = run_timed({"cp", "-a", f.quiet.string(), copy.string()}, f.root);
-    return cp + run_timed({"sync", (copy / "RENT.XD").string(), (copy / "PXMAXREC.XD").string(), copy.string()},
-                          f.root);
-  };
-  const std::vector<std::string> close = {g_opt.proplex, "--close-year", year, "-d", copy.string(), "--yes"};
-  const std::string rents = bytes_at(f.quiet / "RENT.XD", 160);
+  const std::vector<std::string> close = {g_opt.proplex, "--close-year", year, "-d", copy.string(), "--yes",
+                                          "--no-paper"};
   for (int i = 0; i < (g_opt.quick ? 1 : 7); ++i) {
-    const double ref = ms(fresh_copy());
+    const double ref = ms(fresh_copy(f, copy));
     const double closed = ms(run_timed(close, f.root));
-    if (bytes_at(copy / year / "RENT.XD", 160) != rents || bytes_at(copy / "RENT.XD", 160) != std::string(8, '\0'))
-      throw std::runtime_error("--close-year " + year + " did not keep the year and zero its rents");
+    check_closed(f, copy, year);
     F.close_ref_ms.push_back(ref);
     F.close_ms.push_back(closed);
   }
   if (!g_opt.quick) {
-    fresh_copy();
+    fresh_copy(f, copy);
     F.calls["--close-year"] = traced_command(close, f.root);
   }
+  remove_books(copy);
+}
+
+// --close-year with its paper beside what the same paper costs made by the
+// commands a user would give: the close without it, then the four reports
+// printed to PDFs and the books exported, all from the year's copy.
+void paper_close_passes(const Folders& f) {
+  const std::string year = last_year();
+  const fs::path copy = f.root / "close", pdfs = f.root / "pdfs";
+  const std::string d = copy.string();
+  for (int i = 0; i < (g_opt.quick ? 1 : 3); ++i) {
+    fresh_copy(f, copy);
+    const double with_paper = ms(run_timed({g_opt.proplex, "--close-year", year, "-d", d, "--yes"}, f.root));
+    check_closed(f, copy, year);
+    fresh_copy(f, copy);
+    fs::remove_all(pdfs);
+    double ref = ms(run_timed({g_opt.proplex, "--close-year", year, "-d", d, "--yes", "--no-paper"}, f.root));
+    for (const char* report : {"bookkeeping", "entries", "tax-summary", "arrears"})
+      ref += ms(run_timed({g_opt.proplex, "--print", report, "-d", d, "--year", year, "-p", "pdf:" + pdfs.string()},
+                          f.root));
+    ref += ms(run_timed({g_opt.proplex, "--export", "csv", "-d", d, "--year", year, "-o", (pdfs / "books.csv").string()},
+                        f.root));
+    F.paper_close_ms.push_back(with_paper);
+    F.paper_ref_ms.push_back(ref);
+  }
+  fs::remove_all(pdfs);
   remove_books(copy);
 }
 
@@ -1379,10 +1422,12 @@ void pass_rows() {
   cat_row("list of units (F2), " + n + " units", F.unit_list_ms, F.unit_list_ref, 2);
   cat_row("CSV export, " + n + " records", F.export_ms, F.export_cat_ms, 5);
   for (const char* report : {"bookkeeping", "entries"})
-    paired_row(std::string("--print ") + report + ", " + n + " units", F.print_ms[report], F.print_menu_ms[report],
-               "menus' report", "<= 1.5x the menus' report", 1.5);
-  paired_row("--close-year --yes, " + n + " units", F.close_ms, F.close_ref_ms, "cp -a + sync",
+    paired_row(std::string("--print ") + report + ", " + n + " units", F.print_ms[report], F.print_start_ms[report],
+               "menus' report + start", "<= 1.5x the menus' report + start", 1.5);
+  paired_row("--close-year --yes --no-paper, " + n + " units", F.close_ms, F.close_ref_ms, "cp -a + sync",
              "<= 2.2x cp -a + sync", 2.2);
+  paired_row("--close-year --yes with its paper, " + n + " units", F.paper_close_ms, F.paper_ref_ms,
+             "close + 4 PDFs + CSV", "<= 1.2x the commands", 1.2);
 }
 
 // Peak resident memory, beside vim's or the same program's at rest.
@@ -1439,6 +1484,13 @@ void closing_rows() {
     g_details.push_back("user-space instructions per tick under callgrind, window by window: the idle main menu " +
                         spread(F.menu_tick_instructions, count) + ", the floor " +
                         spread(F.floor_tick_instructions, count));
+  for (auto& [report, v] : F.print_ms) {
+    // The start of any command is in the row's reference; beside the menus' report alone:
+    std::vector<double> alone;
+    for (size_t i = 0; i < v.size() && i < F.print_menu_ms[report].size(); ++i)
+      alone.push_back(v[i] / F.print_menu_ms[report][i]);
+    if (!alone.empty()) g_details.push_back("--print " + report + " beside the menus' report alone: " + spread(alone, ratio_text));
+  }
   for (const std::string& note : g_opt.notes) g_details.push_back(note);
   for (auto& [name, calls] : F.calls) g_details.push_back("system calls, " + name + ": " + call_summary(calls));
   if (!F.cat_calls.empty()) g_details.push_back("system calls, cat RENT.XD: " + call_summary(F.cat_calls));
@@ -1525,6 +1577,7 @@ int main(int argc, char** argv) {
   step("CSV export", [&] { export_run(f.big, f.small); });
   step(std::to_string(g_opt.records) + " records", [&] { big_run(f); });
   step("--close-year", [&] { close_passes(f); });
+  step("--close-year with its paper", [&] { paper_close_passes(f); });
 
   rows();
   print_table();

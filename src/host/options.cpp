@@ -37,8 +37,8 @@ const char* const kHelpText =
     "      --export FORM    csv, arrears or tax-summary as CSV (-o, --output FILE);\n"
     "                       both take several --data; --each: each folder's first\n"
     "      --year YEAR      the books of the closed year YEAR, read-only\n"
-    "      --close-year YEAR  keep the books in DIR/YEAR, then set every amount\n"
-    "                       but the monthly rent to 0 (--yes: without asking)\n"
+    "      --close-year YEAR  keep books and reports in DIR/YEAR (--no-paper: books\n"
+    "                       only), set all but monthly rents to 0 (--yes: no asking)\n"
     "      --repair         count RENT.XD's units into a damaged PXMAXREC.XD\n"
     "Keys: arrows, Enter and Esc; F2 at a unit name to find lists the units.\n"
     "PROPLEX_PRINTER is the default --printer; NO_COLOR (not empty) is --mono.\n"
@@ -158,9 +158,11 @@ const std::vector<OptionEntry> kOptions = {
     {"close-year", 0, "a year such as 2026", is_year, "takes a year such as 2026, not '%s'",
      text<&Options::close_year>, Action::kCloseYear,
      {Rule{Rule::kRefusedWith, "print export demo year",
-           "option '--close-year' goes with '--data', '--yes' and nothing else"}}},
+           "option '--close-year' goes with '--data', '--yes', '--no-paper' and nothing else"}}},
     {"yes", 0, kNoValue, nullptr, nullptr, set<&Options::yes>, Action::kRun,
      {Rule{Rule::kNeeds, "close-year", "option '--yes' goes with '--close-year'"}}},
+    {"no-paper", 0, kNoValue, nullptr, nullptr, set<&Options::no_paper>, Action::kRun,
+     {Rule{Rule::kNeeds, "close-year", "option '--no-paper' goes with '--close-year'"}}},
     {"year", 0, "a year such as 2026", is_year, "takes a year such as 2026, not '%s'", text<&Options::year>,
      Action::kRun, {Rule{Rule::kRefusedWith, "demo", "option '--year' does not go with '--demo'"}}},
     {"data", 'd', "a folder", nullptr, kAnyValue, data, Action::kRun,

@@ -32,6 +32,7 @@ struct Options {
   std::string year;                  // --year: the closed year's books, YEAR inside each folder
   std::string close_year;            // --close-year: the year to close
   bool yes = false;                  // --yes: close without asking
+  bool no_paper = false;             // --no-paper: close without keeping the year's reports and CSV
   bool repair = false;               // --repair: count RENT.XD's units into a damaged count file
 };
 

@@ -178,16 +178,18 @@ TEST(Options, EachErrorIsOneLineNamingTheOption) {
       {"--year 1899", "proplex: option '--year' takes a year such as 2026, not '1899'"},
       {"--close-year", "proplex: option '--close-year' needs a year such as 2026"},
       {"--close-year last", "proplex: option '--close-year' takes a year such as 2026, not 'last'"},
-      {"--close-year 2026 --print entries", "proplex: option '--close-year' goes with '--data', '--yes' and nothing else"},
-      {"--close-year 2026 --year 2025", "proplex: option '--close-year' goes with '--data', '--yes' and nothing else"},
+      {"--close-year 2026 --print entries", "proplex: option '--close-year' goes with '--data', '--yes', '--no-paper' and nothing else"},
+      {"--close-year 2026 --year 2025", "proplex: option '--close-year' goes with '--data', '--yes', '--no-paper' and nothing else"},
       {"--close-year 2026 -d a -d b", "proplex: option '--data' is given more than once; only '--print' and '--export' take several"},
       {"--yes", "proplex: option '--yes' goes with '--close-year'"},
+      {"--no-paper", "proplex: option '--no-paper' goes with '--close-year'"},
+      {"--print bookkeeping --no-paper", "proplex: option '--no-paper' goes with '--close-year'"},
       {"--year 2026 --demo x", "proplex: option '--year' does not go with '--demo'"},
       // Of two wrong things, the one said is the same as ever.
       {"-d a -d b -o f", "proplex: option '--output' goes with '--export'"},
       {"--through 3 --each --copies 2", "proplex: option '--copies' goes with '--print'"},
       {"--each --through 3 --print entries", "proplex: option '--through' goes with '--print arrears' and '--export arrears'"},
-      {"--year 2026 --demo x --close-year 2026", "proplex: option '--close-year' goes with '--data', '--yes' and nothing else"},
+      {"--year 2026 --demo x --close-year 2026", "proplex: option '--close-year' goes with '--data', '--yes', '--no-paper' and nothing else"},
       {"--yes --year 2026 --demo x", "proplex: option '--yes' goes with '--close-year'"},
       {"--repair -d a -d b --year 2025", "proplex: option '--data' is given more than once; only '--print' and '--export' take several"},
       {"--copies 2 --export csv --demo x", "proplex: option '--export' does not go with '--demo'"},
@@ -213,6 +215,7 @@ TEST(Options, ReportsYearsAndSeveralBooks) {
     const char* year;
     const char* close_year;
     bool yes;
+    bool no_paper = false;
   };
   const Case cases[] = {
       {"--print bookkeeping", Action::kPrint, "", "bookkeeping", 1, "", "", false},
@@ -226,6 +229,7 @@ TEST(Options, ReportsYearsAndSeveralBooks) {
       {"--print entries --year 2025 -d a -d b", Action::kPrint, "/work/a(a) /work/b(b)", "entries", 1, "2025", "", false},
       {"--close-year 2026", Action::kCloseYear, "", "", 1, "", "2026", false},
       {"--close-year=2026 --yes -d a", Action::kCloseYear, "/work/a(a)", "", 1, "", "2026", true},
+      {"--close-year 2026 --no-paper --yes", Action::kCloseYear, "", "", 1, "", "2026", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -243,6 +247,7 @@ TEST(Options, ReportsYearsAndSeveralBooks) {
     EXPECT_EQ(p.options.year, c.year);
     EXPECT_EQ(p.options.close_year, c.close_year);
     EXPECT_EQ(p.options.yes, c.yes);
+    EXPECT_EQ(p.options.no_paper, c.no_paper);
   }
 }
 

@@ -9,6 +9,7 @@
 #   entries               from the main menu, the entries report
 #   leave                 item 6 and the exit, with status 0
 #   run_alone ARGS...     the program without a terminal: $status, $err, $E2E_TMP/stdout
+#   put_units DIR N       N units in DIR, each of its own name, tenant and amounts (python3)
 
 # Under the sanitizers, the table of leaks suppressed would follow each one line said.
 [ -n "${LSAN_OPTIONS:-}" ] && export LSAN_OPTIONS="$LSAN_OPTIONS:print_suppressions=0"
@@ -151,4 +152,20 @@ leave() {
   e2e_type x
   e2e_wait_exit
   expect_eq "exit status" "$E2E_STATUS" 0
+}
+
+# N units, unit I named "UNIT I" with the tenant "TENANT I" and amount K
+# I + K/4, all printed.
+put_units() {  # DIR N
+  python3 - "$1" "$2" <<'PY'
+import os, struct, sys
+d, n = sys.argv[1], int(sys.argv[2])
+os.makedirs(d, exist_ok=True)
+with open(os.path.join(d, "RENT.XD"), "wb") as f:
+    for i in range(n):
+        texts = ("UNIT %d" % i).ljust(25) + ("TENANT %d" % i).ljust(40) + "1 ELM ST".ljust(40) + "CITY".ljust(20) + "STATE".ljust(20) + "12345".ljust(15)
+        f.write(texts.encode() + struct.pack("<30d", *[i + k * 0.25 for k in range(30)]) + b"Y")
+with open(os.path.join(d, "PXMAXREC.XD"), "wb") as f:
+    f.write(b" %d \r\n" % n)
+PY
 }

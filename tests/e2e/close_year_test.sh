@@ -120,25 +120,16 @@ expect_eq "answered yes: status" "$E2E_STATUS" 0
 [ -f "$books/$((year - 1))/RENT.XD" ] || e2e_fail "answered yes: no copy"
 
 # ---- Kills over a close of large books ----
+# The books' own work, without the paper, which would take most of the time
+# the kills are spread over (close_paper_test.sh kills the close with it).
 big="$E2E_TMP/big"
-python3 - "$big" <<'PY'
-import os, struct, sys
-d = sys.argv[1]
-os.makedirs(d, exist_ok=True)
-n = 20000
-with open(os.path.join(d, "RENT.XD"), "wb") as f:
-    for i in range(n):
-        texts = ("UNIT %d" % i).ljust(25) + ("TENANT %d" % i).ljust(40) + "1 ELM ST".ljust(40) + "CITY".ljust(20) + "STATE".ljust(20) + "12345".ljust(15)
-        f.write(texts.encode() + struct.pack("<30d", *[i + k * 0.25 for k in range(30)]) + b"Y")
-with open(os.path.join(d, "PXMAXREC.XD"), "wb") as f:
-    f.write(b" %d \r\n" % n)
-PY
+put_units "$big" 20000
 cp "$big/RENT.XD" "$E2E_TMP/big.before"
 cp "$big/PXMAXREC.XD" "$E2E_TMP/bigcount.before"
 # How long a whole close takes, to spread the kills over it.
 cp -r "$big" "$E2E_TMP/timing"
 t0=$(date +%s%N)
-run --close-year "$year" --yes -d "$E2E_TMP/timing"
+run --close-year "$year" --yes --no-paper -d "$E2E_TMP/timing"
 t1=$(date +%s%N)
 expect_eq "the timed close: status" "$status" 0
 cp "$E2E_TMP/timing/RENT.XD" "$E2E_TMP/big.after"
@@ -149,7 +140,7 @@ for ((k = 0; k < kills; k++)); do
   rm -rf "$big" && mkdir -p "$big"
   cp "$E2E_TMP/big.before" "$big/RENT.XD"
   cp "$E2E_TMP/bigcount.before" "$big/PXMAXREC.XD"
-  "$E2E_BIN" --close-year "$year" --yes -d "$big" </dev/null >/dev/null 2>&1 &
+  "$E2E_BIN" --close-year "$year" --yes --no-paper -d "$big" </dev/null >/dev/null 2>&1 &
   pid=$!
   sleep "$(printf '%d.%06d' $((span_us * k / kills / 1000000)) $((span_us * k / kills % 1000000)))"
   kill -KILL "$pid" 2>/dev/null
@@ -174,7 +165,7 @@ for ((k = 0; k < kills; k++)); do
   else
     said="proplex: $year closed: its books are kept, read-only, in $kept; every amount but the monthly rent is now 0"
   fi
-  run --close-year "$year" --yes -d "$big"
+  run --close-year "$year" --yes --no-paper -d "$big"
   expect_eq "kill $k, closed again: status ($err)" "$status" 0
   expect_eq "kill $k, closed again: said" "$(cat "$E2E_TMP/stdout")" "$said"
   cmp -s "$big/RENT.XD" "$E2E_TMP/big.after" || e2e_fail "kill $k: closed again, the books are not the books closed"

@@ -1,8 +1,9 @@
-// --close-year YEAR [--yes] [--data DIR]: the books as they stand kept,
-// read-only, in the folder YEAR beside them, then every amount but the
-// monthly rent set to 0; asked first on the terminal unless --yes. A year
-// to come is refused, and so is the year under way but in December. A close
-// cut short is finished by the same command. Exit status: 0 when closed,
+// --close-year YEAR [--yes] [--no-paper] [--data DIR]: the books as they
+// stand kept, read-only, in the folder YEAR beside them, with the year's
+// reports and CSV made from that copy unless --no-paper, then every amount
+// but the monthly rent set to 0; asked first on the terminal unless --yes.
+// A year to come is refused, and so is the year under way but in December.
+// A close cut short is finished by the same command. Exit status: 0 when closed,
 // or closed already; 1 when it cannot be, or is not confirmed; 2 for a
 // folder that cannot be used, books every user may write to, or no
 // terminal to ask on without --yes; 3 when another copy has the books; 4
@@ -15,6 +16,7 @@
 #include <stdexcept>
 
 #include "app/commands/commands.h"
+#include "app/commands/year_paper.h"
 #include "app/program.h"
 #include "console/failure.h"
 #include "host/disk/erased_copy.h"
@@ -38,6 +40,8 @@ struct Close {
   // RENT.XD as the copy took it (or as the copy there was read), so that
   // the zeroing need not read the copy again.
   records::close_year::Copied copied{};
+  bool paper = true;      // the year's reports and CSV kept with its copy
+  std::string paper_size;  // their paper, as --paper gives it
 };
 
 // Asks on the terminal; true for y or yes.
@@ -166,6 +170,21 @@ int ask(const Close& c, const app::BooksReader& books, bool resumed) {
   return 1;
 }
 
+// The year's paper made in its copy's folder before the folder is the
+// year's: true, or false with why. Reports kept as text are said.
+bool keep_paper(const Close& c, int into, std::string& why) {
+  YearPaper p;
+  p.year = c.number;
+  p.books = books_label(c.dir);
+  p.label = books_label(c.kept);
+  p.paper = c.paper_size;
+  std::string as_text;
+  const bool made = make_year_paper(into, p, as_text, why);
+  if (!as_text.empty())
+    say(stderr, "proplex: the reports of %s are kept as text, not PDF: %s\n", c.year.c_str(), as_text.c_str());
+  return made;
+}
+
 // The year's copy made beside the books: true, or false and said.
 bool keep_copy(Close& c) {
   // Another user's copy in the making, or a link, is neither used nor removed.
@@ -177,7 +196,9 @@ bool keep_copy(Close& c) {
   const auto rent_copied = [&c](const std::string& name, const char* bytes, size_t n) {
     if (name == records::kRentFile) c.copied.add(bytes, n);
   };
-  if (!host::keep_year_copy(c.fs.folder(), c.year, failed, rent_copied)) {
+  host::FillCopy paper;
+  if (c.paper) paper = [&c](int into, std::string& why) { return keep_paper(c, into, why); };
+  if (!host::keep_year_copy(c.fs.folder(), c.year, failed, rent_copied, paper)) {
     say(stderr, "%sthe copy in %s could not be made: %s; nothing was changed\n", c.cannot.c_str(), c.kept.c_str(),
         failed.c_str());
     return false;
@@ -213,6 +234,8 @@ int close_year(const host::Options& o, pc::Clock& clock) {
   if (!bind_folder(o.data_named_by, o.data_dir, folder)) return kBadUsage;
   Close c{o.close_year, std::stoi(o.close_year), folder.path, folder.path + "/" + o.close_year,
           "proplex: cannot close " + o.close_year + ": ", *folder.disk};
+  c.paper = !o.no_paper;
+  c.paper_size = o.paper;
   if (!may_be_written(folder, c.cannot)) return kBadUsage;
   if (!time_to_close(c, clock)) return 1;
   int finished = 0;

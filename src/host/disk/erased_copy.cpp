@@ -2,6 +2,7 @@
 // folder, and the read-only copy a year's close keeps beside the books.
 #include "host/disk/erased_copy.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -160,15 +161,27 @@ int open_own_folder(int folder, const std::string& name) {
   return fd;
 }
 
-// Removes a folder of data files that a copy left, its files first; a link
-// or another user's folder at the name is left alone.
+// Removes a folder that a copy left, its files first (the data files and
+// whatever else the copy was given); a link or another user's folder at the
+// name is left alone, and so is a folder in it.
 void remove_copy(int folder, const std::string& name) {
   int fd = open_own_folder(folder, name);
   if (fd < 0) return;
   if (::fchmod(fd, 0700) != 0) {
     // Not ours to open up: what can be removed still is.
   }
-  for (const char* file : kNames) ::unlinkat(fd, file, 0);
+  std::vector<std::string> files;
+  const int listed = ::dup(fd);
+  if (DIR* d = listed >= 0 ? ::fdopendir(listed) : nullptr) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string file = e->d_name;
+      if (file != "." && file != "..") files.push_back(file);
+    }
+    ::closedir(d);
+  } else if (listed >= 0) {
+    ::close(listed);
+  }
+  for (const std::string& file : files) ::unlinkat(fd, file.c_str(), 0);
   ::close(fd);
   ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
 }
@@ -229,7 +242,8 @@ bool holds_books(int folder, const std::string& name) {
   return false;
 }
 
-bool keep_year_copy(int folder, const std::string& year, std::string& why, const CopiedBytes& copied) {
+bool keep_year_copy(int folder, const std::string& year, std::string& why, const CopiedBytes& copied,
+                    const FillCopy& fill) {
   const std::string closing = "." + year + ".closing";
   remove_copy(folder, closing);
   if (::mkdirat(folder, closing.c_str(), 0755) != 0) return refused(why, reason(closing, errno));
@@ -246,6 +260,7 @@ bool keep_year_copy(int folder, const std::string& year, std::string& why, const
     }
     if (!copy_file(folder, name, into, closing, 0444, copied, failed)) break;
   }
+  if (failed.empty() && fill && !fill(into, failed) && failed.empty()) failed = reason(closing, EIO);
   if (failed.empty() && ::fchmod(into, 0555) != 0) failed = reason(closing, errno);
   if (failed.empty() && ::fsync(into) != 0 && errno != EINVAL && errno != EROFS) failed = reason(closing, errno);
   if (into >= 0) ::close(into);

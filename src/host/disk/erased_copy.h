@@ -48,17 +48,24 @@ PartialCopies clear_partial_copies(pc::FileSystem& disk, const std::string& root
 // file's name and its next bytes, from its first on.
 using CopiedBytes = std::function<void(const std::string& name, const char* bytes, size_t n)>;
 
+// What else goes into a year's copy once its data files are in: the files
+// it makes in the folder open at into, each synced and made read-only;
+// false, with why, when they cannot all be made.
+using FillCopy = std::function<bool(int into, std::string& why)>;
+
 // The copy a year's close keeps: RENT.XD and PXMAXREC.XD of the books'
 // folder, open at `folder` (those that exist), copied into the folder `year`
 // beside them. The copy is made in ".YEAR.closing" (one left by a copy cut
-// short is removed first), each file synced and made read-only, then renamed
-// to `year` (an empty folder there is replaced), which is made read-only and
-// synced into the books' folder: `year` holds the whole copy or none. False
-// with the reason in why when it could not be made. Each file's bytes are
-// shown to copied as they are written, so that the caller knows what the
-// copy holds without reading it again (a copy that then fails showed only
-// a part).
-bool keep_year_copy(int folder, const std::string& year, std::string& why, const CopiedBytes& copied = {});
+// short is removed first, with every file in it), each file synced and made
+// read-only, then what fill makes there, then renamed to `year` (an empty
+// folder there is replaced), which is made read-only and synced into the
+// books' folder: `year` holds the whole copy, and all that fill made, or
+// none. False with the reason in why when it could not be made. Each data
+// file's bytes are shown to copied as they are written, so that the caller
+// knows what the copy holds without reading it again (a copy that then
+// fails showed only a part).
+bool keep_year_copy(int folder, const std::string& year, std::string& why, const CopiedBytes& copied = {},
+                    const FillCopy& fill = {});
 // True when the folder `name` in the books' folder holds a data file.
 bool holds_books(int folder, const std::string& name);
 

@@ -9,8 +9,10 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -207,6 +209,51 @@ TEST_F(ErasedCopy, TheYearsCopyShowsEachFileAsItIsWritten) {
     EXPECT_EQ(slurp(books / "2026" / "RENT.XD"), rent);
     EXPECT_EQ(shown["PXMAXREC.XD"], c.with_count ? " 7 \r\n" : "");
     fs::permissions(books / "2026", fs::perms::owner_all, fs::perm_options::add);
+  }
+}
+
+// What the close adds to the year's copy goes in before the folder takes
+// its year's name: the folder is the copy with all of it, or not there; a
+// folder left by a copy cut short goes first with every file in it.
+TEST_F(ErasedCopy, TheYearsCopyHoldsWhatIsAddedOrIsNotThere) {
+  spit(books / "RENT.XD", "OUR UNITS");
+  spit(books / "PXMAXREC.XD", " 1 \r\n");
+  // A copy cut short: its data files, a report half made, a scratch file.
+  fs::create_directory(books / ".2026.closing");
+  spit(books / ".2026.closing" / "RENT.XD", "OUR UN");
+  spit(books / ".2026.closing" / "entries-report-2026.pdf", "%PDF-1.5 half");
+  spit(books / ".2026.closing" / "notes", "x");
+  const struct {
+    const char* label;
+    bool fills;
+  } cases[] = {{"the addition fails", false}, {"the addition is made", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> seen;  // the copy's files as the addition finds them
+    std::string why;
+    const bool kept = keep_year_copy(disk->folder(), "2026", why, {}, [&](int into, std::string& failed) {
+      for (const auto& e : fs::directory_iterator(books / ".2026.closing")) seen.push_back(e.path().filename());
+      std::sort(seen.begin(), seen.end());
+      if (!c.fills) {
+        failed = "the paper: No space left on device";
+        return false;
+      }
+      const int fd = ::openat(into, "books-2026.csv", O_WRONLY | O_CREAT | O_EXCL, 0444);
+      const bool ok = fd >= 0 && ::write(fd, "UNIT NAME\r\n", 11) == 11;
+      if (fd >= 0) ::close(fd);
+      return ok;
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"PXMAXREC.XD", "RENT.XD"}));
+    EXPECT_EQ(kept, c.fills) << why;
+    EXPECT_FALSE(fs::exists(books / ".2026.closing"));
+    if (!c.fills) {
+      EXPECT_EQ(why, "the paper: No space left on device");
+      EXPECT_FALSE(fs::exists(books / "2026"));
+      continue;
+    }
+    EXPECT_EQ(slurp(books / "2026" / "RENT.XD"), "OUR UNITS");
+    EXPECT_EQ(slurp(books / "2026" / "books-2026.csv"), "UNIT NAME\r\n");
+    EXPECT_EQ(fs::status(books / "2026").permissions() & fs::perms::all, fs::perms(0555));
   }
 }
 

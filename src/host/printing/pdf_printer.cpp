@@ -123,11 +123,25 @@ std::string utf8_prefix(const std::string& s, size_t n) {
   return s.substr(0, i);
 }
 
+// The file is written in blocks of about this many bytes: cairo hands on
+// pieces of a few dozen.
+constexpr size_t kWriteBytes = 64 * 1024;
+
+}  // namespace
+
+bool PdfPrinter::Sink::flush() {
+  if (err == 0 && !held.empty() && !write_all(fd, held)) err = errno ? errno : EIO;
+  held.clear();
+  return err == 0;
+}
+
+namespace {
+
 cairo_status_t write_to_fd(void* closure, const unsigned char* data, unsigned int length) {
-  auto* self = static_cast<std::pair<int, int*>*>(closure);
-  if (*self->second != 0) return CAIRO_STATUS_WRITE_ERROR;
-  if (write_all(self->first, std::string_view(reinterpret_cast<const char*>(data), length))) return CAIRO_STATUS_SUCCESS;
-  *self->second = errno ? errno : EIO;
+  auto* sink = static_cast<PdfPrinter::Sink*>(closure);
+  if (sink->err != 0) return CAIRO_STATUS_WRITE_ERROR;
+  sink->held.append(reinterpret_cast<const char*>(data), length);
+  if (sink->held.size() < kWriteBytes || sink->flush()) return CAIRO_STATUS_SUCCESS;
   return CAIRO_STATUS_WRITE_ERROR;
 }
 
@@ -172,6 +186,15 @@ bool find_pdf_font(std::string& path, std::string& why, const std::string& fontc
     }
   }
   return true;
+}
+
+bool can_make_pdfs(std::string& font, std::string& why, const PdfLibraries& libraries) {
+  if (!find_pdf_font(font, why, libraries.fontconfig)) return false;
+  if (font.empty()) {
+    why = kNoPdfFont;
+    return false;
+  }
+  return load_library<CairoLibrary>(libraries.cairo, why) != nullptr;
 }
 
 PdfPrinter::PdfPrinter(std::string folder, Paper paper, std::string font_file, PdfLibraries libraries)
@@ -227,11 +250,12 @@ uint8_t PdfPrinter::open_job() {
   std::time_t now = std::time(nullptr);
   std::tm when{};
   localtime_r(&now, &when);
-  std::string name = file_name(kind(), when, unit());
+  std::string name = file_name_.empty() ? file_name(kind(), when, unit()) : file_name_;
   heading_ = job_heading(kind(), books(), when);
   std::string stem = name.substr(0, name.size() - 4);
-  // Two jobs in one second (two copies) get names of their own; none is overwritten.
-  for (int n = 1; n < 1000; ++n) {
+  // Two jobs in one second (two copies) get names of their own; none is
+  // overwritten. A job given its name has that one alone.
+  for (int n = 1; n < (file_name_.empty() ? 1000 : 2); ++n) {
     const std::string file = n == 1 ? name : stem + "-" + std::to_string(n) + ".pdf";
     path_ = folder_ == "." ? file : folder_ + "/" + file;
     fd_ = ::openat(folder_fd_, path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -242,8 +266,9 @@ uint8_t PdfPrinter::open_job() {
     printer_log("printer pdf '" + shown_path() + "' cannot be made: " + std::strerror(err));
     return kPrnNotReady;
   }
-  write_errno_ = 0;
-  sink_ = {fd_, &write_errno_};
+  sink_.fd = fd_;
+  sink_.err = 0;
+  sink_.held.clear();
   surface_ = cairo_->cairo_pdf_surface_create_for_stream(write_to_fd, &sink_, paper_.width_pt, paper_.height_pt);
   cairo_->cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, job_title(kind()).c_str());
   cairo_->cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "Proplex");
@@ -327,7 +352,8 @@ uint8_t PdfPrinter::close_job(bool shown, uint8_t) {
   cairo_->cairo_surface_destroy(surface_);
   cr_ = nullptr;
   surface_ = nullptr;
-  int err = write_errno_;
+  sink_.flush();
+  int err = sink_.err;
   if (::close(fd_) != 0 && err == 0) err = errno;
   fd_ = -1;
   uint8_t st = 0;

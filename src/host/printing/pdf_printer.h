@@ -56,6 +56,15 @@ struct PdfLibraries {
 bool find_pdf_font(std::string& path, std::string& why,
                    const std::string& fontconfig_soname = PdfLibraries().fontconfig);
 
+// Why no PDF can be made where fontconfig finds no font fit to print with.
+inline constexpr const char* kNoPdfFont =
+    "no font to print PDFs with: DejaVu Sans Mono is needed (the Debian package fonts-dejavu-core)";
+
+// True when PDFs can be made here: the libraries load and the font is
+// found (into font). False, with why (kNoPdfFont where there is no font),
+// when they cannot.
+bool can_make_pdfs(std::string& font, std::string& why, const PdfLibraries& libraries = {});
+
 struct CairoLibrary;
 struct FontconfigLibrary;
 
@@ -71,12 +80,25 @@ class PdfPrinter final : public JobPrinter {
   // A folder that is not absolute is taken from the folder open at fd (the
   // books'); the descriptor stays the caller's, open as long as this printer.
   void set_folder(int fd) { folder_fd_ = fd; }
+  // Each job goes to the file of this name in the folder, made new (a file
+  // there already fails the job), instead of a name of its kind and time.
+  void set_file_name(std::string name) { file_name_ = std::move(name); }
 
   // The file name of a job of that kind begun at that local time, before
   // any "-2"; of one unit's report (unit as stored), with the unit's name
   // in letters and digits that any file system takes.
   static std::string file_name(pc::PrintJob kind, const std::tm& when, const std::string& unit = "");
   int lines_per_page() const;
+
+  // What cairo writes a job's file through: its small pieces gathered and
+  // written a block at a time, and the first write that failed.
+  struct Sink {
+    int fd = -1;
+    int err = 0;
+    std::string held;
+    // Writes what is held; false once a write has failed.
+    bool flush();
+  };
 
  private:
   uint8_t open_job() override;
@@ -94,6 +116,7 @@ class PdfPrinter final : public JobPrinter {
 
   std::string folder_;
   int folder_fd_ = AT_FDCWD;  // where a relative folder is taken from
+  std::string file_name_;     // every job's file; empty: named by kind and time
   Paper paper_;
   std::string font_file_;
   PdfLibraries libraries_;
@@ -104,8 +127,7 @@ class PdfPrinter final : public JobPrinter {
 
   // The job under way.
   int fd_ = -1;
-  int write_errno_ = 0;  // the first write that failed
-  std::pair<int, int*> sink_;  // what cairo writes through: the file and write_errno_
+  Sink sink_;
   std::string path_;  // the job's file, from folder_fd_
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;

@@ -4,8 +4,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -273,6 +275,58 @@ TEST_F(PdfPrinterTest, EachJobAFileOfItsOwnAndNoneOverwritten) {
   EXPECT_EQ(files[2].rfind("entries-report-", 0), 0u);
 }
 
+// A job given its name is written to that file alone; a file there
+// already is never written over: the job is not ready, and says why.
+TEST_F(PdfPrinterTest, AJobGivenItsNameGoesThereAndNeverOverAFile) {
+  PdfPrinter p(dir_.path(), kA4, font_);
+  p.set_file_name("tax-summary-2026.pdf");
+  auto files = print(p, pc::PrintJob::kTaxSummary, kReport);
+  ASSERT_EQ(files, std::vector<std::string>{"tax-summary-2026.pdf"});
+  EXPECT_EQ(pages_of_pdf(dir_ / files[0]), pages_of_text(print_text(kReport)));
+  const std::string first = testing_support::read_file(dir_ / files[0]);
+  p.name_job(pc::PrintJob::kTaxSummary);
+  std::string log = testing_support::captured_stderr([&] { EXPECT_EQ(p.send('x'), kPrnNotReady); });
+  EXPECT_NE(log.find("tax-summary-2026.pdf' cannot be made: File exists"), std::string::npos) << log;
+  EXPECT_EQ(p.end_job(), pc::kPrnReady);
+  EXPECT_EQ(pdfs_in(dir_.path()), files);
+  EXPECT_EQ(testing_support::read_file(dir_ / files[0]), first);
+}
+
+// The job printed with files limited to 4 KiB (SIGXFSZ ignored, so that a
+// write past it fails with EFBIG): true when it ended a write error, said
+// with the system's reason, and left no file. Run where the limit ends
+// with the process.
+bool fails_in_a_small_file(const std::string& dir, const std::string& font, const std::string& job) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  const rlimit small{4096, 4096};
+  if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return false;
+  PdfPrinter p(dir, kA4, font);
+  p.name_job(pc::PrintJob::kEntriesReport);
+  std::string log;
+  set_printer_log([&log](const std::string& line) { log += line; });
+  send_all(p, job);
+  const int status = p.end_job();
+  std::fprintf(stderr, "status %d: %s\n", status, log.c_str());
+  return status == kPrnWriteError && log.find("' cannot be written: File too large") != std::string::npos &&
+         pdfs_in(dir).empty();
+}
+
+// A file that cannot be written whole is a write error, said with the
+// system's reason, and is not left behind: whether it fails at the end of
+// the job or at a block while cairo writes.
+TEST_F(PdfPrinterTest, AFileThatCannotBeWrittenWholeIsAWriteErrorAndGoes) {
+  std::string long_job;
+  for (int page = 0; page < 200; ++page) long_job += kReport;
+  const struct {
+    const char* label;
+    const std::string& job;
+  } cases[] = {{"one page", kReport}, {"two hundred pages", long_job}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EXIT(std::exit(fails_in_a_small_file(dir_.path(), font_, c.job) ? 0 : 1), ::testing::ExitedWithCode(0), "");
+  }
+}
+
 TEST_F(PdfPrinterTest, ThePrinterTestAloneLeavesNoFile) {
   PdfPrinter p(dir_.path(), kA4, font_);
   p.name_job(pc::PrintJob::kCalculatorTape);
@@ -355,6 +409,31 @@ TEST(PdfFont, NoneIsLookedForWithoutFontconfig) {
   EXPECT_TRUE(find_pdf_font(font, why));
   EXPECT_NE(font, "");
   EXPECT_EQ(why, "");
+}
+
+// Whether PDFs can be made is known before a job: the font found and both
+// libraries loaded, or why not.
+TEST(PdfReady, PdfsCanBeMadeWhereTheLibrariesAndTheFontAre) {
+  struct Case {
+    const char* label;
+    PdfLibraries libraries;
+    const char* why;  // empty: they can
+  };
+  const Case cases[] = {
+      {"both libraries", {}, ""},
+      {"no cairo", {"libcairo-not-here.so.2", "libfontconfig.so.1"}, "libcairo-not-here.so.2: cannot open"},
+      {"no fontconfig", {"libcairo.so.2", "libfontconfig-not-here.so.1"}, "libfontconfig-not-here.so.1: cannot open"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string font, why;
+    EXPECT_EQ(can_make_pdfs(font, why, c.libraries), std::string(c.why).empty());
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    EXPECT_EQ(why.empty(), std::string(c.why).empty()) << why;
+    if (why.empty()) {
+      EXPECT_NE(font, "");
+    }
+  }
 }
 
 TEST(PdfNames, FileNamesSayWhatAndWhen) {

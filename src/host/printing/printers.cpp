@@ -33,9 +33,7 @@ std::unique_ptr<pc::Printer> make_destination(const std::string& dest, const std
     case DestinationText::kPdf: {
       std::string font, unloaded;
       // Without fontconfig no font can be looked for; each job then fails and says why.
-      if (find_pdf_font(font, unloaded) && font.empty())
-        throw BadPrinter(
-            "no font to print PDFs with: DejaVu Sans Mono is needed (the Debian package fonts-dejavu-core)");
+      if (find_pdf_font(font, unloaded) && font.empty()) throw BadPrinter(kNoPdfFont);
       return std::make_unique<PdfPrinter>(d.rest.empty() ? "." : d.rest,
                                           paper.empty() ? locale_paper() : *paper_named(paper), font);
     }
