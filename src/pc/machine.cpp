@@ -18,10 +18,16 @@ Machine::Machine(Clock& clock, FileSystem& fs, Printer& printer, Options options
   mem_[kBiosActivePage] = 0;
   if (options.mono) set_cursor_shape(12, 13);
   else set_cursor_shape(6, 7);
-  // Every page starts blank in the normal attribute, as after a mode set.
-  for (int page = 0; page < kPages; ++page)
-    for (int r = 0; r < kRows; ++r)
-      for (int c = 0; c < kColumns; ++c) set_cell(page, r, c, kBlankCell);
+  // Every page starts blank in the normal attribute, as after a mode set:
+  // written straight into the pages (every row starts marked as written).
+  for (int page = 0; page < kPages; ++page) {
+    uint8_t* cells = mem_.get() + page_base(page);
+    for (int i = 0; i < kRows * kColumns; ++i) {
+      cells[2 * i] = static_cast<uint8_t>(kBlankCell & 0xFF);
+      cells[2 * i + 1] = static_cast<uint8_t>(kBlankCell >> 8);
+    }
+  }
+  screen_writes_ += static_cast<uint64_t>(kPages) * kRows * kColumns;
 }
 
 uint8_t Machine::peek(uint32_t addr) {
