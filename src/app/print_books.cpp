@@ -49,11 +49,6 @@ bool print_units(console::Console& con, const std::string& name, int copies, con
 
 }  // namespace
 
-bool known_report(const std::string& report) {
-  return report == "bookkeeping" || report == "entries" ||
-         (report.rfind(kUnitPrefix, 0) == 0 && report.size() > std::string(kUnitPrefix).size());
-}
-
 std::string books_in(const std::vector<std::string>& folders) {
   std::string out = "the books in ";
   for (size_t i = 0; i < folders.size(); ++i)

@@ -12,11 +12,6 @@
 
 namespace app {
 
-// True when report is one the command line can print: "bookkeeping" (all
-// units), "entries", or "unit:NAME" (the one-unit report of each unit of
-// that name).
-bool known_report(const std::string& report);
-
 // How a failure names the books of these folders: "the books in /a", "the
 // books in /a, /b and /c".
 std::string books_in(const std::vector<std::string>& folders);
