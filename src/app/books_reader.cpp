@@ -66,6 +66,7 @@ bool BooksReader::check(const std::string& then, std::string& error) {
     }
   }
   if (!fs_.stat(records::kCountFile).exists) {
+    no_books_ = !fs_.stat(records::kRentFile).exists;
     error = std::string("no books here: ") + records::kCountFile + " is missing";
     return false;
   }

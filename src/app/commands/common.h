@@ -51,6 +51,9 @@ struct Folder {
 // folder in use; with --year, the folder of that year inside each.
 std::vector<Folder> folders_of(const host::Options& o);
 
+// A closed year's folder: one named by its year inside a folder of books.
+bool closed_year_folder(const std::string& path);
+
 // How paper names the books of a folder: the folder's name; for a closed
 // year (a folder named by its year inside the books) the books' and the
 // year. Of several folders, their names in order.
