@@ -67,6 +67,7 @@ bool BooksReader::check(const std::string& then, std::string& error) {
     }
   }
   if (!fs_.stat(records::kCountFile).exists) {
+    no_books_ = !fs_.stat(records::kRentFile).exists;
     error = "no books " + (folder_.empty() ? "here" : "in " + folder_words(folder_)) + ": " + records::kCountFile +
             " is missing";
     return false;

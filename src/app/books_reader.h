@@ -36,6 +36,8 @@ class BooksReader {
   // The same checks without the lock, for a caller that holds the books.
   bool check(const std::string& then, std::string& error);
   int count() const { return count_; }
+  // After open or check said there are no books: neither data file is there.
+  bool no_books() const { return no_books_; }
   // The disk the books are read from.
   pc::FileSystem& disk() { return fs_; }
   // RENT.XD holds the records counted; false with the reason when not.
@@ -69,6 +71,7 @@ class BooksReader {
   int count_ = 0;
   bool lock_refused_ = false;
   bool journal_refused_ = false;
+  bool no_books_ = false;
 };
 
 }  // namespace app

@@ -23,9 +23,9 @@ std::string figure(int n, const char* what, const std::string& records) {
   return std::to_string(n) + " " + what + (n > 0 ? " (" + records + ")" : "");
 }
 
-// A line of the totals: after, and now where the books were weighed.
-std::string total_line(const char* label, double after, const ImportSummary& s, double now) {
-  return std::string(label) + " " + csv_amount(after) + (s.weighed ? " (now " + csv_amount(now) + ")" : "");
+// A line of the totals: after, and now (or before) where the books were weighed.
+std::string total_line(const char* label, double after, const ImportSummary& s, double now, const char* then) {
+  return std::string(label) + " " + csv_amount(after) + (s.weighed ? " (" + std::string(then) + " " + csv_amount(now) + ")" : "");
 }
 
 }  // namespace
@@ -114,23 +114,24 @@ ImportSummary read_import(const CsvSource& source, BooksReader* books, const Rec
   return s;
 }
 
-std::vector<std::string> summary_lines(const ImportSummary& s) {
+std::vector<std::string> summary_lines(const ImportSummary& s, bool applied) {
+  const char* then = applied ? "before" : "now";
   std::vector<std::string> out;
   out.push_back(counted(s.units, "unit", "units") + " read" +
                 (s.units > 0 ? std::string(s.units == 1 ? " (row " : " (rows ") + run_text(2, s.units + 1) + " of the file)"
                              : ""));
   if (s.weighed) {
     const int kept = s.books_units - s.removed;
-    out.push_back("Against the " + counted(s.books_units, "unit", "units") +
-                  " of the books now, record by record: " +
+    out.push_back("Against the " + counted(s.books_units, "unit", "units") + " of the books " + then +
+                  ", record by record: " +
                   figure(s.added, "added", run_text(kept + 1, s.units)) + ", " +
                   figure(s.removed, "removed", run_text(s.units + 1, s.books_units)) + ", " +
                   figure(s.changed, "changed", s.changed_records.text()) + ", " +
                   std::to_string(kept - s.changed) + " as they are");
   }
-  out.push_back(total_line("TOTAL INCOME", s.after.income(), s, s.now.income()));
-  out.push_back(total_line("TOTAL EXPENSES", s.after.expenses(), s, s.now.expenses()));
-  out.push_back(total_line("CASH FLOW", s.after.cash_flow(), s, s.now.cash_flow()));
+  out.push_back(total_line("TOTAL INCOME", s.after.income(), s, s.now.income(), then));
+  out.push_back(total_line("TOTAL EXPENSES", s.after.expenses(), s, s.now.expenses(), then));
+  out.push_back(total_line("CASH FLOW", s.after.cash_flow(), s, s.now.cash_flow(), then));
   if (s.rent_income.count() > 0) {
     out.push_back("RENT INCOME is stored as the months add up, as every edit stores it, in " +
                   counted(s.rent_income.count(), "row", "rows") + ":");
@@ -147,14 +148,15 @@ std::vector<std::string> error_lines(const ImportSummary& s) {
   return out;
 }
 
-int import_dry_run(const CsvSource& source, BooksReader& books, std::vector<std::string>& out,
+int import_dry_run(const CsvSource& source, BooksReader* books, std::vector<std::string>& out,
                    std::vector<std::string>& err) {
-  const ImportSummary s = read_import(source, &books, {});
+  const ImportSummary s = read_import(source, books, {});
   if (!s.ok()) {
     err = error_lines(s);
     return 1;
   }
   out = summary_lines(s);
+  if (!books) out.push_back("The folder holds no books yet: --apply makes them, of the file's units.");
   out.push_back("Nothing has been changed: --apply brings the units in.");
   return 0;
 }

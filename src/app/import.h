@@ -63,15 +63,17 @@ using RecordSink = std::function<bool(int record, const records::RecordBytes& by
 // ok(), and nothing of them may reach the books otherwise.
 ImportSummary read_import(const CsvSource& source, BooksReader* books, const RecordSink& sink);
 
-// The dry run's report: what bringing the file in would do to the books.
-std::vector<std::string> summary_lines(const ImportSummary& summary);
+// The dry run's report: what bringing the file in would do to the books;
+// once they are brought in (applied), what it did to the books before.
+std::vector<std::string> summary_lines(const ImportSummary& summary, bool applied = false);
 // The errors, one a line, then how many more there were and that nothing
 // was written.
 std::vector<std::string> error_lines(const ImportSummary& summary);
 
-// The dry run over books opened: the lines for standard output and 0, or
-// the lines of the errors for standard error and 1. Changes nothing.
-int import_dry_run(const CsvSource& source, BooksReader& books, std::vector<std::string>& out,
+// The dry run over books opened, or null for a folder that holds none: the
+// lines for standard output and 0, or the lines of the errors for standard
+// error and 1. Changes nothing.
+int import_dry_run(const CsvSource& source, BooksReader* books, std::vector<std::string>& out,
                    std::vector<std::string>& err);
 
 }  // namespace app

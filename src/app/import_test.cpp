@@ -172,7 +172,7 @@ TEST(Import, ADryRunChangesNothing) {
     BooksReader books(fs);
     std::string error;
     ASSERT_TRUE(books.open("import", error)) << error;
-    EXPECT_EQ(import_dry_run(source_of(export_of(kFive)), books, out, err), 0);
+    EXPECT_EQ(import_dry_run(source_of(export_of(kFive)), &books, out, err), 0);
   }
   EXPECT_EQ(err, std::vector<std::string>{});
   ASSERT_FALSE(out.empty());
@@ -191,7 +191,7 @@ TEST(Import, ADryRunChangesNothing) {
   BooksReader books(fs);
   std::string error;
   ASSERT_TRUE(books.open("import", error)) << error;
-  EXPECT_EQ(import_dry_run(source_of(bad), books, out, err), 1);
+  EXPECT_EQ(import_dry_run(source_of(bad), &books, out, err), 1);
   EXPECT_EQ(out, std::vector<std::string>{});
   EXPECT_EQ(err, (std::vector<std::string>{
                      "row 3, column I (ADVERTISING): \"45,50\" has a comma: the export writes a point before the"
@@ -206,7 +206,7 @@ TEST(Import, BooksThatCannotBeReadFailTheDryRun) {
   ASSERT_TRUE(books.open("import", error)) << error;
   fs.bad_spot(records::kRentFile, 3 * records::kRecordLength, EIO);
   std::vector<std::string> out, err;
-  EXPECT_EQ(import_dry_run(source_of(export_of(kThree)), books, out, err), 1);
+  EXPECT_EQ(import_dry_run(source_of(export_of(kThree)), &books, out, err), 1);
   EXPECT_EQ(err, std::vector<std::string>{"RENT.XD: Input/output error"});
 }
 

@@ -181,6 +181,7 @@ std::string update_words(const records::journal::Refused& r) {
     case Update::kErase: return "an erase";
     case Update::kDelete: return "a delete of unit " + std::to_string(r.unit) + of;
     case Update::kInsert: return "the putting back of unit " + std::to_string(r.unit) + of;
+    case Update::kImport: return "an import" + of;
   }
   return "an update";
 }

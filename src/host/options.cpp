@@ -24,7 +24,6 @@ const char* const kHelpText =
     "Usage: proplex [OPTION]...  (-h, --help: this text; -V, --version: the version)\n"
     "Bookkeeping for rental units: the books are RENT.XD and PXMAXREC.XD in\n"
     "the data folder (--data, else PROPLEX_DATA, else the current folder).\n"
-    "\n"
     "  -d, --data DIR       keep and find the data files in DIR\n"
     "  -p, --printer DEST   where printed output goes (default LPT1.TXT in the\n"
     "                       data folder): FILE to append to, '|COMMAND' to pipe\n"
@@ -40,6 +39,7 @@ const char* const kHelpText =
     "      --close-year YEAR  keep books and reports in DIR/YEAR (--no-paper: books\n"
     "                       only), set all but monthly rents to 0 (--yes: no asking)\n"
     "      --repair         count RENT.XD's units into a damaged PXMAXREC.XD\n"
+    "      --import csv FILE  check what --export csv wrote, --apply to bring it in\n"
     "Keys: arrows, Enter and Esc; F2 at a unit name to find lists the units.\n"
     "PROPLEX_PRINTER is the default --printer; NO_COLOR (not empty) is --mono.\n"
     "Exit status: 0 done, 1 a failure, 2 a bad option or folder, 3 books open in\n"
@@ -170,6 +170,11 @@ const std::vector<OptionEntry> kOptions = {
            "option '--data' is given more than once; only '--print' and '--export' take several"}}},
     {"repair", 0, kNoValue, nullptr, nullptr, set<&Options::repair>, Action::kRepair,
      {Rule{Rule::kRefusedWith, "close-year print export demo year", "option '--repair' goes with '--data' and nothing else"}}},
+    {"import", 0, "a format: csv", a_format, "takes csv, not '%s'", text<&Options::import_format>, Action::kImport,
+     {Rule{Rule::kRefusedWith, "close-year print export demo year repair",
+           "option '--import' goes with '--data', '--apply' and nothing else"}}},
+    {"apply", 0, kNoValue, nullptr, nullptr, set<&Options::apply>, Action::kRun,
+     {Rule{Rule::kNeeds, "import", "option '--apply' goes with '--import csv FILE'"}}},
     {"help", 'h', kNoValue, nullptr, nullptr, nullptr, Action::kHelp, {}},
     {"version", 'V', kNoValue, nullptr, nullptr, nullptr, Action::kVersion, {}},
 };
@@ -354,6 +359,12 @@ Parsed parse_options(const std::vector<std::string>& args, const Environment& en
     ++given.times[i];
     given.values[i] = optarg ? optarg : "";
   }
+  // --import's file follows its format, as the one argument that is no option.
+  const bool importing = given.has("import");
+  if (importing && optind < argc) {
+    const std::string file = argv[static_cast<size_t>(optind++)];
+    o.import_file = file == "-" ? file : path_of(file, env);
+  }
   if (optind < argc) return error("unexpected argument '" + std::string(argv[static_cast<size_t>(optind)]) + "'");
   // Help and the version answer before any rule is checked.
   if (Action a = asked(given, {Action::kHelp, Action::kVersion}); a != Action::kRun) {
@@ -361,13 +372,15 @@ Parsed parse_options(const std::vector<std::string>& args, const Environment& en
     return result;
   }
   if (std::string line = broken_rule(given); !line.empty()) return error(line);
+  if (importing && o.import_file.empty()) return error("option '--import' needs a file after its format: --import csv FILE");
   // The folder where the user keeps the books, unless this run names one.
   if (o.data_dir.empty() && o.demo_dir.empty() && !env.data.empty()) {
     o.data_dir = path_of(env.data, env);
     o.data_named_by = "PROPLEX_DATA";
   }
   // Past the rules at most one command is asked for.
-  result.action = asked(given, {Action::kRepair, Action::kCloseYear, Action::kPrint, Action::kExport, Action::kDemo});
+  result.action =
+      asked(given, {Action::kImport, Action::kRepair, Action::kCloseYear, Action::kPrint, Action::kExport, Action::kDemo});
   return result;
 }
 

@@ -1,7 +1,8 @@
 // The command line: the platform settings the emulated PC needs on Linux
 // (printer, screen, speaker, the folder of the books) and the few things the
 // program does without its screen (help, version, the sample books, the CSV
-// export, a report printed, the arrears and the tax summary, a year closed). Parsing is a pure function of
+// export, a report printed, the arrears and the tax summary, a year closed,
+// books brought in). Parsing is a pure function of
 // the arguments and the environment.
 #pragma once
 #include <string>
@@ -34,10 +35,13 @@ struct Options {
   bool yes = false;                  // --yes: close without asking
   bool no_paper = false;             // --no-paper: close without keeping the year's reports and CSV
   bool repair = false;               // --repair: count RENT.XD's units into a damaged count file
+  std::string import_format;         // --import: "csv"
+  std::string import_file;           // the file after --import's format: a path, or "-" for standard input
+  bool apply = false;                // --apply: bring the import's units in
 };
 
 // What the program is asked to do: each but kError runs a command of its own.
-enum class Action { kRun, kDemo, kExport, kPrint, kCloseYear, kRepair, kHelp, kVersion, kError };
+enum class Action { kRun, kDemo, kExport, kPrint, kCloseYear, kRepair, kImport, kHelp, kVersion, kError };
 
 struct Environment {
   std::string home;             // $HOME, for a leading ~

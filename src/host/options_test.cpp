@@ -195,6 +195,17 @@ TEST(Options, EachErrorIsOneLineNamingTheOption) {
       {"--copies 2 --export csv --demo x", "proplex: option '--export' does not go with '--demo'"},
       {"--help --bogus-after-help-is-still-an-error-not-help",
        "proplex: unknown option '--bogus-after-help-is-still-an-error-not-help'"},
+      {"--import", "proplex: option '--import' needs a format: csv"},
+      {"--import xls books.xls", "proplex: option '--import' takes csv, not 'xls'"},
+      {"--import csv", "proplex: option '--import' needs a file after its format: --import csv FILE"},
+      {"--import csv --apply", "proplex: option '--import' needs a file after its format: --import csv FILE"},
+      {"--import csv a.csv b.csv", "proplex: unexpected argument 'b.csv'"},
+      {"--apply", "proplex: option '--apply' goes with '--import csv FILE'"},
+      {"--import csv a.csv --export csv", "proplex: option '--import' goes with '--data', '--apply' and nothing else"},
+      {"--import csv a.csv --year 2025", "proplex: option '--import' goes with '--data', '--apply' and nothing else"},
+      {"--close-year 2026 --import csv a.csv", "proplex: option '--import' goes with '--data', '--apply' and nothing else"},
+      {"--import csv a.csv --repair", "proplex: option '--import' goes with '--data', '--apply' and nothing else"},
+      {"--import csv a.csv -d a -d b", "proplex: option '--data' is given more than once; only '--print' and '--export' take several"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -286,6 +297,33 @@ TEST(Options, ArrearsTaxSummaryAndEachFoldersOwnReport) {
   }
 }
 
+// --import's file is the one argument that is no option, wherever it
+// stands after the format, made a path as the export's file is; - stays
+// standard input.
+TEST(Options, TheImportsFormatFileAndApply) {
+  struct Case {
+    const char* args;
+    const char* file;
+    bool apply;
+    const char* data;
+  } cases[] = {
+      {"--import csv books.csv", "/work/books.csv", false, ""},
+      {"--import=csv ~/b.csv --apply -d x", "/home/lee/b.csv", true, "/work/x"},
+      {"--apply -d x --import csv /tmp/b.csv", "/tmp/b.csv", true, "/work/x"},
+      {"--import csv -", "-", false, ""},
+      {"--import csv -d x -- -odd.csv", "/work/-odd.csv", false, "/work/x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Parsed p = parse_options(argv_of(c.args), kEnv);
+    ASSERT_EQ(p.action, Action::kImport) << p.error;
+    EXPECT_EQ(p.options.import_format, "csv");
+    EXPECT_EQ(p.options.import_file, c.file);
+    EXPECT_EQ(p.options.apply, c.apply);
+    EXPECT_EQ(p.options.data_dir, c.data);
+  }
+}
+
 TEST(Options, EnvironmentGivesDefaultsThatOptionsOverride) {
   struct Case {
     const char* args;
@@ -362,8 +400,8 @@ TEST(Options, HelpFitsOneScreen) {
   }
   EXPECT_LE(lines, 23);
   for (const char* option : {"--data", "--printer", "--paper", "--mono", "--no-center", "--sound", "--demo", "--export", "--output", "--help",
-                             "--version", "--repair", "PROPLEX_DATA", "PROPLEX_PRINTER", "NO_COLOR", "F2", "arrears",
-                             "tax-summary"}) {
+                             "--version", "--repair", "--import", "--apply", "PROPLEX_DATA", "PROPLEX_PRINTER", "NO_COLOR",
+                             "F2", "arrears", "tax-summary"}) {
     EXPECT_NE(std::string(kHelpText).find(option), std::string::npos) << option;
   }
 }

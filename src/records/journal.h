@@ -11,14 +11,16 @@
 // The journal's rooms (records/journal/): format (the layout of its bytes,
 // their encoding, decoding and checksums), update (the writer of one
 // update: an add, a change, a count, an erase), move (a delete or an insert
-// in segments), fit (whether the files beside a journal could be a state of
-// its update) and recovery (what is at the journal's names, judged and
+// in segments), import (the records replaced whole from a staged file,
+// rolled forward), fit (whether the files beside a journal could be a state
+// of its update) and recovery (what is at the journal's names, judged and
 // settled). How each write is made durable is records/durable.h; the start
 // settles every kind of journal, a year's close among them, through
 // records/settle.h.
 #pragma once
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,42 @@ void delete_record(pc::FileSystem& fs, int n, int count, int segment = kDeleteSe
 // as a delete is.
 bool insert_record(pc::FileSystem& fs, const std::string& record, int n, int count, int segment = kInsertSegment);
 
+// The file an import stages the books' new records in before its journal.
+inline constexpr const char* kStagedName = "PROPLEX.IMP";
+
+// The records an import brings in, written in their order into a new file
+// at kStagedName (a leftover of ours there goes first) that nobody may read
+// who may not read the books; what an earlier update left is settled first.
+// Throws console::Failure as an update does, and when the file cannot be
+// written (err EEXIST: a file there that is not the program's). The file
+// goes with the object unless replace_records has taken it.
+class Staged {
+ public:
+  explicit Staged(pc::FileSystem& fs);
+  ~Staged();
+  Staged(const Staged&) = delete;
+  Staged& operator=(const Staged&) = delete;
+  // The next record's 401 bytes; more than 32,767 fail (EFBIG).
+  void add(const uint8_t* record);
+  int count() const { return count_; }
+  struct Writer;
+
+ private:
+  friend void replace_records(pc::FileSystem& fs, Staged& staged);
+  std::unique_ptr<Writer> w_;
+  int count_ = 0;
+};
+
+// Makes the books the staged records, in their order: RENT.XD written in
+// place with them and cut to their length (records past the count go with
+// it), PXMAXREC.XD holding their count; both made where they are missing.
+// One update under one journal: until the journal stands nothing of the
+// books changes; from then on the import is rolled forward from the staged
+// file, here if the disk lets us, else by the next start (settled as
+// Settled::kImported). Throws console::Failure as an update does; a journal
+// left there since the records were staged stops it (err EEXIST).
+void replace_records(pc::FileSystem& fs, Staged& staged);
+
 // What recovery did.
 enum class Settled {
   kNothing,        // no journal, or a torn one removed
@@ -97,6 +135,8 @@ enum class Settled {
   kEraseDropped,   // an erase cut short before it changed anything: the files kept
   kDeleteDropped,  // likewise a delete
   kInsertDropped,  // likewise an insert
+  kImported,       // an import cut short, finished from its staged records
+  kImportDropped,  // an import cut short before it changed anything: the files kept
 };
 struct Recovery {
   Settled what = Settled::kNothing;
@@ -123,13 +163,13 @@ enum class Refusal {
   kOtherFiles,    // a journal that the books beside it cannot be a state of
 };
 // What a journal was written for.
-enum class Update { kUndo, kErase, kDelete, kInsert };
+enum class Update { kUndo, kErase, kDelete, kInsert, kImport };
 struct Refused {
   Refusal why = Refusal::kNone;
   std::string name;               // the file at the journal's or scratch name
   uint32_t owner = 0;             // kAnotherUsers: whose it is
   Update update = Update::kUndo;  // the rest for kOtherFiles
-  int unit = 0, units = 0;        // a move's unit deleted (or place put back at) and the count before it
+  int unit = 0, units = 0;        // a move's unit deleted (or place put back at) and the count before it; an import's units
   bool half_moved = false;        // the books show the move begun: records moved up to its segment
   bool same_files = false;        // the journal names these very files: other books copied into them
   std::string copy;               // an erase's: the folder it kept the books in

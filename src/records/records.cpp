@@ -68,6 +68,9 @@ constexpr const char* kEraseChangedNothing = "AN ERASE WAS CUT SHORT BEFORE IT C
 constexpr const char* kDeleteChangedNothing = "A DELETE WAS CUT SHORT BEFORE IT CHANGED ANYTHING";
 constexpr const char* kInsertChangedNothing = "A UNIT PUT BACK WAS CUT SHORT BEFORE ANY CHANGE";
 constexpr const char* kAsTheyWere = "YOUR FILES ARE AS THEY WERE";
+constexpr const char* kImportFinished = "AN IMPORT THAT WAS CUT SHORT WAS FINISHED";
+constexpr const char* kImportDone = "YOUR FILES HOLD THE UNITS IT BROUGHT IN";
+constexpr const char* kImportChangedNothing = "AN IMPORT WAS CUT SHORT BEFORE IT CHANGED ANYTHING";
 // An add to a full database; as wide as the data entry prompt it covers.
 constexpr const char* kDatabaseFull = "DATABASE FULL - RECORD NOT ADDED. HIT ANY KEY...     ";
 
@@ -477,6 +480,8 @@ Trouble recovery_lines(const journal::Recovery& r) {
     case Settled::kEraseDropped: return {kEraseChangedNothing, kAsTheyWere};
     case Settled::kDeleteDropped: return {kDeleteChangedNothing, kAsTheyWere};
     case Settled::kInsertDropped: return {kInsertChangedNothing, kAsTheyWere};
+    case Settled::kImported: return {kImportFinished, kImportDone};
+    case Settled::kImportDropped: return {kImportChangedNothing, kAsTheyWere};
   }
   return {};
 }

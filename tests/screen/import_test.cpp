@@ -73,7 +73,7 @@ TEST(ImportOnTheRealDisk, ADryRunReadsTheBooksAndChangesNothing) {
       std::string error;
       ASSERT_TRUE(books.open("import", error)) << error;
       std::ifstream in("books.csv", std::ios::binary);
-      EXPECT_EQ(app::import_dry_run(app::stream_source(in), books, out, err), 0);
+      EXPECT_EQ(app::import_dry_run(app::stream_source(in), &books, out, err), 0);
     }
     EXPECT_EQ(err, std::vector<std::string>{});
     EXPECT_EQ(out, (std::vector<std::string>{

@@ -177,6 +177,16 @@ inline std::string describe(const Files& files) {
   return out;
 }
 
+// Units `from` on (cycling through the twenty), n of them, made the books by an import.
+inline void import_units(pc::FileSystem& fs, int n, int from) {
+  journal::Staged staged(fs);
+  for (int i = 0; i < n; ++i) {
+    const RecordBytes bytes = serialize(unit((from + i - 1) % 20 + 1));
+    staged.add(bytes.data());
+  }
+  journal::replace_records(fs, staged);
+}
+
 struct Operation {
   const char* name;
   std::function<void(Rig&)> run;
@@ -240,6 +250,11 @@ const Operation kOperations[] = {
                                        {journal::kCountData, 0, " 6 \r\n"}},
                        5, at + 100);
      }},
+    // The books made the records of an import, staged whole first: more
+    // units than the fixture's, in copies of more than one piece, and
+    // fewer, which cuts RENT.XD (the zero record past the count goes).
+    {"import of more units", [](Rig& r) { import_units(r.con.pc.fs(), 170, 4); }},
+    {"import of fewer units", [](Rig& r) { import_units(r.con.pc.fs(), 2, 9); }},
 };
 
 // Seven records and the zero record an earlier delete left behind.

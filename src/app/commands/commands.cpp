@@ -5,8 +5,8 @@
 namespace app::commands {
 
 const std::vector<const Command*>& command_table() {
-  static const std::vector<const Command*> table = {&kScreen, &kDemo,   &kExport, &kPrint,
-                                                    &kCloseYear, &kRepair, &kHelp,   &kVersion};
+  static const std::vector<const Command*> table = {&kScreen,  &kDemo,   &kExport, &kPrint, &kCloseYear,
+                                                    &kRepair,  &kImport, &kHelp,   &kVersion};
   return table;
 }
 

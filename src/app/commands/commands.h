@@ -1,6 +1,7 @@
 // The commands of the command line, one file each, found through one
 // table: the screen on the books, the sample books, the export, a report
-// printed, a year closed, the count repaired, the help and the version.
+// printed, a year closed, the count repaired, books brought in, the help
+// and the version.
 // A new command is a file here that defines its entry, and that entry in
 // the table (commands.cpp); the option that asks for it is in the option
 // table (host/options.cpp).
@@ -24,6 +25,7 @@ extern const Command kExport;     // export.cpp
 extern const Command kPrint;      // print.cpp
 extern const Command kCloseYear;  // close_year.cpp
 extern const Command kRepair;     // repair.cpp
+extern const Command kImport;     // import.cpp
 extern const Command kHelp;       // about.cpp
 extern const Command kVersion;    // about.cpp
 

@@ -32,8 +32,8 @@ TEST(CommandTable, EachActionRunsOneCommandOfTheTable) {
     EXPECT_NE(c->run, nullptr);
   }
   for (host::Action a : {host::Action::kRun, host::Action::kDemo, host::Action::kExport, host::Action::kPrint,
-                         host::Action::kCloseYear, host::Action::kRepair, host::Action::kHelp,
-                         host::Action::kVersion}) {
+                         host::Action::kCloseYear, host::Action::kRepair, host::Action::kImport,
+                         host::Action::kHelp, host::Action::kVersion}) {
     EXPECT_EQ(seen.count(a), 1u) << static_cast<int>(a);
   }
   EXPECT_EQ(command_for(host::Action::kError), nullptr);
@@ -97,7 +97,7 @@ void put_books(const std::filesystem::path& dir, int units) {
 }
 
 // Paper names the books by their folder; a closed year's by the books' and
-// its year, but only inside books.
+// its year, but only inside books, where it is a closed year's folder.
 TEST(CommandFolders, TheBooksLabelNamesAClosedYearWithItsBooks) {
   TempFolder tmp;
   put_books(tmp.path / "elm" / "2025", 1);
@@ -106,15 +106,19 @@ TEST(CommandFolders, TheBooksLabelNamesAClosedYearWithItsBooks) {
   const std::string root = tmp.path.string();
   const struct {
     std::string path, want;
+    bool closed;  // a closed year's folder, which the import never changes
   } cases[] = {
-      {root + "/elm", "elm"},
-      {root + "/elm/", "elm"},
-      {root + "/elm/2025", "elm 2025"},
-      {root + "/elm/./2025/", "elm 2025"},
-      {root + "/loose/2025", "2025"},
-      {"/", "/"},
+      {root + "/elm", "elm", false},
+      {root + "/elm/", "elm", false},
+      {root + "/elm/2025", "elm 2025", true},
+      {root + "/elm/./2025/", "elm 2025", true},
+      {root + "/loose/2025", "2025", false},
+      {"/", "/", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(books_label(c.path), c.want) << c.path;
+  for (const auto& c : cases) {
+    EXPECT_EQ(books_label(c.path), c.want) << c.path;
+    EXPECT_EQ(closed_year_folder(c.path), c.closed) << c.path;
+  }
   EXPECT_EQ(books_label({{root + "/loose/2025", "x"}, {root + "/elm/2025", "y"}}), "2025, elm 2025");
 }
 

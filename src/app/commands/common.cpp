@@ -108,15 +108,26 @@ std::string of_which(const std::vector<Folder>& folders, size_t i) {
   return folders.size() > 1 ? " of " + folders[i].typed : "";
 }
 
-std::string books_label(const std::string& path) {
+namespace {
+
+// The folder at path, without a slash at its end.
+std::filesystem::path folder_path(const std::string& path) {
   std::filesystem::path p = std::filesystem::path(path).lexically_normal();
-  if (p.filename().empty()) p = p.parent_path();
-  std::string name = p.filename().string();
+  return p.filename().empty() ? p.parent_path() : p;
+}
+
+}  // namespace
+
+bool closed_year_folder(const std::string& path) {
+  const std::filesystem::path p = folder_path(path);
   std::error_code ec;
-  std::filesystem::path books = p.parent_path();
-  if (host::is_year(name) && std::filesystem::exists(books / records::kCountFile, ec)) {
-    return books.filename().string() + " " + name;
-  }
+  return host::is_year(p.filename().string()) && std::filesystem::exists(p.parent_path() / records::kCountFile, ec);
+}
+
+std::string books_label(const std::string& path) {
+  const std::filesystem::path p = folder_path(path);
+  const std::string name = p.filename().string();
+  if (closed_year_folder(path)) return p.parent_path().filename().string() + " " + name;
   return name.empty() ? p.string() : name;
 }
 

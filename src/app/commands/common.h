@@ -55,6 +55,9 @@ std::vector<Folder> folders_of(const host::Options& o);
 // empty for the only one.
 std::string of_which(const std::vector<Folder>& folders, size_t i);
 
+// A closed year's folder: one named by its year inside a folder of books.
+bool closed_year_folder(const std::string& path);
+
 // How paper names the books of a folder: the folder's name; for a closed
 // year (a folder named by its year inside the books) the books' and the
 // year. Of several folders, their names in order.

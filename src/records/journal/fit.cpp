@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "records/journal/import.h"
 #include "records/journal/move.h"
 
 namespace records::journal {
@@ -45,35 +46,8 @@ class Seen {
   int64_t length_[2] = {0, 0};
 };
 
-// The bytes a byte of a region may hold after a crash: the old one, the new
-// one, or (past the old length, where a torn write left a hole) a zero.
-bool mixes(const std::string& seen, const std::string& old, const std::string& fresh, size_t old_end) {
-  for (size_t i = 0; i < seen.size(); ++i) {
-    const char c = seen[i];
-    if (i < old.size() && c == old[i]) continue;
-    if (i < fresh.size() && c == fresh[i]) continue;
-    if (i >= old_end && c == '\0') continue;
-    return false;
-  }
-  return true;
-}
-
-// A region of a whole file (the count file, or RENT.XD of an erase): the
-// file as it was, its head maybe rewritten; or cut to the new bytes, or a
-// mix of them and the old head.
 bool whole_fits(Seen& seen, int file, const Region& r, int64_t before, bool& untouched) {
-  const int64_t length = seen.length(file);
-  const size_t h = r.bytes.size();
-  if (length == before) {
-    std::string head = seen[file].read(0, h);
-    if (!mixes(head, r.bytes, r.fresh, h)) return false;
-    untouched = untouched && head == r.bytes;
-    return sum_from(seen[file], r.bytes) == r.old_sum;
-  }
-  untouched = false;
-  if (length > std::max<int64_t>(before, static_cast<int64_t>(r.fresh.size()))) return false;
-  if (length > static_cast<int64_t>(r.fresh.size()) && length > static_cast<int64_t>(h)) return false;
-  return mixes(seen[file].read(0, static_cast<size_t>(length)), r.bytes, r.fresh, static_cast<size_t>(before));
+  return whole_fits(seen[file], seen.length(file), r, before, untouched);
 }
 
 // A region that the journal holds old and new bytes of.
@@ -217,6 +191,31 @@ bool fits_one(Seen& seen, Journal j, const Journal* next, bool after_older, int6
 
 }  // namespace
 
+bool mixes(const std::string& seen, const std::string& old, const std::string& fresh, size_t old_end) {
+  for (size_t i = 0; i < seen.size(); ++i) {
+    const char c = seen[i];
+    if (i < old.size() && c == old[i]) continue;
+    if (i < fresh.size() && c == fresh[i]) continue;
+    if (i >= old_end && c == '\0') continue;
+    return false;
+  }
+  return true;
+}
+
+bool whole_fits(File& f, int64_t length, const Region& r, int64_t before, bool& untouched) {
+  const size_t h = r.bytes.size();
+  if (length == before) {
+    std::string head = f.read(0, h);
+    if (!mixes(head, r.bytes, r.fresh, h)) return false;
+    untouched = untouched && head == r.bytes;
+    return sum_from(f, r.bytes) == r.old_sum;
+  }
+  untouched = false;
+  if (length > std::max<int64_t>(before, static_cast<int64_t>(r.fresh.size()))) return false;
+  if (length > static_cast<int64_t>(r.fresh.size()) && length > static_cast<int64_t>(h)) return false;
+  return mixes(f.read(0, static_cast<size_t>(length)), r.bytes, r.fresh, static_cast<size_t>(before));
+}
+
 // What a journal of an older format leaves out and its update implies: each
 // file's length after it, or for an add or change the most it can reach.
 // Their pieces were whole records and count lines: a record at RENT.XD's end
@@ -267,6 +266,7 @@ void complete_old(Journal& j) {
 // erased (it is then dropped, and the files kept), and for a move the
 // records past its segment.
 Fit fits(pc::FileSystem& fs, const Journal& j, const Journal* older) {
+  if (j.kind == kImport) return import_fits(fs, j);
   Seen seen(fs);
   bool untouched = true;
   const int64_t lowest = older ? std::min(older->length[kRentData], j.length[kRentData]) : j.length[kRentData];
@@ -283,7 +283,7 @@ Refused of_other_files(pc::FileSystem& fs, const Journal& j, const char* name) {
   r.why = Refusal::kOtherFiles;
   r.name = name;
   r.update = j.kind == kErase ? Update::kErase : j.kind == kDelete ? Update::kDelete
-             : j.kind == kInsert ? Update::kInsert : Update::kUndo;
+             : j.kind == kInsert ? Update::kInsert : j.kind == kImport ? Update::kImport : Update::kUndo;
   r.unit = j.deleted;
   r.units = j.count;
   r.copy = j.copy;

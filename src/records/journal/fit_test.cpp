@@ -239,7 +239,7 @@ TEST(Journal, TheScreenSaysWhyAJournalIsLeftAloneAndWhatToDo) {
       {"someone's notes", [](pc::MemoryFileSystem& fs) { fs.put(kJournal1, "notes"); }, "PROPLEX.JN1 IS NOT THIS PROGRAM'S",
        "MOVE IT AWAY. NOTHING WAS CHANGED"},
       {"a journal of a later version",
-       [](pc::MemoryFileSystem& fs) { fs.put(kJournal2, std::string("PROPLEXJ\x04\0\0\0", 12) + "later"); },
+       [](pc::MemoryFileSystem& fs) { fs.put(kJournal2, std::string("PROPLEXJ\x05\0\0\0", 12) + "later"); },
        "PROPLEX.JN2 IS OF A LATER PROPLEX", "SETTLE IT WITH THAT ONE. NOTHING WAS CHANGED"},
       {"another user's, with no name",
        [](pc::MemoryFileSystem& fs) {

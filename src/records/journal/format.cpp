@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/numtext.h"
+#include "records/journal/import.h"
 #include "records/rentrec.h"
 
 namespace records::journal {
@@ -53,7 +54,7 @@ std::string header(const Journal& j, uint32_t regions, uint64_t total) {
   using durable::put64;
   std::string out(kHeaderSize, '\0');
   std::memcpy(out.data(), kMagic.data(), kMagic.size());
-  put32(out, 8, kVersion);
+  put32(out, 8, j.kind == kImport ? kImportVersion : kVersion);
   put32(out, 12, j.kind);
   put64(out, 16, j.nonce);
   put64(out, 24, j.sequence);
@@ -180,6 +181,8 @@ bool read_regions(const std::string& all, size_t end, uint32_t regions, Journal&
       j.record = r.fresh;
     } else if (r.file == kCopyFolder && j.kind == kErase && held > 0 && j.copy.empty()) {
       j.copy = r.fresh;
+    } else if (j.kind == kImport && (r.file == kStagedFile || r.file == kOldBlocks) && held == 0) {
+      j.regions.push_back(std::move(r));
     } else if (r.file <= 1 && j.length[r.file] >= 0 && region_in_bounds(r, static_cast<int64_t>(n)) &&
                (n == 0 || r.offset + static_cast<int64_t>(n) <= j.length[r.file]) &&
                r.offset + int64_t{r.fresh_length} <= std::max(j.after[r.file], int64_t{0})) {
@@ -198,8 +201,10 @@ bool read_regions(const std::string& all, size_t end, uint32_t regions, Journal&
 bool sane_header(const Journal& j, const char* name) {
   for (int file : {kRentData, kCountData}) {
     if (j.length[file] < kUntouched || j.length[file] > kLengthLimit) return false;
+    // An import makes a file that was not there (-1 before it).
     if (j.version == kVersion && (j.after[file] < kUntouched || j.after[file] > kLengthLimit ||
-                                  (j.after[file] == kUntouched) != (j.length[file] == kUntouched)))
+                                  (j.kind == kImport ? j.after[file] < 0
+                                                     : (j.after[file] == kUntouched) != (j.length[file] == kUntouched))))
       return false;
   }
   // A move takes one journal a segment, at most one a record.
@@ -208,6 +213,9 @@ bool sane_header(const Journal& j, const char* name) {
   switch (j.kind) {
     case kUndo: return true;
     case kErase: return j.length[kRentData] >= 0 && j.length[kCountData] >= 0;
+    case kImport:
+      return j.count >= 0 && j.count <= kMaxCount && j.after[kRentData] == offset_of(j.count + 1) &&
+             j.after[kCountData] == static_cast<int64_t>(count_line(j.count).size());
     case kDelete:
     case kInsert: break;
     default: return false;
@@ -276,9 +284,11 @@ Found read_journal(pc::FileSystem& fs, const char* name, const durable::Owners& 
   std::string head = f.read(0, static_cast<size_t>(std::min<int64_t>(size, kHeaderSize)));
   if (head.size() < 12 || std::memcmp(head.data(), kMagic.data(), kMagic.size()) != 0) return Found::kForeign;
   const uint32_t version = get32(head, 8);
-  if (version > kVersion) return Found::kLater;
+  if (version > kImportVersion) return Found::kLater;
   if (version < 1) return Found::kForeign;
-  const size_t header_size = version == kVersion ? kHeaderSize : kOldHeaderSize;
+  // An import's journal is laid out as this version's.
+  const uint32_t layout = version == kImportVersion ? kVersion : version;
+  const size_t header_size = layout == kVersion ? kHeaderSize : kOldHeaderSize;
   if (head.size() < header_size) return Found::kTorn;
   const uint64_t total = get64(head, 72);
   if (total < header_size + kChecksumSize || total > static_cast<uint64_t>(size) ||
@@ -286,17 +296,19 @@ Found read_journal(pc::FileSystem& fs, const char* name, const durable::Owners& 
     return Found::kTorn;
   std::string all = f.read(0, static_cast<size_t>(total));
   f.close();
-  j.version = version;
+  j.version = layout;
   j.nonce = get64(all, 16);
   const size_t end = static_cast<size_t>(total) - kChecksumSize;
-  if (get64(all, end) != checksum(version, j.nonce, all.data(), end)) return Found::kTorn;
+  if (get64(all, end) != checksum(layout, j.nonce, all.data(), end)) return Found::kTorn;
   read_header(all, j);
   const uint32_t regions = get32(all, 48);
   // A checksum that holds over a body this program would not write: not ours after all.
-  if (!sane_header(j, name)) return Found::kForeign;
-  const bool body = version == kVersion ? read_regions(all, end, regions, j) : read_old_regions(all, end, regions, j);
-  return body && (j.kind != kInsert || j.record.size() == kRecordLength) && move_agrees(j) ? Found::kWhole
-                                                                                        : Found::kForeign;
+  if (!sane_header(j, name) || (version == kImportVersion) != (j.kind == kImport)) return Found::kForeign;
+  const bool body = layout == kVersion ? read_regions(all, end, regions, j) : read_old_regions(all, end, regions, j);
+  return body && (j.kind != kInsert || j.record.size() == kRecordLength) && move_agrees(j) &&
+                 (j.kind != kImport || import_agrees(j))
+             ? Found::kWhole
+             : Found::kForeign;
 }
 
 std::string count_line(int n) { return console::num_text(static_cast<int64_t>(n)) + " \r\n"; }
@@ -304,7 +316,7 @@ std::string count_line(int n) { return console::num_text(static_cast<int64_t>(n)
 void seal(std::string& journal) {
   if (journal.size() < kOldHeaderSize + kChecksumSize) return;
   const uint32_t version = get32(journal, 8);
-  if (version < 1 || version > kVersion) return;
+  if (version < 1 || version > kImportVersion) return;
   const size_t end = journal.size() - kChecksumSize;
   durable::put64(journal, end, checksum(version, get64(journal, 16), journal.data(), end));
 }

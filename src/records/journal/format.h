@@ -6,9 +6,12 @@
 //   offset size
 //        0    8 magic "PROPLEXJ"
 //        8    4 format version, 3 (2 and 1, an older copy's: no binding,
-//               no new bytes, lengths before only)
+//               no new bytes, lengths before only); 4 for an import, laid
+//               out as 3, so that a copy that knows no imports leaves it be
 //       12    4 kind: 1 undo (restore and stop), 2 erase, 3 delete (restore
-//               the segment, then finish the move), 4 insert (likewise)
+//               the segment, then finish the move), 4 insert (likewise),
+//               5 import (the records of a staged file over RENT.XD: rolled
+//               forward, see journal/import.h)
 //       16    8 nonce, fresh for each journal
 //       24    8 sequence number (a move's segments count 1, 2, ...)
 //       32    8 length of RENT.XD before the update (before this segment,
@@ -26,7 +29,10 @@
 //               the update (8 bytes each)
 //      128   16 reserved, zero
 //      144      regions: file (0 RENT.XD, 1 PXMAXREC.XD, 2 the record an
-//               insert puts in, 3 the folder an erase kept its copy in),
+//               insert puts in, 3 the folder an erase kept its copy in,
+//               4 an import's staged file: its length and checksum as the
+//               new length and sum, 5 an import's sums of RENT.XD's blocks
+//               before it, as its old bytes),
 //               old length, offset, new length, flags (4, 4, 8, 4, 4
 //               bytes); the old bytes; the new bytes when flag 1 is set;
 //               checksums of the old bytes and of the new (8 each). Flag 2:
@@ -88,10 +94,14 @@ inline constexpr int64_t kUntouched = -1;
 
 // A delete moves records down and then writes the count; an insert moves
 // them up from the top, puts the record in and writes the count.
-enum Kind : uint32_t { kUndo = 1, kErase = 2, kDelete = 3, kInsert = 4 };
+enum Kind : uint32_t { kUndo = 1, kErase = 2, kDelete = 3, kInsert = 4, kImport = 5 };
+// The version an import's journal is written with: a copy that reads only
+// up to 3 takes it for a later program's and leaves the books alone.
+inline constexpr uint32_t kImportVersion = 4;
 // Regions that are no bytes of a data file: the record an insert puts in,
-// the folder an erase kept its copy in.
-inline constexpr uint32_t kInsertedRecord = 2, kCopyFolder = 3;
+// the folder an erase kept its copy in, an import's staged file and its
+// sums of the blocks of RENT.XD as they were.
+inline constexpr uint32_t kInsertedRecord = 2, kCopyFolder = 3, kStagedFile = 4, kOldBlocks = 5;
 // Region flags: its new bytes are in the journal; its old bytes are only the
 // head of the file, and its old checksum is of the whole file. In memory
 // only: a region of an older format, which holds no new bytes nor their sum.

@@ -91,7 +91,7 @@ TEST(Journal, AJournalOfTheFirstFormatIsStillSettled) {
 // Someone else's file at the journal's name: never applied, renamed or
 // removed, and no operation changes the books until it is moved away.
 TEST(Journal, AFileAtTheJournalsNameThatIsNotOursIsLeftAlone) {
-  std::string newer = std::string("PROPLEXJ\x04\0\0\0", 12) + std::string(100, '\x55');
+  std::string newer = std::string("PROPLEXJ\x05\0\0\0", 12) + std::string(100, '\x55');
   using journal::Refusal;
   struct Case {
     const char* label;

@@ -7,7 +7,9 @@
 // journal that does not fit is never applied nor removed: every operation
 // refuses until the user has chosen the books. One that fits is settled by
 // its kind: an undo's original bytes and lengths put back; an erase
-// finished; a move's segments restored and the move carried on to the end.
+// finished; a move's segments restored and the move carried on to the end;
+// an import's staged records copied in. A staged file that no journal
+// names is what a crash left before its journal: it goes.
 // A journal that finds every byte as it was before its erase or move began
 // is dropped instead.
 //
@@ -26,6 +28,7 @@
 #include "console/failure.h"
 #include "records/journal/fit.h"
 #include "records/journal/format.h"
+#include "records/journal/import.h"
 #include "records/journal/move.h"
 #include "records/journal/update.h"
 
@@ -104,8 +107,9 @@ Findings judged(pc::FileSystem& fs) {
   fail(EEXIST, f.refused.name);
 }
 
-// Removes a torn journal, the journal of a segment already done, and what a
-// crash left at a scratch name; true when it removed any.
+// Removes a torn journal, the journal of a segment already done, what a
+// crash left at a scratch name, and a staged file of an import that no
+// journal names; true when it removed any.
 bool clear_leftovers(pc::FileSystem& fs, const Findings& f) {
   bool removed = false;
   for (int i = 0; i < 2; ++i)
@@ -120,6 +124,7 @@ bool clear_leftovers(pc::FileSystem& fs, const Findings& f) {
       durable::remove_file(fs, scratch);
       removed = true;
     }
+  if (f.best < 0 || f.found[f.best].kind != kImport) removed = clear_staged(fs) || removed;
   return removed;
 }
 
@@ -128,6 +133,7 @@ Settled finished(uint32_t kind, bool dropped) {
     case kErase: return dropped ? Settled::kEraseDropped : Settled::kErased;
     case kDelete: return dropped ? Settled::kDeleteDropped : Settled::kDeleted;
     case kInsert: return dropped ? Settled::kInsertDropped : Settled::kInserted;
+    case kImport: return dropped ? Settled::kImportDropped : Settled::kImported;
     default: return Settled::kUndone;
   }
 }
@@ -144,6 +150,10 @@ Recovery settle(pc::FileSystem& fs) {
   const Journal& j = f.found[f.best];
   const bool dropped = f.fit == Fit::kAsBefore && j.kind != kUndo;
   const Recovery out{finished(j.kind, dropped), j.copy};
+  if (j.kind == kImport) {
+    settle_import(fs, j, dropped);
+    return out;
+  }
   if (dropped) {
     // Nothing of it reached the files: they stay as they were.
     commit(fs, j.sequence);

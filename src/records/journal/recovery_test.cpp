@@ -46,6 +46,15 @@ TEST(Journal, TheStartSaysWhatItSettled) {
       {"an erase cut short before it changed anything",
        [](pc::MemoryFileSystem& fs) { kill_when(fs, kOperations[4].run, journal_left); },
        "AN ERASE WAS CUT SHORT BEFORE IT CHANGED ANYTHING"},
+      {"an import cut short once it had begun to change the books",
+       [](pc::MemoryFileSystem& fs) {
+         kill_when(fs, [](Rig& r) { import_units(r.con.pc.fs(), 3, 12); },
+                   [](const pc::MemoryFileSystem& d) { return journal_left(d) && d.contents(kRentFile) == rent_of({12, 13, 14}); });
+       },
+       "AN IMPORT THAT WAS CUT SHORT WAS FINISHED"},
+      {"an import cut short before it changed anything",
+       [](pc::MemoryFileSystem& fs) { kill_when(fs, [](Rig& r) { import_units(r.con.pc.fs(), 3, 12); }, journal_left); },
+       "AN IMPORT WAS CUT SHORT BEFORE IT CHANGED ANYTHING"},
       {"nothing to settle", [](pc::MemoryFileSystem&) {}, ""},
   };
   for (const auto& c : cases) {

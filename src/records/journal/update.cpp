@@ -111,13 +111,11 @@ void commit(pc::FileSystem& fs, uint64_t sequence) {
   sync_after_commit(fs);
 }
 
-namespace {
-
-// Writes the journal whole under its scratch name, then renames it into
-// place and makes the name durable; a failure removes what it made.
 void write_journal(pc::FileSystem& fs, const Journal& j) {
   durable::write_new(fs, kScratchNames[(j.sequence + 1) % 2], name_of(j.sequence), encode(j), kMagic, books_perms(fs));
 }
+
+namespace {
 
 // The journal of an update of these pieces and cuts, the files open.
 Journal journal_of(DataFiles& files, const std::vector<Piece>& pieces, const int64_t (&cut_to)[2], const bool (&uses)[2]) {

@@ -49,4 +49,8 @@ void remove_journals(pc::FileSystem& fs, uint64_t sequence);
 void sync_after_commit(pc::FileSystem& fs);
 void commit(pc::FileSystem& fs, uint64_t sequence);
 
+// Writes the journal whole under its scratch name, then renames it into
+// place and makes the name durable; a failure removes what it made.
+void write_journal(pc::FileSystem& fs, const Journal& j);
+
 }  // namespace records::journal
