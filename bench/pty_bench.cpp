@@ -630,6 +630,8 @@ struct Figures {
   std::optional<uint64_t> unit_list_before_kb, unit_list_peak_kb;  // VmHWM before the first F2, after the last
   std::vector<double> export_ms, export_cat_ms;             // proplex --export csv and cat, in turn
   std::vector<double> export_big_kb, export_small_kb;       // the export's peak memory, big and 10 records
+  std::vector<double> import_ms, import_export_ms;          // --import --apply, and the export of its file
+  std::vector<double> import_big_kb, import_small_kb;       // the import's peak memory, big and 10 records
   // --print of each report, in turn with the menus' report of the same
   // books; its peak memory on those books and on books of 10 records.
   std::map<std::string, std::vector<double>> print_ms, print_menu_ms, print_big_kb, print_small_kb;
@@ -1118,6 +1120,39 @@ std::string bytes_at(const fs::path& file, std::streamoff off) {
   return in ? b : std::string();
 }
 
+// --import csv --apply of the export of the quiet books into a copy of the
+// 10-record books, in turn with that export (each to and from a file); its
+// peak memory beside the import of the 10 records' export into a folder
+// without books (the program at rest). The copies of the books before go
+// to a data home of the run's own.
+void import_run(const fs::path& root, const fs::path& quiet, const fs::path& rest) {
+  const fs::path csv = root / "import.csv", small_csv = root / "import-10.csv";
+  const fs::path into = root / "import", empty = root / "import-empty";
+  const std::string home = "XDG_DATA_HOME=" + (root / "data-home").string();
+  run_timed({g_opt.proplex, "--export", "csv", "-d", rest.string(), "-o", small_csv.string()}, root);
+  auto apply = [&](const fs::path& file, const fs::path& dir) {
+    return run_measured({"env", home, g_opt.proplex, "--import", "csv", file.string(), "-d", dir.string(), "--apply"},
+                        root);
+  };
+  for (int i = 0; i < (g_opt.quick ? 1 : 7); ++i) {
+    const Measured e = run_measured({g_opt.proplex, "--export", "csv", "-d", quiet.string(), "-o", csv.string()}, root);
+    remove_books(into);
+    run_timed({"cp", "-a", rest.string(), into.string()}, root);
+    const Measured im = apply(csv, into);
+    remove_books(empty);
+    fs::create_directories(empty);
+    F.import_export_ms.push_back(ms(e.ns));
+    F.import_ms.push_back(ms(im.ns));
+    F.import_big_kb.push_back(static_cast<double>(im.peak_kb));
+    F.import_small_kb.push_back(static_cast<double>(apply(small_csv, empty).peak_kb));
+  }
+  remove_books(into);
+  remove_books(empty);
+  fs::remove_all(root / "data-home");
+  fs::remove(csv);
+  fs::remove(small_csv);
+}
+
 // The year a close may take all year round: the last one.
 std::string last_year() {
   std::time_t now = std::time(nullptr);
@@ -1421,6 +1456,8 @@ void pass_rows() {
              F.add_small_ms, "add at 10 records", "<= 2x the add at 10 (constant)", 2);
   cat_row("list of units (F2), " + n + " units", F.unit_list_ms, F.unit_list_ref, 2);
   cat_row("CSV export, " + n + " records", F.export_ms, F.export_cat_ms, 5);
+  paired_row("CSV import --apply, " + n + " records", F.import_ms, F.import_export_ms, "their export",
+             "<= 5x their export", 5);
   for (const char* report : {"bookkeeping", "entries"})
     paired_row(std::string("--print ") + report + ", " + n + " units", F.print_ms[report], F.print_start_ms[report],
                "menus' report + start", "<= 1.5x the menus' report + start", 1.5);
@@ -1433,6 +1470,8 @@ void pass_rows() {
 // Peak resident memory, beside vim's or the same program's at rest.
 void memory_rows() {
   const std::string n = thousands(static_cast<uint64_t>(g_opt.records));
+  memory_above_row("peak resident memory, CSV import of " + n + " records", F.import_big_kb, F.import_small_kb,
+                   "import of 10 records", "<= 1 MB more than the import of 10", 1024, true);
   memory_above_row("peak resident memory, CSV export of " + n + " records", F.export_big_kb, F.export_small_kb,
                    "export of 10 records", "< 1 MB more than the export of 10", 1024, false);
   for (const char* report : {"bookkeeping", "entries"})
@@ -1575,6 +1614,7 @@ int main(int argc, char** argv) {
   // Before the big run's deletes and adds change the names.
   step("list of units", [&] { unit_list_run(f.big); });
   step("CSV export", [&] { export_run(f.big, f.small); });
+  step("CSV import", [&] { import_run(f.root, f.quiet, f.rest); });
   step(std::to_string(g_opt.records) + " records", [&] { big_run(f); });
   step("--close-year", [&] { close_passes(f); });
   step("--close-year with its paper", [&] { paper_close_passes(f); });
