@@ -120,7 +120,8 @@ bool parse_month(std::string_view text, int& MONTH, std::string& error) {
     }
   }
   if (found < 1 || found > kMonths) {
-    error = "'" + std::string(text) + "' is not a month: give 1 to 12 or JAN to DEC";
+    // Appended piece by piece: GCC 12 takes "'" + std::string(text) for an overlapping copy at -O3.
+    error.assign(1, '\'').append(text).append("' is not a month: give 1 to 12 or JAN to DEC");
     return false;
   }
   MONTH = found;
