@@ -6,17 +6,19 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <random>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "console/failure.h"
+#include "pc/fnv1a.h"
 #include "records/durable.h"
 #include "records/records.h"
 
 namespace records::close_year {
 namespace {
 
-constexpr char kMagic[8] = {'P', 'R', 'O', 'P', 'L', 'E', 'X', 'Y'};
+constexpr std::string_view kMagic = "PROPLEXY";
 // Version 3 sums the copy by its blocks; 2 sums its records a byte at a
 // time; 1, an older copy's, names no files either.
 constexpr uint32_t kVersion = 3;
@@ -35,79 +37,41 @@ struct Binding {
   uint64_t device[2] = {0, 0}, inode[2] = {0, 0};
 };
 
-[[noreturn]] void fail(int err, const std::string& name) { throw console::system_failure(err, name); }
 [[noreturn]] void refuse(const std::string& name) { throw console::Failure(console::kBadFileFormat, name); }
 
-long checked(long r, const std::string& name) {
-  if (r < 0) fail(static_cast<int>(-r), name);
-  return r;
+using durable::File;
+
+// The file at name open to read, or none where nothing there could be it.
+std::unique_ptr<File> open_if_there(pc::FileSystem& fs, const std::string& name) {
+  const int fd = fs.open(name, pc::FileSystem::kRead);
+  if (durable::no_file(fd)) return nullptr;
+  return std::make_unique<File>(fs, name, fd);
 }
 
-// Nothing at the name that could be the file: none, a folder, a FIFO or a device.
-bool no_file(int r) { return r == -ENOENT || r == -EISDIR || r == -ENXIO; }
+char* as_chars(uint8_t* p) { return reinterpret_cast<char*>(p); }
 
-// An open file that is closed however the step ends. With `maybe`, a name
-// with no file at it is no failure: there() is then false.
-struct Open {
-  Open(pc::FileSystem& disk, std::string path, pc::FileSystem::OpenMode mode, bool maybe = false)
-      : fs(disk), name(std::move(path)), fd(disk.open(name, mode)) {
-    if (fd < 0 && !(maybe && no_file(fd))) fail(-fd, name);
-  }
-  ~Open() {
-    if (fd >= 0) fs.close(fd);
-  }
-  Open(const Open&) = delete;
-  Open& operator=(const Open&) = delete;
-  bool there() const { return fd >= 0; }
-  int64_t size() { return checked(fs.size(fd), name); }
-  // What the file open is, whatever is at its name now.
-  pc::FileInfo info() {
-    pc::FileInfo i = fs.fstat(fd);
-    if (!i.exists) fail(EIO, name);
-    return i;
-  }
-  void read(int64_t at, uint8_t* buf, size_t n) {
-    if (checked(fs.pread(fd, buf, n, at), name) != static_cast<long>(n)) fail(EIO, name);
-  }
-  void write(int64_t at, const uint8_t* buf, size_t n) {
-    if (checked(fs.pwrite(fd, buf, n, at), name) != static_cast<long>(n)) fail(ENOSPC, name);
-  }
-  void close() {
-    int f = fd;
-    fd = -1;
-    checked(fs.close(f), name);
-  }
-  pc::FileSystem& fs;
-  std::string name;
-  int fd;
-};
-
-// The checksum of a journal's own bytes, in every version.
-uint64_t fnv(const void* p, size_t n) { return durable::checksum(durable::Checksum::kBytewise, 0, p, n); }
-
-void put(std::string& s, size_t at, uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) s[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
-}
-uint64_t get(const std::string& s, size_t at, int bytes) {
-  uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(s[at + static_cast<size_t>(i)]);
-  return v;
+// Which file f, open at name, is; a disk that cannot tell stops the step,
+// as a journal naming no file could never be finished.
+pc::FileInfo which(File& f, const std::string& name) {
+  const pc::FileInfo info = f.info();
+  if (!info.exists) durable::fail(EIO, name);
+  return info;
 }
 
 std::string encode(const Binding& b) {
   std::string out(kJournalSize, '\0');
-  std::memcpy(out.data(), kMagic, sizeof kMagic);
-  put(out, 8, kVersion, 4);
-  put(out, 12, b.year, 4);
-  put(out, 16, b.count, 4);
-  put(out, 24, static_cast<uint64_t>(b.length), 8);
-  put(out, 32, b.copy_sum, 8);
-  put(out, 40, b.nonce, 8);
+  out.replace(0, kMagic.size(), kMagic);
+  durable::put32(out, 8, kVersion);
+  durable::put32(out, 12, b.year);
+  durable::put32(out, 16, b.count);
+  durable::put64(out, 24, static_cast<uint64_t>(b.length));
+  durable::put64(out, 32, b.copy_sum);
+  durable::put64(out, 40, b.nonce);
   for (size_t f = 0; f < 2; ++f) {
-    put(out, 48 + 16 * f, b.device[f], 8);
-    put(out, 56 + 16 * f, b.inode[f], 8);
+    durable::put64(out, 48 + 16 * f, b.device[f]);
+    durable::put64(out, 56 + 16 * f, b.inode[f]);
   }
-  put(out, kJournalSize - 8, fnv(out.data(), kJournalSize - 8), 8);
+  durable::put64(out, kJournalSize - 8, pc::fnv1a(out.data(), kJournalSize - 8));
   return out;
 }
 
@@ -116,12 +80,12 @@ std::string year_path(uint32_t year, const char* file) { return std::to_string(y
 // Calls each(block number, offset, its bytes, how many) over the blocks of
 // a file from its start to `end`, until it returns false.
 template <class Each>
-void blocks(Open& f, int64_t end, Each&& each) {
+void blocks(File& f, int64_t end, Each&& each) {
   std::vector<uint8_t> buf(kBlockBytes);
   size_t k = 0;
   for (int64_t at = 0; at < end; at += static_cast<int64_t>(kBlockBytes), ++k) {
     const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kBlockBytes), end - at));
-    f.read(at, buf.data(), n);
+    f.read_all(at, as_chars(buf.data()), n);
     if (!each(k, at, buf.data(), n)) return;
   }
 }
@@ -131,78 +95,45 @@ void zero_block(uint8_t* p, size_t n) {
   for (size_t r = 0; r + kRecordLength <= n; r += kRecordLength) zero_amounts(p + r);
 }
 
-// kStranger: a file of another user's, neither the running user's nor the
-// owner's of RENT.XD, whatever it holds.
-enum class Found { kNone, kTorn, kForeign, kStranger, kWhole };
-
-// The first bytes of an open file, as many as there are up to n.
-std::string head_of(Open& f, size_t n) {
-  std::string bytes(static_cast<size_t>(std::min<int64_t>(f.size(), static_cast<int64_t>(n))), '\0');
-  if (!bytes.empty()) f.read(0, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
-  return bytes;
-}
-
-// Who may leave a file of the close's here: the user this runs as, or the
-// owner of the books. Anyone else's is never used nor removed.
-bool own(pc::FileSystem& fs, uint32_t owner) {
-  if (owner == fs.user()) return true;
-  const pc::FileInfo rent = fs.stat(kRentFile);
-  return rent.exists && rent.owner == owner;
-}
-
 std::string stranger_line(const std::string& name, uint32_t owner) {
   return name + " belongs to user " + std::to_string(owner) + ", who is neither you nor the owner of " + kRentFile +
          ", so it is neither used nor removed";
 }
 
-// What is at a name of the close's, opened: nothing (kNone), no file
-// (kForeign), another user's (kStranger, owner set), or a file of one's own
-// to read on (kWhole).
-Found look_at(Open& f, uint32_t& owner) {
-  if (!f.there()) return f.fd == -ENOENT ? Found::kNone : Found::kForeign;
-  owner = f.info().owner;
-  return own(f.fs, owner) ? Found::kWhole : Found::kStranger;
-}
-
 bool whole(const std::string& bytes, size_t size) {
-  return bytes.size() == size && get(bytes, size - 8, 8) == fnv(bytes.data(), size - 8);
+  return bytes.size() == size && durable::get64(bytes, size - 8) == pc::fnv1a(bytes.data(), size - 8);
 }
 
-// The journal as found on the disk. It is renamed into place whole, so a
-// file there that is not whole is someone else's, an empty one included;
-// only an older copy wrote it in place, and left it torn. The file judged
-// is the one read.
-Found read_journal(pc::FileSystem& fs, Binding& b, uint32_t& owner) {
-  Open j(fs, kJournalName, pc::FileSystem::kRead, true);
-  if (Found found = look_at(j, owner); found != Found::kWhole) return found;
-  const std::string bytes = head_of(j, kJournalSize + 1);
-  if (bytes.size() < 12 || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return Found::kForeign;
-  b.version = static_cast<uint32_t>(get(bytes, 8, 4));
-  if (b.version == 1 && !whole(bytes, kOldJournalSize)) return Found::kTorn;
+// The journal as found on the disk: nothing, someone else's file (kForeign),
+// another user's (kOthers, owner set) or ours (kOpen), read into b; torn
+// when it is an older copy's that never began its work. It is renamed into
+// place whole, so a file there that is not whole is someone else's, an
+// empty one included; only an older copy wrote it in place, and left it
+// torn. The file judged is the one read.
+durable::At read_journal(pc::FileSystem& fs, const durable::Owners& owners, Binding& b, uint32_t& owner,
+                         bool& torn) {
+  int fd = -1;
+  if (durable::At at = durable::open_at_name(fs, kJournalName, owners, fd, owner); at != durable::At::kOpen) return at;
+  File j(fs, kJournalName, fd);
+  const std::string bytes = j.read(0, static_cast<size_t>(std::min<int64_t>(j.size(), kJournalSize + 1)));
+  if (bytes.size() < 12 || bytes.compare(0, kMagic.size(), kMagic) != 0) return durable::At::kForeign;
+  b.version = durable::get32(bytes, 8);
+  torn = b.version == 1 && !whole(bytes, kOldJournalSize);
   if (b.version != 1 && ((b.version != 2 && b.version != kVersion) || !whole(bytes, kJournalSize)))
-    return Found::kForeign;
-  b.year = static_cast<uint32_t>(get(bytes, 12, 4));
-  b.count = static_cast<uint32_t>(get(bytes, 16, 4));
-  b.length = static_cast<int64_t>(get(bytes, 24, 8));
-  b.copy_sum = get(bytes, 32, 8);
-  b.nonce = get(bytes, 40, 8);
+    return durable::At::kForeign;
+  if (torn) return durable::At::kOpen;
+  b.year = durable::get32(bytes, 12);
+  b.count = durable::get32(bytes, 16);
+  b.length = static_cast<int64_t>(durable::get64(bytes, 24));
+  b.copy_sum = durable::get64(bytes, 32);
+  b.nonce = durable::get64(bytes, 40);
   if (b.version != 1) {
     for (size_t f = 0; f < 2; ++f) {
-      b.device[f] = get(bytes, 48 + 16 * f, 8);
-      b.inode[f] = get(bytes, 56 + 16 * f, 8);
+      b.device[f] = durable::get64(bytes, 48 + 16 * f);
+      b.inode[f] = durable::get64(bytes, 56 + 16 * f);
     }
   }
-  return Found::kWhole;
-}
-
-// What is at the scratch name: nothing; what a crash leaves there, ours
-// (kTorn: nothing yet, or bytes that begin as a journal does); someone
-// else's file (kForeign) or another user's (kStranger).
-Found read_scratch(pc::FileSystem& fs, uint32_t& owner) {
-  Open j(fs, kScratchName, pc::FileSystem::kRead, true);
-  if (Found found = look_at(j, owner); found != Found::kWhole) return found;
-  const std::string bytes = head_of(j, sizeof kMagic);
-  return std::memcmp(bytes.data(), kMagic, bytes.size()) == 0 ? Found::kTorn : Found::kForeign;
+  return durable::At::kOpen;
 }
 
 // Which file is open, for the journal to name.
@@ -251,26 +182,26 @@ size_t in_records(int64_t at, size_t n, int64_t end) {
 // Empty when the books (open as books) and the copy are those the journal
 // names and every record is the copy's or its zeroed form; else the file
 // that does not fit. The copy is read once, for its sum and the records.
-std::string misfit(pc::FileSystem& fs, const Binding& b, Open& books) {
+std::string misfit(pc::FileSystem& fs, const Binding& b, File* books) {
   const std::string copy_name = year_path(b.year, kRentFile);
   const int64_t end = static_cast<int64_t>(b.count) * kRecordLength;
   if (b.count > static_cast<uint32_t>(kMaxRecords) || b.length < end) return kJournalName;
-  if (!books.there() || !bound(b, 0, books.info())) return kRentFile;
+  if (!books || !bound(b, 0, which(*books, kRentFile))) return kRentFile;
   if (b.version != 1) {
-    Open count(fs, kCountFile, pc::FileSystem::kRead, true);
-    if (!count.there() || !bound(b, 1, count.info())) return kCountFile;
+    const auto count = open_if_there(fs, kCountFile);
+    if (!count || !bound(b, 1, which(*count, kCountFile))) return kCountFile;
   }
-  Open copy(fs, copy_name, pc::FileSystem::kRead, true);
-  if (!copy.there() || copy.size() != b.length) return copy_name;
+  const auto copy = open_if_there(fs, copy_name);
+  if (!copy || copy->size() != b.length) return copy_name;
   // A copy that is not the journal's is named before books that do not fit.
-  bool fits = books.size() == b.length;
+  bool fits = books->size() == b.length;
   CopySum sum(b);
   std::vector<uint8_t> mine(kBlockBytes), zeroed(kBlockBytes);
-  blocks(copy, sum.end(b), [&](size_t, int64_t at, uint8_t* theirs, size_t n) {
+  blocks(*copy, sum.end(b), [&](size_t, int64_t at, uint8_t* theirs, size_t n) {
     const size_t in = in_records(at, n, end);
     sum.add(theirs, n, in);
     if (fits && in > 0) {
-      books.read(at, mine.data(), in);
+      books->read_all(at, as_chars(mine.data()), in);
       std::memcpy(zeroed.data(), theirs, in);
       zero_block(zeroed.data(), in);
       fits = copy_or_zeroed(mine.data(), theirs, zeroed.data(), in);
@@ -281,9 +212,10 @@ std::string misfit(pc::FileSystem& fs, const Binding& b, Open& books) {
   return fits ? std::string() : kRentFile;
 }
 
-void remove_journal(pc::FileSystem& fs) {
-  checked(fs.unlink(kJournalName), kJournalName);
-  checked(fs.sync_dir(), ".");
+// Removes the file at name, durably; one gone already is no failure.
+void remove_durably(pc::FileSystem& fs, const char* name) {
+  durable::remove_file(fs, name);
+  durable::sync_folder(fs);
 }
 
 // Writes the zeroed form of records 1 to RECCOUNT over the books (open to
@@ -292,7 +224,7 @@ void remove_journal(pc::FileSystem& fs) {
 // copy's sums were taken); the first that is not stops it: false, with the
 // blocks written in written. Without, every record is known to be the
 // copy's or its zeroed form.
-bool zero_books(pc::FileSystem& fs, const Binding& b, Open& books, const Copied* check, size_t& written) {
+bool zero_books(const Binding& b, File& books, const Copied* check, size_t& written) {
   const int64_t end = static_cast<int64_t>(b.count) * kRecordLength, block = static_cast<int64_t>(kBlockBytes);
   const int64_t read_to = check ? std::min((end + block - 1) / block * block, b.length) : end;
   bool fits = true;
@@ -301,12 +233,12 @@ bool zero_books(pc::FileSystem& fs, const Binding& b, Open& books, const Copied*
     if (check && !check->same_block(k, p, n)) return fits = false;
     const size_t in = in_records(at, n, end);
     zero_block(p, in);
-    books.write(at, p, in);
+    books.write(at, as_chars(p), in);
     written = k + 1;
     return true;
   });
   if (fits) {
-    checked(fs.datasync(books.fd), kRentFile);
+    books.datasync();
     books.close();
   }
   return fits;
@@ -316,72 +248,46 @@ bool zero_books(pc::FileSystem& fs, const Binding& b, Open& books, const Copied*
 // from the copy (those blocks were the copy's), durably; then the journal
 // goes and the close is refused: the books are left as another hand made
 // them. A failure on the way leaves the journal, which then does not fit.
-[[noreturn]] void put_back(pc::FileSystem& fs, const Binding& b, Open& books, size_t written) {
+[[noreturn]] void put_back(pc::FileSystem& fs, const Binding& b, File& books, size_t written) {
   const int64_t end = static_cast<int64_t>(b.count) * kRecordLength;
-  Open copy(fs, year_path(b.year, kRentFile), pc::FileSystem::kRead);
+  File copy(fs, year_path(b.year, kRentFile), pc::FileSystem::kRead);
   blocks(copy, std::min(end, static_cast<int64_t>(written * kBlockBytes)), [&](size_t, int64_t at, uint8_t* p, size_t n) {
-    books.write(at, p, n);
+    books.write(at, as_chars(p), n);
     return true;
   });
-  checked(fs.datasync(books.fd), kRentFile);
+  books.datasync();
   books.close();
-  remove_journal(fs);
+  remove_durably(fs, kJournalName);
   refuse(kRentFile);
 }
 
 // Finishes the zeroing over the file the journal names, opened for it.
 void roll_forward(pc::FileSystem& fs, const Binding& b) {
-  Open books(fs, kRentFile, pc::FileSystem::kReadWrite);
-  if (!bound(b, 0, books.info())) refuse(kRentFile);
+  File books(fs, kRentFile, pc::FileSystem::kReadWrite);
+  if (!bound(b, 0, which(books, kRentFile))) refuse(kRentFile);
   size_t written = 0;
-  zero_books(fs, b, books, nullptr, written);
+  zero_books(b, books, nullptr, written);
 }
 
 // Someone else's file at the scratch name is left, and stops the close; a
 // crash's leftover of ours goes.
-void clear_scratch(pc::FileSystem& fs) {
+void clear_scratch(pc::FileSystem& fs, const durable::Owners& owners) {
   uint32_t owner = 0;
-  switch (read_scratch(fs, owner)) {
-    case Found::kNone: return;
-    case Found::kTorn: break;
+  switch (durable::leftover_at(fs, kScratchName, kMagic, owners, owner)) {
+    case durable::Leftover::kNone: return;
+    case durable::Leftover::kOurs: break;
     default: refuse(kScratchName);
   }
-  checked(fs.unlink(kScratchName), kScratchName);
-  checked(fs.sync_dir(), ".");
-}
-
-// Writes the journal whole under the scratch name, syncs it and renames it
-// into place, never over a file there. A failure before the rename removes
-// the scratch file where the disk allows.
-void write_journal(pc::FileSystem& fs, const Binding& b) {
-  const std::string bytes = encode(b);
-  bool made = false;
-  try {
-    Open j(fs, kScratchName, pc::FileSystem::kCreateNew);
-    made = true;
-    j.write(0, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    checked(fs.fsync(j.fd), kScratchName);
-    j.close();
-    checked(fs.rename_new(kScratchName, kJournalName), kJournalName);
-  } catch (const console::Failure&) {
-    if (made) fs.unlink(kScratchName);
-    throw;
-  }
-  checked(fs.sync_dir(), ".");
-}
-
-uint64_t fresh_nonce() {
-  std::random_device rd;
-  return (static_cast<uint64_t>(rd()) << 32) ^ rd();
+  remove_durably(fs, kScratchName);
 }
 
 // The nonce, or a failure of the close like a disk's when the system has
 // no random numbers to give.
 uint64_t nonce_from(const std::function<uint64_t()>& nonce) {
   try {
-    return nonce ? nonce() : fresh_nonce();
+    return nonce ? nonce() : durable::random_nonce();
   } catch (const std::exception&) {
-    fail(EIO, "the system's random numbers");
+    durable::fail(EIO, "the system's random numbers");
   }
 }
 
@@ -394,44 +300,47 @@ void zero_amounts(uint8_t* record) {
 }
 
 int recover(pc::FileSystem& fs) {
-  clear_scratch(fs);
+  const durable::Owners owners(fs);
+  clear_scratch(fs, owners);
   Binding b;
   uint32_t owner = 0;
-  switch (read_journal(fs, b, owner)) {
-    case Found::kNone: return 0;
-    case Found::kForeign:
-    case Found::kStranger: refuse(kJournalName);
-    case Found::kTorn: remove_journal(fs); return 0;
-    case Found::kWhole: break;
+  bool torn = false;
+  switch (read_journal(fs, owners, b, owner, torn)) {
+    case durable::At::kNone: return 0;
+    case durable::At::kForeign:
+    case durable::At::kOthers: refuse(kJournalName);
+    case durable::At::kOpen: break;
   }
-  {
-    Open books(fs, kRentFile, pc::FileSystem::kRead, true);
-    std::string bad = misfit(fs, b, books);
-    if (!bad.empty()) refuse(bad);
+  if (torn) {
+    remove_durably(fs, kJournalName);
+    return 0;
   }
+  // The books read for the fit are closed before they are opened to be written.
+  if (std::string bad = misfit(fs, b, open_if_there(fs, kRentFile).get()); !bad.empty()) refuse(bad);
   roll_forward(fs, b);
-  remove_journal(fs);
+  remove_durably(fs, kJournalName);
   return static_cast<int>(b.year);
 }
 
 std::string unfinished(pc::FileSystem& fs) {
   try {
+    const durable::Owners owners(fs);
     uint32_t owner = 0;
-    switch (read_scratch(fs, owner)) {
-      case Found::kForeign: return std::string(kScratchName) + " is not a journal of this program";
-      case Found::kStranger: return stranger_line(kScratchName, owner);
+    switch (durable::leftover_at(fs, kScratchName, kMagic, owners, owner)) {
+      case durable::Leftover::kForeign: return std::string(kScratchName) + " is not a journal of this program";
+      case durable::Leftover::kOthers: return stranger_line(kScratchName, owner);
       default: break;
     }
     Binding b;
-    switch (read_journal(fs, b, owner)) {
-      case Found::kNone:
-      case Found::kTorn: return {};
-      case Found::kForeign: return std::string(kJournalName) + " is not a journal of this program";
-      case Found::kStranger: return stranger_line(kJournalName, owner);
-      case Found::kWhole: break;
+    bool torn = false;
+    switch (read_journal(fs, owners, b, owner, torn)) {
+      case durable::At::kNone: return {};
+      case durable::At::kForeign: return std::string(kJournalName) + " is not a journal of this program";
+      case durable::At::kOthers: return stranger_line(kJournalName, owner);
+      case durable::At::kOpen: break;
     }
-    Open books(fs, kRentFile, pc::FileSystem::kRead, true);
-    std::string bad = misfit(fs, b, books);
+    if (torn) return {};
+    std::string bad = misfit(fs, b, open_if_there(fs, kRentFile).get());
     if (bad.empty()) return {};
     return "the close of " + std::to_string(b.year) + " cannot be finished: " + bad +
            " is no longer what it was when the close began";
@@ -444,7 +353,7 @@ std::string unfinished(pc::FileSystem& fs) {
 std::string not_ours(pc::FileSystem& fs, const std::string& name) {
   const pc::FileInfo info = fs.stat(name);
   if (info.is_link) return name + " is a symbolic link, which the close neither follows nor removes";
-  if (!info.exists || own(fs, info.owner)) return {};
+  if (!info.exists || durable::Owners(fs).allow(info.owner)) return {};
   return stranger_line(name, info.owner);
 }
 
@@ -478,9 +387,8 @@ uint64_t Copied::block_sum(size_t k) const { return k < sums_.size() ? sums_[k] 
 uint64_t Copied::sum() const {
   durable::Checksum all = fresh();
   for (size_t k = 0; k < blocks(); ++k) {
-    uint8_t le[8];
-    const uint64_t v = block_sum(k);
-    for (int i = 0; i < 8; ++i) le[i] = static_cast<uint8_t>(v >> (8 * i));
+    char le[8];
+    durable::put_le(le, block_sum(k), sizeof le);
     all.add(le, sizeof le);
   }
   return all.value();
@@ -490,22 +398,22 @@ namespace {
 
 // The whole of a file into bytes; false when nothing that could be the file is there.
 bool whole_file(pc::FileSystem& fs, const std::string& name, std::string& bytes) {
-  Open f(fs, name, pc::FileSystem::kRead, true);
-  if (!f.there()) return false;
-  bytes.assign(static_cast<size_t>(f.size()), '\0');
-  if (!bytes.empty()) f.read(0, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+  const auto f = open_if_there(fs, name);
+  if (!f) return false;
+  bytes.assign(static_cast<size_t>(f->size()), '\0');
+  f->read_all(0, bytes.data(), bytes.size());
   return true;
 }
 
 // RENT.XD of the books and of the copy, as long as each other, in one pass:
 // same while their bytes are, closed while the books' are the copy's with
 // records before closed_end zeroed (closed_end < 0: they cannot be).
-Compared compare_rent(Open& books, Open& copy, int64_t closed_end, Copied& copied) {
+Compared compare_rent(File& books, File& copy, int64_t closed_end, Copied& copied) {
   Compared seen{true, closed_end >= 0};
   std::vector<uint8_t> mine(kBlockBytes);
   blocks(copy, copy.size(), [&](size_t, int64_t at, uint8_t* theirs, size_t n) {
     copied.add(theirs, n);
-    books.read(at, mine.data(), n);
+    books.read_all(at, as_chars(mine.data()), n);
     seen.same = seen.same && std::memcmp(mine.data(), theirs, n) == 0;
     if (seen.closed) {
       zero_block(theirs, in_records(at, n, closed_end));
@@ -527,20 +435,23 @@ void close_copied(pc::FileSystem& fs, int year, const Copied& copied, const std:
   b.count = static_cast<uint32_t>(count);
   b.nonce = nonce_from(nonce);
   bind(b, 1, count_file);
-  Open books(fs, kRentFile, pc::FileSystem::kReadWrite);
-  bind(b, 0, books.info());
+  File books(fs, kRentFile, pc::FileSystem::kReadWrite);
+  bind(b, 0, which(books, kRentFile));
   b.length = books.size();
   if (b.length < static_cast<int64_t>(count) * kRecordLength) refuse(kRentFile);
   {
     // The copy is there, as long as the books and the bytes it was made of.
-    Open copy(fs, year_path(b.year, kRentFile), pc::FileSystem::kRead);
-    if (copy.size() != b.length || copied.length() != b.length) refuse(copy.name);
+    const std::string copy_name = year_path(b.year, kRentFile);
+    File copy(fs, copy_name, pc::FileSystem::kRead);
+    if (copy.size() != b.length || copied.length() != b.length) refuse(copy_name);
   }
   b.copy_sum = copied.sum();
-  write_journal(fs, b);
+  // Written whole under the scratch name, synced, renamed into place, never
+  // over a file there; a failure removes what it made where the disk allows.
+  durable::write_new(fs, kScratchName, kJournalName, encode(b), kMagic, 0666);
   size_t written = 0;
-  if (!zero_books(fs, b, books, &copied, written)) put_back(fs, b, books, written);
-  remove_journal(fs);
+  if (!zero_books(b, books, &copied, written)) put_back(fs, b, books, written);
+  remove_durably(fs, kJournalName);
 }
 
 }  // namespace
@@ -551,13 +462,13 @@ Compared compare_with_copy(pc::FileSystem& fs, int year, Copied& copied) {
     std::string count, copy_count;
     const bool counted = whole_file(fs, kCountFile, count);
     if (counted != whole_file(fs, year_path(y, kCountFile), copy_count) || count != copy_count) return {};
-    Open books(fs, kRentFile, pc::FileSystem::kRead, true);
-    Open copy(fs, year_path(y, kRentFile), pc::FileSystem::kRead, true);
-    if (!books.there() || !copy.there()) return {!books.there() && !copy.there(), false};
-    if (books.size() != copy.size()) return {};
+    const auto books = open_if_there(fs, kRentFile);
+    const auto copy = open_if_there(fs, year_path(y, kRentFile));
+    if (!books || !copy) return {!books && !copy, false};
+    if (books->size() != copy->size()) return {};
     const int n = counted ? count_in_text(count) : -1;
     const int64_t closed_end = static_cast<int64_t>(n) * kRecordLength;
-    return compare_rent(books, copy, n >= 0 && closed_end <= books.size() ? closed_end : -1, copied);
+    return compare_rent(*books, *copy, n >= 0 && closed_end <= books->size() ? closed_end : -1, copied);
   } catch (const console::Failure&) {
     return {};
   }

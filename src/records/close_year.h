@@ -26,20 +26,22 @@
 //
 // The journal is written under PROPLEX.JCW, synced, then renamed to
 // PROPLEX.JCY without replacing a file there, before the first byte of the
-// books changes; so a file at PROPLEX.JCY is a whole journal or someone
-// else's (an empty one included), which is refused and never removed. What
-// a crash leaves at PROPLEX.JCW (nothing yet, or bytes that begin as a
-// journal does) is removed at the next start; anything else there is left
-// and refused. A whole journal is finished when the books are the files it
-// names (device and inode, of the files as opened) and every record of them
-// is its copy's record or the zeroed form of it, byte by byte (as a write
-// torn at any sector leaves it): each is then zeroed from its own bytes,
-// which gives the zeroed form of the copy's. Otherwise, or when the copy is
-// no longer the one it names, nothing is touched and the journal stays. A torn
-// journal of version 1, written in place by an older copy, never began its
-// work and is removed. A file at either name owned by neither the user the
-// program runs as nor the owner of RENT.XD is another user's: whatever it
-// holds, it is neither used nor removed, and stops the close and the start.
+// books changes (where the folder cannot be synced after the rename, the
+// close fails and removes it again); so a file at PROPLEX.JCY is a whole
+// journal or someone else's (an empty one included), which is refused and
+// never removed. What a crash leaves at PROPLEX.JCW (nothing yet, or bytes
+// that begin as a journal does) is removed at the next start; anything else
+// there is left and refused. A whole journal is finished when the books
+// are the files it names (device and inode, of the files as opened) and
+// every record of them is its copy's record or the zeroed form of it, byte
+// by byte (as a write torn at any sector leaves it): each is then zeroed
+// from its own bytes, which gives the zeroed form of the copy's. Otherwise,
+// or when the copy is no longer the one it names, nothing is touched and
+// the journal stays. A torn journal of version 1, written in place by an
+// older copy, never began its work and is removed. A file at either name
+// owned by neither the user the program runs as nor the owner of RENT.XD is
+// another user's: whatever it holds, it is neither used nor removed, and
+// stops the close and the start.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -491,6 +491,68 @@ TEST(CloseYear, AnotherUsersFileAtTheClosesNamesIsNeitherUsedNorRemoved) {
   }
 }
 
+// Another user's journal that cannot even be read is theirs as one that
+// can be: said to be, and it stops the start and the close, untouched.
+TEST(CloseYear, AnotherUsersJournalThatCannotBeReadIsTheirsToo) {
+  pc::MemoryFileSystem fs;
+  fixture(fs);
+  fs.put(close_year::kJournalName, left_journal());
+  fs.set_owner(close_year::kJournalName, 1001);
+  fs.set_unreadable(close_year::kJournalName, true);
+  const Files before = files_of(fs);
+  const std::string said = close_year::unfinished(fs);
+  EXPECT_EQ(said.rfind("PROPLEX.JCY belongs to user 1001", 0), 0u) << said;
+  try {
+    close_year::recover(fs);
+    ADD_FAILURE() << "finished";
+  } catch (const console::Failure& f) {
+    EXPECT_EQ(f.code, console::kBadFileFormat);
+    EXPECT_EQ(f.detail, close_year::kJournalName);
+  }
+  EXPECT_THROW(close_year::close_books(fs, 2026), console::Failure);
+  EXPECT_EQ(files_of(fs), before);
+}
+
+// The journal renamed into place, its name not made durable: the close is
+// told to have failed, so nothing is left for the next start to finish.
+TEST(CloseYear, AJournalWhoseNameCannotBeMadeDurableGoesAndTheBooksStay) {
+  for (long n = 1;; ++n) {
+    pc::MemoryFileSystem fs;
+    fixture(fs);
+    const long start = fs.operations();
+    fs.fail_at(n, EIO);
+    std::string failed;
+    try {
+      close_year::close_books(fs, 2026);
+    } catch (const console::Failure& f) {
+      failed = f.detail;
+    }
+    ASSERT_GE(fs.operations() - start, n) << "no folder sync failed the close";
+    // The first folder sync of a close is the one after its journal's rename.
+    if (failed != ".") continue;
+    fs.clear_faults();
+    EXPECT_FALSE(fs.has(close_year::kJournalName));
+    EXPECT_FALSE(fs.has(close_year::kScratchName));
+    EXPECT_EQ(fs.open_count(), 0u);
+    settle_books(fs);
+    EXPECT_EQ(fs.contents(kRentFile), bytes_of(units()));
+    return;
+  }
+}
+
+// RENT.XD cut short by another hand once the journal was found to fit it:
+// finishing the close fails, and never writes what it did not read.
+TEST(CloseYear, BooksCutShortWhileTheCloseIsFinishedAreNotFilledIn) {
+  pc::MemoryFileSystem fs;
+  fixture(fs);
+  fs.put(close_year::kJournalName, left_journal());
+  fs.cut_after_read(kRentFile, 0, kRecordLength);
+  EXPECT_THROW(close_year::recover(fs), console::Failure);
+  EXPECT_EQ(fs.contents(kRentFile), bytes_of(units()).substr(0, kRecordLength));
+  EXPECT_TRUE(fs.has(close_year::kJournalName));
+  EXPECT_EQ(fs.open_count(), 0u);
+}
+
 TEST(CloseYear, WhatTheCloseMayNotUseOrRemoveIsSaid) {
   pc::MemoryFileSystem fs;
   fixture(fs);

@@ -48,18 +48,24 @@ int64_t File::size() {
   return s;
 }
 
+size_t File::read_some(int64_t offset, char* buf, size_t n) {
+  long got = n ? fs_.pread(fd_, buf, n, offset) : 0;
+  check(got, name_);
+  return static_cast<size_t>(got);
+}
+
 std::string File::read(int64_t offset, size_t n) {
   std::string out(n, '\0');
-  long got = n ? fs_.pread(fd_, out.data(), n, offset) : 0;
-  check(got, name_);
-  std::fill(out.begin() + got, out.end(), '\0');
+  read_into(offset, out.data(), n);
   return out;
 }
 
 void File::read_into(int64_t offset, char* buf, size_t n) {
-  long got = n ? fs_.pread(fd_, buf, n, offset) : 0;
-  check(got, name_);
-  std::fill(buf + got, buf + n, '\0');
+  std::fill(buf + read_some(offset, buf, n), buf + n, '\0');
+}
+
+void File::read_all(int64_t offset, char* buf, size_t n) {
+  if (read_some(offset, buf, n) != n) fail(EIO, name_);  // the file ends before them
 }
 
 void File::write(int64_t offset, const char* bytes, size_t n) {

@@ -43,6 +43,9 @@ class File {
   std::string read(int64_t offset, size_t n);
   // n bytes at offset into buf, zeros past the end.
   void read_into(int64_t offset, char* buf, size_t n);
+  // All n bytes at offset into buf, or a failure (EIO): for a file that is
+  // known to be that long, where zeros would pass for its bytes.
+  void read_all(int64_t offset, char* buf, size_t n);
   void write(int64_t offset, const std::string& bytes) { write(offset, bytes.data(), bytes.size()); }
   // All n bytes, or a failure: a disk that takes only part of them is full.
   void write(int64_t offset, const char* bytes, size_t n);
@@ -60,6 +63,8 @@ class File {
   pc::FileSystem& fs_;
   std::string name_;
   int fd_ = -1;
+  // How many of the n bytes at offset the disk gave.
+  size_t read_some(int64_t offset, char* buf, size_t n);
 };
 
 // Little-endian fields of `width` bytes.

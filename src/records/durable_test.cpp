@@ -99,6 +99,27 @@ TEST(Durable, WhatIsAtAScratchName) {
   }
 }
 
+// Past the end of a file, read_into gives zeros; read_all, for a file
+// known to be that long, fails.
+TEST(Durable, ReadingPastTheEnd) {
+  pc::MemoryFileSystem fs;
+  fs.put(kName, "abcdef");
+  durable::File f(fs, kName, pc::FileSystem::kRead);
+  char buf[8];
+  f.read_into(2, buf, sizeof buf);
+  EXPECT_EQ(std::string(buf, sizeof buf), std::string("cdef\0\0\0\0", 8));
+  EXPECT_EQ(f.read(4, 4), std::string("ef\0\0", 4));
+  f.read_all(1, buf, 5);
+  EXPECT_EQ(std::string(buf, 5), "bcdef");
+  try {
+    f.read_all(1, buf, 6);
+    ADD_FAILURE() << "read a byte past the end";
+  } catch (const console::Failure& e) {
+    EXPECT_EQ(e.err, EIO);
+    EXPECT_EQ(e.detail, kName);
+  }
+}
+
 TEST(Durable, ChecksumsTakenInPiecesAddUpToTheWhole) {
   std::string bytes;
   for (int i = 0; i < 1000; ++i) bytes += static_cast<char>(i * 7 + i / 13);
