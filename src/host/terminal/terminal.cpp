@@ -85,9 +85,8 @@ constexpr int64_t kLockLookNs = 55 * kMs;
 // looks again, this often at most.
 constexpr int64_t kInputLookNs = 2 * kMs;
 
-// Sends a control sequence of our own straight to the terminal. ncurses
-// keeps what it sends in a buffer of its own, emptied by each update, so
-// this goes after an update to keep the order.
+// Sends a control sequence of our own straight to the terminal, after
+// whatever standard output still holds, so that the order is kept.
 void emit(const char* s) {
   std::fflush(stdout);
   size_t n = std::strlen(s);
@@ -197,7 +196,7 @@ void Terminal::Impl::start() {
   handle_resize();
 }
 
-// The locale, the checks that there is a terminal, and ncurses on it.
+// The locale, the checks that there is a terminal, and its terminfo description.
 void Terminal::Impl::take_terminal() {
   // What the program takes from the user's locale: the character set of the
   // terminal, the decimal key, and the language of the system's own error

@@ -1,5 +1,6 @@
 // The terminal front end: shows the active video page in a real terminal
-// through ncursesw and turns the terminal's keys into PC keys.
+// through its own screen writer over the terminal's terminfo description,
+// and turns the terminal's keys into PC keys.
 #pragma once
 #include <memory>
 #include <string>
