@@ -877,8 +877,19 @@ void delete_floor(const fs::path& dir) {
   fs::remove(out);
 }
 
+// The file system of dir synced whole: what the harness changed on it is on
+// the disk before the next figure, which should not pay for its commit.
+void sync_disk(const fs::path& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || syncfs(fd) != 0) throw std::runtime_error("cannot sync the disk of " + dir.string());
+  close(fd);
+}
+
 // cat and cp+sync of RENT.XD, the references of a pass; before a delete,
-// then the delete's floor on that copy.
+// then the delete's floor on that copy. The floor starts on a disk the
+// copy's sync left clean; so does the delete after it, with the copy's
+// removal synced: else its first sync would commit the freeing of the
+// copy's 13 MB, which the floor never pays.
 void references(const fs::path& dir, bool before_delete = false) {
   F.cat_ms.push_back(ms(run_timed({"cat", "RENT.XD"}, dir)));
   fs::remove(dir / "RENT.COPY");
@@ -887,6 +898,7 @@ void references(const fs::path& dir, bool before_delete = false) {
   F.cp_sync_ms.push_back(ms(cp + sync));
   if (before_delete) delete_floor(dir);
   fs::remove(dir / "RENT.COPY");
+  if (before_delete) sync_disk(dir);
 }
 
 // Under strace: fn() is the operation; its calls go under name.

@@ -7,11 +7,14 @@
 #include <bit>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 
 #include "console/failure.h"
 #include "pc/fnv1a.h"
+#include "records/lanes.h"
 #include "records/records.h"
 
 namespace records::durable {
@@ -98,23 +101,9 @@ namespace {
 constexpr uint64_t kLaneSeed = 0x9E3779B97F4A7C15ull;
 constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull, kPrime2 = 0xC2B2AE3D27D4EB4Full;
 
-uint64_t word(const char* p) {
-  uint64_t v = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&v, p, 8);
-  } else {
-    v = get_le(p, 8);
-  }
-  return v;
-}
-
 uint64_t mix(uint64_t h) {
   h = (h ^ (h >> 33)) * kPrime2;
   return (h ^ (h >> 29)) * kPrime1;
-}
-
-void round(uint64_t* lane, const char* p) {
-  for (int i = 0; i < 4; ++i) lane[i] = std::rotl(lane[i] + word(p + 8 * i) * kPrime2, 31) * kPrime1;
 }
 
 }  // namespace
@@ -134,25 +123,55 @@ void Checksum::add(const void* data, size_t n) {
     lane_[0] = pc::fnv1a(bytes, n, lane_[0]);
     return;
   }
-  while (n > 0) {
-    if (held_ == 0 && n >= sizeof block_) {
-      // The lanes in locals: through the lanes of the object, every byte
-      // read could be one of them, and each round would store and load
-      // them again.
-      uint64_t lane[4] = {lane_[0], lane_[1], lane_[2], lane_[3]};
-      for (; n >= sizeof block_; bytes += sizeof block_, n -= sizeof block_) round(lane, bytes);
-      std::copy(lane, lane + 4, lane_);
-      continue;
-    }
-    size_t k = std::min(n, sizeof block_ - held_);
+  if (n == 0) return;
+  if (held_ > 0) {
+    const size_t k = std::min(n, sizeof block_ - held_);
     std::memcpy(block_ + held_, bytes, k);
     held_ += k;
     bytes += k;
     n -= k;
-    if (held_ == sizeof block_) {
-      round(lane_, block_);
-      held_ = 0;
+    if (held_ < sizeof block_) return;
+    const char* block = block_;
+    lanes::rounds(&lane_, &block, 1, 1);
+    held_ = 0;
+  }
+  const size_t blocks = n / sizeof block_;
+  lanes::rounds(&lane_, &bytes, 1, blocks);
+  bytes += blocks * sizeof block_;
+  n -= blocks * sizeof block_;
+  if (n > 0) std::memcpy(block_, bytes, n);
+  held_ = n;
+}
+
+void Checksum::add_together(Run* runs, int count) {
+  if (count <= 0) return;
+  // Each to the start of a block on its own, then the blocks all have.
+  size_t blocks = SIZE_MAX;
+  for (int i = 0; i < count; ++i) {
+    Run& r = runs[i];
+    if (r.sum.kind_ != kLanes) throw std::logic_error("added together: a checksum not of lanes");
+    const size_t k = std::min(r.n, (sizeof block_ - r.sum.held_) % sizeof block_);
+    r.sum.add(r.bytes, k);
+    r.bytes += k;
+    r.n -= k;
+    blocks = std::min(blocks, r.n / sizeof block_);
+  }
+  for (int first = 0; first < count; first += lanes::kMostStreams) {
+    const int group = std::min(count - first, lanes::kMostStreams);
+    uint64_t lane[lanes::kMostStreams][4];
+    const char* bytes[lanes::kMostStreams];
+    for (int i = 0; i < group; ++i) {
+      std::copy(runs[first + i].sum.lane_, runs[first + i].sum.lane_ + 4, lane[i]);
+      bytes[i] = runs[first + i].bytes;
     }
+    lanes::rounds(lane, bytes, group, blocks);
+    for (int i = 0; i < group; ++i) std::copy(lane[i], lane[i] + 4, runs[first + i].sum.lane_);
+  }
+  // What is left of each after the blocks all had.
+  for (int i = 0; i < count; ++i) {
+    Run& r = runs[i];
+    r.sum.total_ += blocks * sizeof block_;
+    r.sum.add(r.bytes + blocks * sizeof block_, r.n - blocks * sizeof block_);
   }
 }
 

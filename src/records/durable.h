@@ -93,6 +93,16 @@ class Checksum {
   void add(const void* bytes, size_t n);
   uint64_t value() const;
 
+  // Bytes for several checksums of lanes, each its own: as add() on each in
+  // turn, in one pass whose rounds run side by side. A run's bytes and
+  // length are used up.
+  struct Run {
+    Checksum& sum;
+    const char* bytes;
+    size_t n;
+  };
+  static void add_together(Run* runs, int count);
+
  private:
   Kind kind_;
   uint64_t lane_[4] = {};

@@ -14,6 +14,7 @@
 
 #include "console/failure.h"
 #include "pc/fnv1a.h"
+#include "records/lanes.h"
 #include "records/records.h"
 
 namespace records {
@@ -141,11 +142,63 @@ TEST(Durable, ChecksumsTakenInPiecesAddUpToTheWhole) {
     other_seed.add(bytes.data(), bytes.size());
     EXPECT_NE(other_seed.value(), whole.value()) << "the seed counts for nothing";
   }
+  // The lanes' value of these bytes as journals on the disk hold it, on the
+  // vector unit and off it.
+  for (auto rounds : {records::lanes::Kind::kPlain, records::lanes::Kind::kBest}) {
+    records::lanes::use(rounds);
+    durable::Checksum lanes(durable::Checksum::kLanes, 42);
+    lanes.add(bytes.data(), bytes.size());
+    EXPECT_EQ(lanes.value(), 0x12ab9eb7c85c504aull) << (records::lanes::wide() ? "wide" : "plain");
+  }
   // Seed 0, byte by byte: FNV-1a itself.
   durable::Checksum fnv(durable::Checksum::kBytewise, 0);
   fnv.add("hello", 5);
   EXPECT_EQ(fnv.value(), 0xa430d84680aabd0bull);
   EXPECT_EQ(pc::fnv1a("hello", 5), 0xa430d84680aabd0bull);
+}
+
+// Sums added together, as a move's journal takes three of each piece, come
+// to what each would be taken alone, whatever each held before and however
+// long each run is; on the vector unit and off it.
+TEST(Durable, ChecksumsAddedTogetherAreEachAsTakenAlone) {
+  std::string bytes;
+  for (int i = 0; i < 70000; ++i) bytes += static_cast<char>(i * 131 + i / 509);
+  struct Case {
+    std::vector<size_t> held, from, n;  // bytes each sum took before; where its run starts; its length
+  };
+  const std::vector<Case> cases = {
+      {{0, 0, 0}, {0, 0, 401}, {65536, 65536, 65135}},  // a delete's first piece
+      {{7, 0, 0}, {0, 0, 0}, {65536, 65536, 65536}},     // the journal's sum behind its header
+      {{144, 13, 31}, {5, 9, 401}, {1000, 999, 3}},      // a run shorter than a block
+      {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},                 // nothing at all
+      {{3, 5}, {0, 401}, {69000, 40}},                   // two sums
+      {{1}, {0}, {64}},                                  // one
+      {{0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}, {9000, 8000, 7000, 6000, 5000}},  // more than run side by side
+  };
+  const bool wide = records::lanes::wide();
+  for (auto kind : {records::lanes::Kind::kPlain, records::lanes::Kind::kBest}) {
+    records::lanes::use(kind);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.n.size()) + " sums, the first " + std::to_string(c.n[0]) + " bytes, " +
+                   (records::lanes::wide() ? "wide" : "plain"));
+      std::vector<durable::Checksum> together, alone;
+      for (size_t i = 0; i < c.n.size(); ++i) {
+        together.emplace_back(durable::Checksum::kLanes, 100 + i);
+        alone.emplace_back(durable::Checksum::kLanes, 100 + i);
+        together[i].add(bytes.data() + 60000, c.held[i]);
+        alone[i].add(bytes.data() + 60000, c.held[i]);
+      }
+      std::vector<durable::Checksum::Run> runs;
+      for (size_t i = 0; i < c.n.size(); ++i) runs.push_back({together[i], bytes.data() + c.from[i], c.n[i]});
+      durable::Checksum::add_together(runs.data(), static_cast<int>(runs.size()));
+      for (size_t i = 0; i < c.n.size(); ++i) {
+        alone[i].add(bytes.data() + c.from[i], c.n[i]);
+        EXPECT_EQ(together[i].value(), alone[i].value()) << "sum " << i;
+      }
+    }
+  }
+  records::lanes::use(records::lanes::Kind::kBest);
+  EXPECT_EQ(records::lanes::wide(), wide);
 }
 
 TEST(Durable, LittleEndianFields) {

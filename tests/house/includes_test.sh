@@ -10,7 +10,9 @@
 #   includes_test.sh SOURCE_DIR
 set -u
 src=${1:?source dir}/src
-# The C++ standard library's headers (C++20), C compatibility ones included.
+# The C++ standard library's headers (C++20), C compatibility ones included;
+# and the compiler's own for the processor's vector unit, which is no part
+# of the system (the table below keeps it to the one file that needs it).
 std="algorithm any array atomic bit bitset cassert cctype cerrno cfloat charconv chrono cinttypes
 climits clocale cmath compare complex concepts condition_variable csetjmp csignal cstdarg cstddef
 cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype deque exception execution filesystem
@@ -18,7 +20,8 @@ format forward_list fstream functional future initializer_list iomanip ios iosfw
 iterator latch limits list locale map memory memory_resource mutex new numbers numeric optional
 ostream queue random ranges ratio regex scoped_allocator semaphore set shared_mutex source_location
 span sstream stack stdexcept stop_token streambuf string string_view system_error thread tuple
-type_traits typeindex typeinfo unordered_map unordered_set utility valarray variant vector version"
+type_traits typeindex typeinfo unordered_map unordered_set utility valarray variant vector version
+immintrin.h"
 # A library's headers (a pattern of their names) and the room that alone
 # reaches it.
 libraries="
@@ -33,6 +36,7 @@ ft2build.h    host/printing/
 pulse/*       host/sound/
 alsa/*        host/sound/
 dlfcn.h       host/shared_library.cpp
+immintrin.h   records/lanes.cpp
 "
 status=0
 while IFS= read -r file; do

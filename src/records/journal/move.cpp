@@ -94,25 +94,31 @@ class Slots {
     }
     char* b = buf_.get();
     std::memcpy(b, head.data(), head.size());
+    sum.add(b, head.size());
     size_t held = head.size();
     int64_t written = 0;
     for (size_t done = 0; done < region;) {
       const size_t n = std::min(kPiece, region - done);
-      rent.read_into(at + static_cast<int64_t>(done), b + held, n);
-      old_sum.add(b + held, n);
+      char* piece = b + held;
+      rent.read_into(at + static_cast<int64_t>(done), piece, n);
+      // The piece goes into the journal's sum and the old bytes' sum, and
+      // but for a record at one end into the new bytes': three sums of one
+      // piece, taken in one pass.
+      durable::Checksum::Run runs[3] = {{sum, piece, n}, {old_sum, piece, n}, {new_sum, piece, 0}};
       if (!s.put_record) {
         // A delete takes in none of its first record; an insert none of its last.
         const int64_t from = j.kind == kDelete ? std::max<int64_t>(0, kRecordLength - static_cast<int64_t>(done)) : 0;
         const int64_t take = std::min<int64_t>(static_cast<int64_t>(n) - std::min<int64_t>(from, n), new_left);
         if (from < static_cast<int64_t>(n) && take > 0) {
-          new_sum.add(b + held + from, static_cast<size_t>(take));
+          runs[2].bytes = piece + from;
+          runs[2].n = static_cast<size_t>(take);
           new_left -= take;
         }
       }
+      durable::Checksum::add_together(runs, runs[2].n > 0 ? 3 : 2);
       held += n;
       done += n;
       if (done < region) {
-        sum.add(b, held);
         f.write(written, b, held);
         written += static_cast<int64_t>(held);
         held = 0;
@@ -127,8 +133,8 @@ class Slots {
     std::string tail;
     append_region_tail(tail, old_sum.value(), new_sum.value());
     std::memcpy(b + held, tail.data(), tail.size());
+    sum.add(b + held, tail.size());
     held += tail.size();
-    sum.add(b, held);
     durable::put_le(b + held, sum.value(), static_cast<int>(kChecksumSize));
     f.write(written, b, held + kChecksumSize);
     f.datasync();
@@ -243,15 +249,14 @@ uint64_t move_records(Slots& slots, File& rent, File& count, Journal j, bool jou
   }
   const int n = count_after(j);
   if (kept.empty()) {
-    if (unsynced[0] || unsynced[1]) rent.sync();
+    if (unsynced[0] || unsynced[1]) rent.datasync();
     write_count(count, n);
   } else {
     // The journals hold the count file as it was and as it is to be, so it
-    // may change before the records are on the disk; written first, the two
-    // syncs then cost the file system one commit of its own log, not two.
+    // may change before the records are on the disk.
     put_count(count, n);
-    if (unsynced[0] || unsynced[1]) rent.sync();
-    count.sync();
+    if (unsynced[0] || unsynced[1]) rent.datasync();
+    count.datasync();
   }
   return j.sequence;
 }

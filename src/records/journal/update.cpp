@@ -83,12 +83,13 @@ void restore(DataFiles& files, const Journal& j) {
 void put_count(File& count, int n) {
   std::string line = count_line(n);
   count.write(0, line);
-  count.cut(static_cast<int64_t>(line.size()));
+  // A cut to the length it has would change only the file's times.
+  if (count.size() != static_cast<int64_t>(line.size())) count.cut(static_cast<int64_t>(line.size()));
 }
 
 void write_count(File& count, int n) {
   put_count(count, n);
-  count.sync();
+  count.datasync();
 }
 
 void erase_data(DataFiles& files) {
