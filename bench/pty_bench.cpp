@@ -1100,7 +1100,9 @@ void big_run(const Folders& f) {
     }
     traced(p, "search", [&] { p.search("V", unit_name(n)); });
     p.end_view();
-    delete_add_passes(p, f.adds, reps);
+    // A delete and its floor each wait on the disk's other writers, in turn:
+    // twice the pairs of the other rows keep their ratios' median steady.
+    delete_add_passes(p, f.adds, g_opt.quick ? 1 : 2 * reps + 1);
     p.leave_data_entry();
   });
   step("undo of a delete", [&] {

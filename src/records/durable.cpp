@@ -192,7 +192,10 @@ uint64_t checksum(Checksum::Kind kind, uint64_t seed, const void* bytes, size_t 
 // ---- The nonce ----
 
 uint64_t random_nonce() {
-  std::random_device rd;
+  // Made once: each making asks the processor or opens the system's source
+  // anew, which a move's every segment would pay. One that fails to be made
+  // is tried again at the next call.
+  static std::random_device rd;
   return (static_cast<uint64_t>(rd()) << 32) ^ rd();
 }
 
