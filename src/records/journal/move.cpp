@@ -46,6 +46,9 @@ static_assert(kHeaderSize + kCountRegion + 2 * kSegmentRegion + int64_t{kInsertS
                   kJournalLimit,
               "an insert's segment fits one journal with the record it puts in");
 
+static_assert(kHeaderSize + 2 * kSegmentRegion + kRecordLength + kCountRegion < kPiece,
+              "a journal's head leaves room for records in its first piece");
+
 // The count file's region of a move's journals: what it was and the line it takes.
 const Region* count_region(const Journal& j) {
   for (const Region& r : j.regions)
@@ -98,7 +101,10 @@ class Slots {
     size_t held = head.size();
     int64_t written = 0;
     for (size_t done = 0; done < region;) {
-      const size_t n = std::min(kPiece, region - done);
+      // Each write but the last a whole piece, the first with the head in
+      // it: the writes then fall on whole pages of the journal, which the
+      // kernel writes, syncs and frees in far fewer and larger pieces.
+      const size_t n = std::min(kPiece - held, region - done);
       char* piece = b + held;
       rent.read_into(at + static_cast<int64_t>(done), piece, n);
       // The piece goes into the journal's sum and the old bytes' sum, and
