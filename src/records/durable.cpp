@@ -94,6 +94,12 @@ void File::close() {
   check(fs_.close(fd), name_);
 }
 
+std::unique_ptr<File> open_if_there(pc::FileSystem& fs, const std::string& name) {
+  const int fd = fs.open(name, pc::FileSystem::kRead);
+  if (no_file(fd)) return nullptr;
+  return std::make_unique<File>(fs, name, fd);
+}
+
 // ---- The checksum ----
 
 namespace {
