@@ -44,8 +44,8 @@ namespace {
 namespace journal = records::journal;
 using Files = std::map<std::string, std::string>;
 
-constexpr const char* kRent = "RENT.XD";
-constexpr const char* kCount = "PXMAXREC.XD";
+using records::kCountFile;
+using records::kRentFile;
 constexpr int64_t kRecord = records::kRecordLength;
 
 std::string record(char tag) { return std::string(kRecord, tag); }
@@ -54,8 +54,8 @@ std::string record(char tag) { return std::string(kRecord, tag); }
 void small_books(pc::MemoryFileSystem& fs) {
   std::string rent;
   for (char tag : {'a', 'b', 'c', 'd', 'e'}) rent += record(tag);
-  fs.put(kRent, rent + std::string(kRecord, '\0'));
-  fs.put(kCount, " 5 \r\n");
+  fs.put(kRentFile, rent + std::string(kRecord, '\0'));
+  fs.put(kCountFile, " 5 \r\n");
 }
 
 const std::function<void(pc::FileSystem&)> kUpdates[] = {
@@ -76,7 +76,7 @@ Files files_of(const pc::MemoryFileSystem& fs) {
 
 Files books_of(const pc::MemoryFileSystem& fs) {
   Files out;
-  for (const char* name : {kRent, kCount})
+  for (const char* name : {kRentFile, kCountFile})
     if (fs.has(name)) out[name] = fs.contents(name);
   return out;
 }
@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool known = books == before || books == after || (update != 0 && books == stopped);
     fuzz::check(known, "the books are neither before, after nor as the stop left them");
   }
-  for (const char* name : {kRent, kCount})
+  for (const char* name : {kRentFile, kCountFile})
     fuzz::check(fs.contents(name).size() <= static_cast<size_t>(records::kMaxRecords + 2) * kRecord + 2 * journal::kJournalLimit,
                 "a data file grew past the largest books", name);
   if (!settled) return 0;

@@ -40,13 +40,7 @@ struct Binding {
 [[noreturn]] void refuse(const std::string& name) { throw console::Failure(console::kBadFileFormat, name); }
 
 using durable::File;
-
-// The file at name open to read, or none where nothing there could be it.
-std::unique_ptr<File> open_if_there(pc::FileSystem& fs, const std::string& name) {
-  const int fd = fs.open(name, pc::FileSystem::kRead);
-  if (durable::no_file(fd)) return nullptr;
-  return std::make_unique<File>(fs, name, fd);
-}
+using durable::open_if_there;
 
 char* as_chars(uint8_t* p) { return reinterpret_cast<char*>(p); }
 

@@ -94,16 +94,21 @@ void File::close() {
   check(fs_.close(fd), name_);
 }
 
+std::unique_ptr<File> open_if_there(pc::FileSystem& fs, const std::string& name) {
+  const int fd = fs.open(name, pc::FileSystem::kRead);
+  if (no_file(fd)) return nullptr;
+  return std::make_unique<File>(fs, name, fd);
+}
+
 // ---- The checksum ----
 
 namespace {
 
 constexpr uint64_t kLaneSeed = 0x9E3779B97F4A7C15ull;
-constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull, kPrime2 = 0xC2B2AE3D27D4EB4Full;
 
 uint64_t mix(uint64_t h) {
-  h = (h ^ (h >> 33)) * kPrime2;
-  return (h ^ (h >> 29)) * kPrime1;
+  h = (h ^ (h >> 33)) * lanes::kPrime2;
+  return (h ^ (h >> 29)) * lanes::kPrime1;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,10 @@ class File {
   // How many of the n bytes at offset the disk gave.
   size_t read_some(int64_t offset, char* buf, size_t n);
 };
+
+// The file at name open to read, or none where nothing there could be it
+// (no_file); any other failure throws.
+std::unique_ptr<File> open_if_there(pc::FileSystem& fs, const std::string& name);
 
 // Little-endian fields of `width` bytes.
 inline void put_le(char* at, uint64_t v, int width) {

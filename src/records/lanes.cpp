@@ -12,8 +12,6 @@
 namespace records::lanes {
 namespace {
 
-constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull, kPrime2 = 0xC2B2AE3D27D4EB4Full;
-
 uint64_t word(const char* p) {
   uint64_t v = 0;
   std::memcpy(&v, p, 8);

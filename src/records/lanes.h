@@ -11,6 +11,8 @@ namespace records::lanes {
 
 inline constexpr size_t kBlock = 32;
 inline constexpr int kMostStreams = 3;
+// The rounds' multipliers, which the checksum's final mix takes too.
+inline constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull, kPrime2 = 0xC2B2AE3D27D4EB4Full;
 
 // count streams (1 to kMostStreams): lane[i] over `blocks` whole blocks at bytes[i].
 void rounds(uint64_t (*lane)[4], const char* const* bytes, int count, size_t blocks);

@@ -28,9 +28,8 @@ class Seen {
   // False when the file is not there, or is no file.
   bool open(int file) {
     if (files_[file]) return true;
-    const int fd = fs_.open(kDataNames[file], pc::FileSystem::kRead);
-    if (durable::no_file(fd)) return false;
-    files_[file] = std::make_unique<File>(fs_, kDataNames[file], fd);
+    files_[file] = durable::open_if_there(fs_, kDataNames[file]);
+    if (!files_[file]) return false;
     info_[file] = files_[file]->info();  // the file read, whatever is at its name by now
     length_[file] = files_[file]->size();
     return true;

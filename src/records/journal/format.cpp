@@ -233,10 +233,8 @@ bool move_agrees(const Journal& j) {
   if (!is_move(j.kind) || j.version < kVersion) return true;
   if (j.after[kRentData] < std::max(j.length[kRentData], reach_after(j))) return false;
   const std::string line = count_line(count_after(j));
-  for (const Region& r : j.regions)
-    if (r.file == kCountData && (r.flags & kWholeFile))
-      return r.fresh == line && j.after[kCountData] == static_cast<int64_t>(line.size());
-  return false;  // every move's journal holds the count file
+  const Region* r = count_region(j);  // every move's journal holds the count file
+  return r && r->fresh == line && j.after[kCountData] == static_cast<int64_t>(line.size());
 }
 
 // The header's fields of a journal whose bytes are whole.
@@ -261,6 +259,12 @@ void read_header(const std::string& all, Journal& j) {
 }
 
 }  // namespace
+
+const Region* count_region(const Journal& j) {
+  for (const Region& r : j.regions)
+    if (r.file == kCountData && (r.flags & kWholeFile)) return &r;
+  return nullptr;
+}
 
 bool region_in_bounds(const Region& r, int64_t size) {
   const int64_t end = r.file == kRentData ? kRentRegionEnd : kCountLineMax + 2 * kJournalLimit;

@@ -169,6 +169,10 @@ Region held_region(uint32_t file, int64_t offset, std::string old, std::string f
 // The journal's bytes, sealed.
 std::string encode(const Journal& j);
 
+// The count file's region of a move's journal: what it was and the line it
+// takes; null when there is none.
+const Region* count_region(const Journal& j);
+
 // Where a region may lie: within the largest books and a journal's room. A
 // journal saying more is not one of ours.
 bool region_in_bounds(const Region& r, int64_t size);

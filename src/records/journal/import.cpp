@@ -287,15 +287,14 @@ bool block_fits(const Journal& j, File* staged, int64_t at, const std::string& s
 // as it was.
 bool rent_fits(pc::FileSystem& fs, const Journal& j, File* staged, bool& untouched) {
   const int64_t was = j.length[kRentData], end = j.after[kRentData];
-  const int fd = fs.open(kRentFile, pc::FileSystem::kRead);
-  if (durable::no_file(fd)) return was == kUntouched;
-  File f(fs, kRentFile, fd);
-  const int64_t length = f.size(), from = std::max<int64_t>(was, 0);
+  const auto f = durable::open_if_there(fs, kRentFile);
+  if (!f) return was == kUntouched;
+  const int64_t length = f->size(), from = std::max<int64_t>(was, 0);
   if (length < std::min(from, end) || length > std::max(from, end)) return false;
   untouched = untouched && length == was;
   for (int64_t at = 0; at < length; at += kImportBlock) {
     bool old = false;
-    if (!block_fits(j, staged, at, f.read(at, static_cast<size_t>(std::min(kImportBlock, length - at))), old))
+    if (!block_fits(j, staged, at, f->read(at, static_cast<size_t>(std::min(kImportBlock, length - at))), old))
       return false;
     untouched = untouched && old;
   }
@@ -306,16 +305,15 @@ bool rent_fits(pc::FileSystem& fs, const Journal& j, File* staged, bool& untouch
 bool count_fits(pc::FileSystem& fs, const Journal& j, bool& untouched) {
   const int64_t was = j.length[kCountData];
   const std::string line = count_line(j.count);
-  const int fd = fs.open(kCountFile, pc::FileSystem::kRead);
-  if (durable::no_file(fd)) return was == kUntouched;
-  File f(fs, kCountFile, fd);
-  const int64_t length = f.size();
+  const auto f = durable::open_if_there(fs, kCountFile);
+  if (!f) return was == kUntouched;
+  const int64_t length = f->size();
   if (was == kUntouched) {
     untouched = false;
-    return length <= static_cast<int64_t>(line.size()) && mixes(f.read(0, static_cast<size_t>(length)), "", line, 0);
+    return length <= static_cast<int64_t>(line.size()) && mixes(f->read(0, static_cast<size_t>(length)), "", line, 0);
   }
   const Region* r = region_of(j, kCountData);
-  return r && whole_fits(f, length, *r, was, untouched);
+  return r && whole_fits(*f, length, *r, was, untouched);
 }
 
 }  // namespace

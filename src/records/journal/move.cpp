@@ -49,13 +49,6 @@ static_assert(kHeaderSize + kCountRegion + 2 * kSegmentRegion + int64_t{kInsertS
 static_assert(kHeaderSize + 2 * kSegmentRegion + kRecordLength + kCountRegion < kPiece,
               "a journal's head leaves room for records in its first piece");
 
-// The count file's region of a move's journals: what it was and the line it takes.
-const Region* count_region(const Journal& j) {
-  for (const Region& r : j.regions)
-    if (r.file == kCountData && (r.flags & kWholeFile)) return &r;
-  return nullptr;
-}
-
 // Adds n zero bytes to a checksum.
 void add_zeros(durable::Checksum& sum, int64_t n) {
   static const char zeros[512] = {};

@@ -43,6 +43,7 @@ struct Findings {
   bool pair = false;  // the other is the segment before it, to settle too
   Fit fit = Fit::kYes;
   Refused refused;    // why the books are to be left alone, if they are
+  bool scratch_left[2] = {false, false};  // what a crash left of ours at a scratch name
   int other() const { return best < 0 ? -1 : 1 - best; }
 };
 
@@ -75,12 +76,12 @@ Findings look(pc::FileSystem& fs) {
     if (f.state[i] == Found::kWhole && f.found[i].version < kVersion) complete_old(f.found[i]);
   }
   // Someone else's file at a scratch name would stop an update half-way.
-  for (const char* scratch : kScratchNames)
-    switch (durable::leftover_at(fs, scratch, kMagic, owners, owner)) {
-      case durable::Leftover::kForeign: f.refused = refused_at(Refusal::kForeign, scratch, owner); return f;
-      case durable::Leftover::kOthers: f.refused = refused_at(Refusal::kAnotherUsers, scratch, owner); return f;
-      case durable::Leftover::kNone:
-      case durable::Leftover::kOurs: break;
+  for (int i = 0; i < 2; ++i)
+    switch (durable::leftover_at(fs, kScratchNames[i], kMagic, owners, owner)) {
+      case durable::Leftover::kForeign: f.refused = refused_at(Refusal::kForeign, kScratchNames[i], owner); return f;
+      case durable::Leftover::kOthers: f.refused = refused_at(Refusal::kAnotherUsers, kScratchNames[i], owner); return f;
+      case durable::Leftover::kOurs: f.scratch_left[i] = true; break;
+      case durable::Leftover::kNone: break;
     }
   for (int i = 0; i < 2; ++i)
     if (f.state[i] == Found::kWhole && (f.best < 0 || f.found[i].sequence > f.found[f.best].sequence)) f.best = i;
@@ -117,11 +118,9 @@ bool clear_leftovers(pc::FileSystem& fs, const Findings& f) {
       durable::remove_file(fs, kJournalNames[i]);
       removed = true;
     }
-  const durable::Owners owners(fs);
-  uint32_t owner = 0;
-  for (const char* scratch : kScratchNames)
-    if (durable::leftover_at(fs, scratch, kMagic, owners, owner) == durable::Leftover::kOurs) {
-      durable::remove_file(fs, scratch);
+  for (int i = 0; i < 2; ++i)
+    if (f.scratch_left[i]) {
+      durable::remove_file(fs, kScratchNames[i]);
       removed = true;
     }
   if (f.best < 0 || f.found[f.best].kind != kImport) removed = clear_staged(fs) || removed;
