@@ -10,6 +10,7 @@
 
 #include "app/open_folder.h"
 #include "app/program.h"
+#include "host/disk/erased_copy.h"
 #include "host/shown.h"
 #include "records/records.h"
 
@@ -80,6 +81,11 @@ bool bind_folder(const std::string& named_by, const std::string& dir, BoundFolde
 
 bool has_books(pc::FileSystem& fs) {
   return fs.stat(records::kCountFile).exists || fs.stat(records::kRentFile).exists;
+}
+
+std::string erased_root() {
+  const std::string home = host::data_home();
+  return home.empty() ? "" : home + "/erased";
 }
 
 bool may_be_written(BoundFolder& folder, const std::string& cannot) {

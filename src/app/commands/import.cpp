@@ -141,9 +141,8 @@ bool already(pc::FileSystem& fs, const app::ImportSummary& s) {
 // true with its folder in kept_in (empty for a folder without books), or
 // false and said.
 bool keep_copy(pc::FileSystem& fs, std::string& kept_in) {
-  const std::string home = host::data_home();
   std::string why;
-  if (host::keep_erased_copy(fs, home.empty() ? "" : home + "/erased", std::time(nullptr), kept_in, why)) return true;
+  if (host::keep_erased_copy(fs, erased_root(), std::time(nullptr), kept_in, why)) return true;
   say(stderr, "%sno copy of the books as they are could be kept (%s); nothing was changed\n", kCannot, why.c_str());
   return false;
 }
