@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <filesystem>
@@ -86,6 +87,16 @@ bool has_books(pc::FileSystem& fs) {
 std::string erased_root() {
   const std::string home = host::data_home();
   return home.empty() ? "" : home + "/erased";
+}
+
+const char* unchangeable(pc::FileSystem& fs, int& err) {
+  for (const char* name : {records::kRentFile, records::kCountFile, "."}) {
+    if (int r = fs.access(name, true); r != 0 && r != -ENOENT) {
+      err = -r;
+      return name;
+    }
+  }
+  return nullptr;
 }
 
 bool may_be_written(BoundFolder& folder, const std::string& cannot) {

@@ -40,6 +40,11 @@ bool has_books(pc::FileSystem& fs);
 // the program's data home; empty when there is none.
 std::string erased_root();
 
+// The books' two files and their folder, each one this user may change or
+// not there: null; else the first that may not be changed, with the error
+// number in err.
+const char* unchangeable(pc::FileSystem& fs, int& err);
+
 // Books every user may write to are never written: false, and said after
 // `cannot`, when the books of folder are such.
 bool may_be_written(BoundFolder& folder, const std::string& cannot);

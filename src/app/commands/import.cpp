@@ -114,12 +114,11 @@ bool may_replace(pc::FileSystem& fs, app::BooksReader& books) {
     say(stderr, "%s%s\n", kCannot, why.c_str());
     return false;
   }
-  for (const char* name : {records::kRentFile, records::kCountFile, "."}) {
-    if (int r = fs.access(name, true); r != 0 && r != -ENOENT) {
-      say(stderr, "%sthe books here may not be changed (%s: %s); nothing was changed\n", kCannot, name,
-          std::strerror(-r));
-      return false;
-    }
+  int err = 0;
+  if (const char* name = unchangeable(fs, err)) {
+    say(stderr, "%sthe books here may not be changed (%s: %s); nothing was changed\n", kCannot, name,
+        std::strerror(err));
+    return false;
   }
   return true;
 }
