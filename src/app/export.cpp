@@ -327,8 +327,9 @@ char* put_row(char* p, const uint8_t* rec, const std::string* books_cell) {
 }  // namespace
 
 std::string csv_amount(double amount) {
-  char cell[kAmountRoom + 8];  // put_amount may write a word past its end
-  return std::string(cell, put_amount(cell, std::bit_cast<uint64_t>(amount)));
+  std::string cell;
+  put_amount_cell(cell, amount);
+  return cell;
 }
 
 std::string csv_header(bool with_books) {
