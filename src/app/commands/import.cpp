@@ -107,10 +107,11 @@ int take_books(pc::FileSystem& fs) {
   return 0;
 }
 
-// The books whole, or none, and ours to change: true, or false and said.
-bool may_replace(pc::FileSystem& fs, app::BooksReader& books) {
+// The books whole, or none (held: whether there are any), and ours to
+// change: true, or false and said.
+bool may_replace(pc::FileSystem& fs, app::BooksReader& books, bool held) {
   std::string why;
-  if (has_books(fs) && !books.check("bring books in", why)) {
+  if (held && !books.check("bring books in", why)) {
     say(stderr, "%s%s\n", kCannot, why.c_str());
     return false;
   }
@@ -165,8 +166,8 @@ int apply(BoundFolder& folder, const Input& in) {
   pc::FileSystem& fs = *folder.disk;
   if (int status = take_books(fs)) return status;
   app::BooksReader books(fs);
-  if (!may_replace(fs, books)) return 1;
   const bool weigh = has_books(fs);
+  if (!may_replace(fs, books, weigh)) return 1;
   std::unique_ptr<records::journal::Staged> staged;
   std::string failed;
   try {
