@@ -17,9 +17,6 @@
 namespace app {
 namespace {
 
-// The CSV is handed on in pieces of about this many bytes.
-constexpr size_t kPieceBytes = 64 * 1024;
-
 // A text cell: a ' first where a spreadsheet would read a formula, then
 // RFC 4180 quoting when it holds a comma, a quote or a line break.
 void put_text(std::string& out, const std::string& text) {
@@ -388,14 +385,14 @@ bool write_rows(BooksReader& books, const CsvSink& sink, const std::string* book
   // The books' cell is the same in every row: written once.
   std::string cell;
   if (books_cell != nullptr) put_text(cell, *books_cell);
-  std::vector<char> buf(kPieceBytes + kRowRoom + cell.size() + 1);
+  std::vector<char> buf(kCsvPieceBytes + kRowRoom + cell.size() + 1);
   char* const start = buf.data();
   char* p = start;
   bool sink_failed = false;
   bool ok = books.each_record(
       [&](int, const uint8_t* bytes) {
         p = put_row(p, bytes, books_cell != nullptr ? &cell : nullptr);
-        if (static_cast<size_t>(p - start) < kPieceBytes) return true;
+        if (static_cast<size_t>(p - start) < kCsvPieceBytes) return true;
         if (!sink(std::string_view(start, static_cast<size_t>(p - start)))) {
           sink_failed = true;
           return false;
