@@ -17,9 +17,6 @@
 namespace app {
 namespace {
 
-// The CSV is handed on in pieces of about this many bytes.
-constexpr size_t kPieceBytes = 64 * 1024;
-
 // A text cell: a ' first where a spreadsheet would read a formula, then
 // RFC 4180 quoting when it holds a comma, a quote or a line break.
 void put_text(std::string& out, const std::string& text) {
@@ -327,8 +324,9 @@ char* put_row(char* p, const uint8_t* rec, const std::string* books_cell) {
 }  // namespace
 
 std::string csv_amount(double amount) {
-  char cell[kAmountRoom + 8];  // put_amount may write a word past its end
-  return std::string(cell, put_amount(cell, std::bit_cast<uint64_t>(amount)));
+  std::string cell;
+  put_amount_cell(cell, amount);
+  return cell;
 }
 
 std::string csv_header(bool with_books) {
@@ -387,14 +385,14 @@ bool write_rows(BooksReader& books, const CsvSink& sink, const std::string* book
   // The books' cell is the same in every row: written once.
   std::string cell;
   if (books_cell != nullptr) put_text(cell, *books_cell);
-  std::vector<char> buf(kPieceBytes + kRowRoom + cell.size() + 1);
+  std::vector<char> buf(kCsvPieceBytes + kRowRoom + cell.size() + 1);
   char* const start = buf.data();
   char* p = start;
   bool sink_failed = false;
   bool ok = books.each_record(
       [&](int, const uint8_t* bytes) {
         p = put_row(p, bytes, books_cell != nullptr ? &cell : nullptr);
-        if (static_cast<size_t>(p - start) < kPieceBytes) return true;
+        if (static_cast<size_t>(p - start) < kCsvPieceBytes) return true;
         if (!sink(std::string_view(start, static_cast<size_t>(p - start)))) {
           sink_failed = true;
           return false;

@@ -37,6 +37,8 @@ std::string csv_amount(double amount);
 
 // Takes the next piece of the CSV; false when it could not be written.
 using CsvSink = std::function<bool(std::string_view)>;
+// The CSV is handed on in pieces of about this many bytes.
+inline constexpr size_t kCsvPieceBytes = 64 * 1024;
 
 // Before the first row goes out, so that a refusal leaves nothing written:
 // false, with the reason, when an amount of the books is not a number.

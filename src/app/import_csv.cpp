@@ -387,7 +387,7 @@ void CsvImportReader::end_cell(bool stray_quote) {
 }
 
 void CsvImportReader::header_cell(int column) {
-  if (column == 0) books_first_ = cell_ == "BOOKS";
+  if (column == 0) books_first_ = cell_ == kBooksColumn;
   if (cell_ != label(column)) problem(column, "the header reads " + shown(cell_) + " here");
 }
 

@@ -23,8 +23,6 @@ constexpr const char* kDescriptionColumn = "description";
 constexpr const char* kTotalColumn = "total";
 constexpr const char* kNotKeptCell = "not kept";
 constexpr const char* kRowEnd = "\r\n";
-// The CSV is handed on in pieces of about this many bytes.
-constexpr size_t kPieceBytes = 64 * 1024;
 
 // Rows gathered and handed on a piece at a time.
 struct Pieces {
@@ -34,7 +32,7 @@ struct Pieces {
 
   void row_done() {
     out += kRowEnd;
-    if (out.size() >= kPieceBytes) flush();
+    if (out.size() >= kCsvPieceBytes) flush();
   }
   bool flush() {
     if (ok && !out.empty()) ok = sink(out);

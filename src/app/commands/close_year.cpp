@@ -10,7 +10,6 @@
 // when a file at the journal's name is not this user's, or of other books.
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -112,12 +111,11 @@ bool may_close(const Close& c, app::BooksReader& books) {
     say(stderr, "%s%s\n", c.cannot.c_str(), why.c_str());
     return false;
   }
-  for (const char* name : {records::kRentFile, records::kCountFile, "."}) {
-    if (int r = c.fs.access(name, true); r != 0 && r != -ENOENT) {
-      say(stderr, "%sthe books in %s may not be changed (%s: %s); nothing was changed\n", c.cannot.c_str(),
-          c.dir.c_str(), name, std::strerror(-r));
-      return false;
-    }
+  int err = 0;
+  if (const char* name = unchangeable(c.fs, err)) {
+    say(stderr, "%sthe books in %s may not be changed (%s: %s); nothing was changed\n", c.cannot.c_str(),
+        c.dir.c_str(), name, std::strerror(err));
+    return false;
   }
   return true;
 }

@@ -4,12 +4,14 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <filesystem>
 
 #include "app/open_folder.h"
 #include "app/program.h"
+#include "host/disk/erased_copy.h"
 #include "host/shown.h"
 #include "records/records.h"
 
@@ -80,6 +82,21 @@ bool bind_folder(const std::string& named_by, const std::string& dir, BoundFolde
 
 bool has_books(pc::FileSystem& fs) {
   return fs.stat(records::kCountFile).exists || fs.stat(records::kRentFile).exists;
+}
+
+std::string erased_root() {
+  const std::string home = host::data_home();
+  return home.empty() ? "" : home + "/erased";
+}
+
+const char* unchangeable(pc::FileSystem& fs, int& err) {
+  for (const char* name : {records::kRentFile, records::kCountFile, "."}) {
+    if (int r = fs.access(name, true); r != 0 && r != -ENOENT) {
+      err = -r;
+      return name;
+    }
+  }
+  return nullptr;
 }
 
 bool may_be_written(BoundFolder& folder, const std::string& cannot) {

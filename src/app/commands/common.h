@@ -36,6 +36,15 @@ bool bind_folder(const std::string& named_by, const std::string& dir, BoundFolde
 
 bool has_books(pc::FileSystem& fs);
 
+// Where the copies of the books kept before an erase or an import go, under
+// the program's data home; empty when there is none.
+std::string erased_root();
+
+// The books' two files and their folder, each one this user may change or
+// not there: null; else the first that may not be changed, with the error
+// number in err.
+const char* unchangeable(pc::FileSystem& fs, int& err);
+
 // Books every user may write to are never written: false, and said after
 // `cannot`, when the books of folder are such.
 bool may_be_written(BoundFolder& folder, const std::string& cannot);

@@ -107,19 +107,19 @@ int take_books(pc::FileSystem& fs) {
   return 0;
 }
 
-// The books whole, or none, and ours to change: true, or false and said.
-bool may_replace(pc::FileSystem& fs, app::BooksReader& books) {
+// The books whole, or none (held: whether there are any), and ours to
+// change: true, or false and said.
+bool may_replace(pc::FileSystem& fs, app::BooksReader& books, bool held) {
   std::string why;
-  if (has_books(fs) && !books.check("bring books in", why)) {
+  if (held && !books.check("bring books in", why)) {
     say(stderr, "%s%s\n", kCannot, why.c_str());
     return false;
   }
-  for (const char* name : {records::kRentFile, records::kCountFile, "."}) {
-    if (int r = fs.access(name, true); r != 0 && r != -ENOENT) {
-      say(stderr, "%sthe books here may not be changed (%s: %s); nothing was changed\n", kCannot, name,
-          std::strerror(-r));
-      return false;
-    }
+  int err = 0;
+  if (const char* name = unchangeable(fs, err)) {
+    say(stderr, "%sthe books here may not be changed (%s: %s); nothing was changed\n", kCannot, name,
+        std::strerror(err));
+    return false;
   }
   return true;
 }
@@ -141,9 +141,8 @@ bool already(pc::FileSystem& fs, const app::ImportSummary& s) {
 // true with its folder in kept_in (empty for a folder without books), or
 // false and said.
 bool keep_copy(pc::FileSystem& fs, std::string& kept_in) {
-  const std::string home = host::data_home();
   std::string why;
-  if (host::keep_erased_copy(fs, home.empty() ? "" : home + "/erased", std::time(nullptr), kept_in, why)) return true;
+  if (host::keep_erased_copy(fs, erased_root(), std::time(nullptr), kept_in, why)) return true;
   say(stderr, "%sno copy of the books as they are could be kept (%s); nothing was changed\n", kCannot, why.c_str());
   return false;
 }
@@ -167,8 +166,8 @@ int apply(BoundFolder& folder, const Input& in) {
   pc::FileSystem& fs = *folder.disk;
   if (int status = take_books(fs)) return status;
   app::BooksReader books(fs);
-  if (!may_replace(fs, books)) return 1;
   const bool weigh = has_books(fs);
+  if (!may_replace(fs, books, weigh)) return 1;
   std::unique_ptr<records::journal::Staged> staged;
   std::string failed;
   try {

@@ -71,7 +71,7 @@ struct Ended {
 // The program run on the terminal to its end; what the closing lines tell
 // goes into outcome. A refused start is said before the terminal is taken.
 Ended run_on_terminal(const host::Options& o, BoundFolder& books, pc::Printer& printer, app::Outcome& outcome) {
-  const std::string erased_root = host::data_home().empty() ? "" : host::data_home() + "/erased";
+  const std::string erased = erased_root();
   Ended ended;
   host::RealClock clock;
   ScreenDisk screen_disk(books);
@@ -82,15 +82,15 @@ Ended run_on_terminal(const host::Options& o, BoundFolder& books, pc::Printer& p
     say(stderr, "proplex: %s\n", refusal.c_str());
     return {refused, 0, true};
   }
-  clear_erased_copies(*books.disk, erased_root, outcome);
+  clear_erased_copies(*books.disk, erased, outcome);
   host::Terminal terminal(terminal_options(o, books));
   std::unique_ptr<pc::SoundSink> sound = make_sound(o.sound, terminal);  // goes before the terminal does
   pc::Machine machine(clock, fs, printer, pc::Machine::Options{terminal.monochrome()});
   machine.set_front_end(&terminal);
   machine.set_sound(sound.get());
   app::Program program(machine);
-  program.keep_erased_copy = [&fs, &erased_root, &outcome](std::string& kept_in, std::string& why) {
-    bool kept = host::keep_erased_copy(fs, erased_root, std::time(nullptr), kept_in, why);
+  program.keep_erased_copy = [&fs, &erased, &outcome](std::string& kept_in, std::string& why) {
+    bool kept = host::keep_erased_copy(fs, erased, std::time(nullptr), kept_in, why);
     if (!kept_in.empty()) outcome.erased_copies.push_back(kept_in);
     return kept;
   };
