@@ -2,7 +2,6 @@
 // folder, and the read-only copy a year's close keeps beside the books.
 #include "host/disk/erased_copy.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -13,6 +12,8 @@
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include "host/disk/posix_fs.h"
 
 namespace host {
 namespace {
@@ -171,16 +172,7 @@ void remove_copy(int folder, const std::string& name) {
     // Not ours to open up: what can be removed still is.
   }
   std::vector<std::string> files;
-  const int listed = ::dup(fd);
-  if (DIR* d = listed >= 0 ? ::fdopendir(listed) : nullptr) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::string file = e->d_name;
-      if (file != "." && file != "..") files.push_back(file);
-    }
-    ::closedir(d);
-  } else if (listed >= 0) {
-    ::close(listed);
-  }
+  list_names(::dup(fd), files);
   for (const std::string& file : files) ::unlinkat(fd, file.c_str(), 0);
   ::close(fd);
   ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);

@@ -179,14 +179,11 @@ int PosixFileSystem::remove_folder(const std::string& path) {
   return ::unlinkat(dir_, path.c_str(), AT_REMOVEDIR) == 0 ? 0 : -errno;
 }
 
-int PosixFileSystem::list_folder(const std::string& path, std::vector<std::string>& names) {
-  if (status_) return status_;
-  int fd = ::openat(dir_, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -errno;
+int list_names(int fd, std::vector<std::string>& names) {
   DIR* d = ::fdopendir(fd);
   if (!d) {
     int e = errno;
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
     return -e;
   }
   names.clear();
@@ -198,6 +195,13 @@ int PosixFileSystem::list_folder(const std::string& path, std::vector<std::strin
   int e = errno;
   ::closedir(d);
   return -e;
+}
+
+int PosixFileSystem::list_folder(const std::string& path, std::vector<std::string>& names) {
+  if (status_) return status_;
+  int fd = ::openat(dir_, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  return list_names(fd, names);
 }
 
 int PosixFileSystem::lock_folder(const std::string& path, bool shared) {

@@ -3,6 +3,8 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "pc/filesystem.h"
 
@@ -86,6 +88,11 @@ class PosixFileSystem final : public pc::FileSystem {
   int shared_folder_fd_ = -1;  // the folder's lock of a reader
   std::string lock_to_make_;   // the lock file that the first file made brings
 };
+
+// The names in the folder open at fd, "." and ".." left out, into names
+// (emptied first); the call closes fd. 0, or minus the errno value that
+// kept the folder from being read or cut the list short.
+int list_names(int fd, std::vector<std::string>& names);
 
 // Writes all n bytes at offset with write_at (pwrite(2) or a stand-in taking
 // the same arguments), again after an interruption or a partial write.

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "pc/cp437.h"
+
 namespace host::term {
 
 namespace {
@@ -11,18 +13,9 @@ namespace {
 // The length of the well-formed UTF-8 character at s[i] that is no control
 // (C1 included); 0 where there is none.
 size_t printable_utf8(std::string_view s, size_t i) {
-  const auto b = static_cast<uint8_t>(s[i]);
-  size_t n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  uint32_t cp = b & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    const auto c = static_cast<uint8_t>(s[i + k]);
-    if ((c & 0xC0) != 0x80) return 0;
-    cp = cp << 6 | (c & 0x3F);
-  }
-  constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return cp >= 0x80 && cp <= 0x9F ? 0 : n;
+  char32_t cp = 0;
+  const int n = pc::utf8_decode(s.substr(i), cp);
+  return n > 1 && cp > 0x9F ? static_cast<size_t>(n) : 0;
 }
 
 }  // namespace
