@@ -45,17 +45,27 @@ e2e_init() {
 # e2e_ordinary_user: the user the program runs as where a folder must
 # refuse it, in $user: this one, or as root (who may write anywhere) uid
 # 65534, then also in E2E_UID for e2e_start, with the test's temporary
-# folder opened up to it; a skip where that cannot be.
+# folder opened up to it and e2e_user_folders made; a skip where that
+# cannot be.
 # e2e_as_user CMD...: runs CMD as that user.
 e2e_ordinary_user() {
   user=$(id -u)
-  [ "$user" = 0 ] || return 0
-  command -v setpriv >/dev/null || { echo "e2e: SKIPPED: setpriv is not installed: cannot run as uid 65534" >&2; exit "$E2E_SKIP"; }
-  user=65534
-  E2E_UID=$user
-  chmod 711 "$E2E_TMP"
-  setpriv --reuid=$user --regid=$user --clear-groups -- "$E2E_BIN" --version >/dev/null 2>&1 ||
-    { echo "e2e: SKIPPED: uid 65534 cannot run $E2E_BIN" >&2; exit "$E2E_SKIP"; }
+  if [ "$user" = 0 ]; then
+    command -v setpriv >/dev/null || { echo "e2e: SKIPPED: setpriv is not installed: cannot run as uid 65534" >&2; exit "$E2E_SKIP"; }
+    user=65534
+    E2E_UID=$user
+    chmod 711 "$E2E_TMP"
+    setpriv --reuid=$user --regid=$user --clear-groups -- "$E2E_BIN" --version >/dev/null 2>&1 ||
+      { echo "e2e: SKIPPED: uid 65534 cannot run $E2E_BIN" >&2; exit "$E2E_SKIP"; }
+  fi
+  e2e_user_folders
+}
+# e2e_user_folders: the folders e2e_start gives the program for its log
+# and its copies of erased books, made and given (with what a run as
+# another user left in them) to $user.
+e2e_user_folders() {
+  mkdir -p "$E2E_TMP/state" "$E2E_TMP/share"
+  chown -R "$user:$user" "$E2E_TMP/state" "$E2E_TMP/share"
 }
 e2e_as_user() {
   if [ -n "$E2E_UID" ]; then setpriv --reuid="$E2E_UID" --regid="$E2E_UID" --clear-groups -- "$@"; else "$@"; fi
