@@ -20,10 +20,6 @@ make_books() {
   printf ' %d \r\n' "$n" >"$dir/PXMAXREC.XD"
 }
 
-expect_eq() {  # DESCRIPTION GOT WANT
-  [ "$2" = "$3" ] || e2e_fail "$1: got '$2', want '$3'"
-}
-
 # snapshot DIR: the data files' kinds and bytes, to compare before and after.
 snapshot() {
   local f

@@ -348,6 +348,11 @@ e2e_new_unit() {
   e2e_wait_at 22 65 "Y"  # the cleared record's print tag
 }
 
+# expect_eq DESCRIPTION GOT WANT: fails unless GOT is WANT.
+expect_eq() {
+  [ "$2" = "$3" ] || e2e_fail "$1: got '$2', want '$3'"
+}
+
 # e2e_check DESCRIPTION COMMAND...: runs the check; on failure shows the screen and fails.
 e2e_check() {
   local what=$1
