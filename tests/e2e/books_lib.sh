@@ -45,12 +45,6 @@ to_entry() {
   e2e_wait_at 23 20 "ADD, CHANGE, DELETE, VIEW OR EXIT (A/C/D/V/E)"
 }
 
-# enters N: presses Enter N times.
-enters() {
-  local i
-  for ((i = 0; i < $1; i++)); do e2e_keys Enter; done
-}
-
 # print_entries: from the main menu, the entries report; back at the menu.
 print_entries() {
   e2e_type 3

@@ -9,12 +9,6 @@ source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 rent="$E2E_DATA/RENT.XD"
 
-# enters N: presses Enter N times.
-enters() {
-  local i
-  for ((i = 0; i < $1; i++)); do e2e_keys Enter; done
-}
-
 e2e_start
 e2e_wait_text "PRESS ANY KEY TO CONTINUE..."
 e2e_keys Enter

@@ -175,6 +175,12 @@ e2e_keys() { e2e_tmux send-keys -t e2e "$@"; }
 # e2e_type TEXT: types the text literally, character by character.
 e2e_type() { e2e_tmux send-keys -t e2e -l -- "$1"; }
 
+# enters N: presses Enter N times.
+enters() {
+  local i
+  for ((i = 0; i < $1; i++)); do e2e_keys Enter; done
+}
+
 # e2e_screen: prints the screen as plain text, one line per row.
 e2e_screen() { e2e_tmux capture-pane -p -t e2e; }
 
