@@ -242,5 +242,6 @@ ProcFigures proc_figures(pid_t pid) {
 
 uint64_t peak_rss_kb(pid_t pid) { return status_value("/proc/" + std::to_string(pid) + "/status", "VmHWM"); }
 uint64_t resident_kb(pid_t pid) { return status_value("/proc/" + std::to_string(pid) + "/status", "VmRSS"); }
+uint64_t tracer_pid(pid_t pid) { return status_value("/proc/" + std::to_string(pid) + "/status", "TracerPid"); }
 
 }  // namespace bench

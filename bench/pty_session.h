@@ -98,5 +98,7 @@ ProcFigures proc_figures(pid_t pid);
 uint64_t peak_rss_kb(pid_t pid);
 // Resident memory now (VmRSS) in kB, or 0 when unknown.
 uint64_t resident_kb(pid_t pid);
+// The process tracing pid (TracerPid), or 0 when none or unknown.
+uint64_t tracer_pid(pid_t pid);
 
 }  // namespace bench

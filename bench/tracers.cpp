@@ -38,14 +38,6 @@ pid_t spawn_quiet(const std::vector<std::string>& argv) {
   return pid;
 }
 
-bool traced_by_someone(pid_t target) {
-  std::ifstream st("/proc/" + std::to_string(target) + "/status");
-  std::string line;
-  while (std::getline(st, line))
-    if (line.rfind("TracerPid:", 0) == 0) return std::atoi(line.c_str() + 10) != 0;
-  return false;
-}
-
 bool all_digits(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
 }
@@ -60,7 +52,7 @@ Strace::Strace(const std::string& strace, pid_t target, const fs::path& out, Mod
   if (pid_ < 0) return;
   // Attached once the program's thread names its tracer.
   for (int i = 0; i < 300 && !attached_; ++i) {
-    attached_ = traced_by_someone(target);
+    attached_ = tracer_pid(target) != 0;
     int status;
     if (!attached_ && waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;

@@ -11,6 +11,7 @@
 #include "devices/video.h"
 #include "entry/form.h"
 #include "pc/keys.h"
+#include "widgets/widgets.h"
 
 namespace entry {
 namespace {
@@ -238,7 +239,7 @@ class UnitList {
   // The first unit whose name begins with what was typed; a letter that
   // begins no such name starts the search afresh with itself.
   void find(unsigned char c) {
-    if (c >= 'a' && c <= 'z') c &= 0x5F;  // names are kept in capitals
+    c = widgets::capital(c);  // names are kept in capitals
     for (const std::string& p : {prefix_ + static_cast<char>(c), std::string(1, static_cast<char>(c))}) {
       if (int i = units_.first_with(con_, p); i >= 0) {
         prefix_ = p;

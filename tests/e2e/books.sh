@@ -31,10 +31,6 @@ run_alone() {
   fi
 }
 
-expect_eq() {  # DESCRIPTION GOT WANT
-  [ "$2" = "$3" ] || e2e_fail "$1: got '$2', want '$3'"
-}
-
 # The bytes of the amounts used here, IEEE 754 binary64, least significant first.
 double_bytes() {
   case $1 in

@@ -20,10 +20,6 @@ make_books() {
   printf ' %d \r\n' "$n" >"$dir/PXMAXREC.XD"
 }
 
-expect_eq() {  # DESCRIPTION GOT WANT
-  [ "$2" = "$3" ] || e2e_fail "$1: got '$2', want '$3'"
-}
-
 # snapshot DIR: the data files' kinds and bytes, to compare before and after.
 snapshot() {
   local f
@@ -47,12 +43,6 @@ to_entry() {
   e2e_type 1
   e2e_keys Enter
   e2e_wait_at 23 20 "ADD, CHANGE, DELETE, VIEW OR EXIT (A/C/D/V/E)"
-}
-
-# enters N: presses Enter N times.
-enters() {
-  local i
-  for ((i = 0; i < $1; i++)); do e2e_keys Enter; done
 }
 
 # print_entries: from the main menu, the entries report; back at the menu.

@@ -11,10 +11,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 e2e_init "$1"
 real_bin=$E2E_BIN
-
-expect_eq() {  # DESCRIPTION GOT WANT
-  [ "$2" = "$3" ] || e2e_fail "$1: got '$2', want '$3'"
-}
 files() { ls -A "$1" | tr '\n' ' '; }
 
 # program CWD DATA ENV_DATA: the program started in CWD with --data DATA and

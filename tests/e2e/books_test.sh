@@ -9,10 +9,6 @@ set -u
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 
-expect_eq() {  # DESCRIPTION GOT WANT
-  [ "$2" = "$3" ] || e2e_fail "$1: got '$2', want '$3'"
-}
-
 # ---- Someone else's file at the journal's name ----
 printf 'my notes\n' >"$E2E_DATA/PROPLEX.JN1"
 (cd "$E2E_DATA" && "$E2E_BIN" </dev/null >/dev/null 2>"$E2E_TMP/err")

@@ -14,9 +14,8 @@ e2e_init "$1"
 source "$(dirname "$0")/books_lib.sh"
 
 e2e_ordinary_user
-mkdir -p "$E2E_TMP/state" "$E2E_TMP/share"
 make_books "$E2E_DATA" 3
-chown -R "$user:$user" "$E2E_DATA" "$E2E_TMP/state" "$E2E_TMP/share"
+chown -R "$user:$user" "$E2E_DATA"
 year=$(($(date +%Y) - 1))
 e2e_as_user "$E2E_BIN" --close-year "$year" --yes -d "$E2E_DATA" </dev/null >/dev/null 2>"$E2E_TMP/close.err" ||
   e2e_fail "the close of $year: $(cat "$E2E_TMP/close.err")"

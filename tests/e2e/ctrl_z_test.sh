@@ -11,10 +11,6 @@ set -u
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 
-expect_eq() {  # DESCRIPTION GOT WANT
-  [ "$2" = "$3" ] || e2e_fail "$1: got '$2', want '$3'"
-}
-
 # session PID: the session the process belongs to, from /proc.
 session_of() { local f; f=$(cat "/proc/$1/stat") && f=${f##*) } && set -- $f && echo "$4"; }
 group_of() { local f; f=$(cat "/proc/$1/stat") && f=${f##*) } && set -- $f && echo "$3"; }

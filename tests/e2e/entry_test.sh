@@ -9,16 +9,6 @@ source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 rent="$E2E_DATA/RENT.XD"
 
-expect_eq() {  # DESCRIPTION GOT WANT
-  [ "$2" = "$3" ] || e2e_fail "$1: got '$2', want '$3'"
-}
-
-# enters N: presses Enter N times.
-enters() {
-  local i
-  for ((i = 0; i < $1; i++)); do e2e_keys Enter; done
-}
-
 e2e_start
 e2e_wait_text "PRESS ANY KEY TO CONTINUE..."
 e2e_keys Enter

@@ -18,8 +18,7 @@ user=65534 other=65533 group=65532
 as() { local uid=$1; shift; setpriv --reuid="$uid" --regid="$group" --groups="$group" -- "$@"; }
 as $user "$E2E_BIN" --version >/dev/null 2>&1 || e2e_fail "uid $user cannot run $E2E_BIN"
 chmod 711 "$E2E_TMP"
-mkdir -p "$E2E_TMP/state" "$E2E_TMP/share"
-chown "$user:$user" "$E2E_TMP/state" "$E2E_TMP/share"
+e2e_user_folders
 
 # A change of record 2 stopped after its record was written, as the release
 # before the binding left it (src/records/old_journals/change): the journal

@@ -45,17 +45,27 @@ e2e_init() {
 # e2e_ordinary_user: the user the program runs as where a folder must
 # refuse it, in $user: this one, or as root (who may write anywhere) uid
 # 65534, then also in E2E_UID for e2e_start, with the test's temporary
-# folder opened up to it; a skip where that cannot be.
+# folder opened up to it and e2e_user_folders made; a skip where that
+# cannot be.
 # e2e_as_user CMD...: runs CMD as that user.
 e2e_ordinary_user() {
   user=$(id -u)
-  [ "$user" = 0 ] || return 0
-  command -v setpriv >/dev/null || { echo "e2e: SKIPPED: setpriv is not installed: cannot run as uid 65534" >&2; exit "$E2E_SKIP"; }
-  user=65534
-  E2E_UID=$user
-  chmod 711 "$E2E_TMP"
-  setpriv --reuid=$user --regid=$user --clear-groups -- "$E2E_BIN" --version >/dev/null 2>&1 ||
-    { echo "e2e: SKIPPED: uid 65534 cannot run $E2E_BIN" >&2; exit "$E2E_SKIP"; }
+  if [ "$user" = 0 ]; then
+    command -v setpriv >/dev/null || { echo "e2e: SKIPPED: setpriv is not installed: cannot run as uid 65534" >&2; exit "$E2E_SKIP"; }
+    user=65534
+    E2E_UID=$user
+    chmod 711 "$E2E_TMP"
+    setpriv --reuid=$user --regid=$user --clear-groups -- "$E2E_BIN" --version >/dev/null 2>&1 ||
+      { echo "e2e: SKIPPED: uid 65534 cannot run $E2E_BIN" >&2; exit "$E2E_SKIP"; }
+  fi
+  e2e_user_folders
+}
+# e2e_user_folders: the folders e2e_start gives the program for its log
+# and its copies of erased books, made and given (with what a run as
+# another user left in them) to $user.
+e2e_user_folders() {
+  mkdir -p "$E2E_TMP/state" "$E2E_TMP/share"
+  chown -R "$user:$user" "$E2E_TMP/state" "$E2E_TMP/share"
 }
 e2e_as_user() {
   if [ -n "$E2E_UID" ]; then setpriv --reuid="$E2E_UID" --regid="$E2E_UID" --clear-groups -- "$@"; else "$@"; fi
@@ -164,6 +174,12 @@ e2e_keys() { e2e_tmux send-keys -t e2e "$@"; }
 
 # e2e_type TEXT: types the text literally, character by character.
 e2e_type() { e2e_tmux send-keys -t e2e -l -- "$1"; }
+
+# enters N: presses Enter N times.
+enters() {
+  local i
+  for ((i = 0; i < $1; i++)); do e2e_keys Enter; done
+}
 
 # e2e_screen: prints the screen as plain text, one line per row.
 e2e_screen() { e2e_tmux capture-pane -p -t e2e; }
@@ -336,6 +352,11 @@ e2e_new_unit() {
   e2e_to_entry
   e2e_type a
   e2e_wait_at 22 65 "Y"  # the cleared record's print tag
+}
+
+# expect_eq DESCRIPTION GOT WANT: fails unless GOT is WANT.
+expect_eq() {
+  [ "$2" = "$3" ] || e2e_fail "$1: got '$2', want '$3'"
 }
 
 # e2e_check DESCRIPTION COMMAND...: runs the check; on failure shows the screen and fails.

@@ -7,10 +7,6 @@ export LC_ALL=C.UTF-8
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 
-expect_eq() {  # DESCRIPTION GOT WANT
-  [ "$2" = "$3" ] || e2e_fail "$1: got '$2', want '$3'"
-}
-
 # The machine's own de_DE.UTF-8, or one made for the test from Debian's locales package.
 has_comma() { [ "$(LC_ALL=de_DE.UTF-8 locale decimal_point 2>/dev/null)" = "," ]; }
 if ! has_comma; then

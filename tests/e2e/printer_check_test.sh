@@ -101,9 +101,8 @@ done
 # Books whose folder may not be written (as a closed year's) still open
 # with the default printer file beside them, which their jobs cannot open.
 mine="$E2E_TMP/mine"
-mkdir -p "$mine" "$E2E_TMP/state" "$E2E_TMP/share"
+mkdir -p "$mine"
 put_database "$mine"
-chown -R "$user:$user" "$E2E_TMP/state" "$E2E_TMP/share"
 chmod 555 "$mine"
 E2E_DATA=$mine
 e2e_start

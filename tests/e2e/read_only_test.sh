@@ -13,8 +13,8 @@ source "$(dirname "$0")/books_lib.sh"
 
 e2e_ordinary_user
 print="$E2E_TMP/print"
-mkdir -p "$E2E_TMP/state" "$E2E_TMP/share" "$print"
-chown "$user:$user" "$E2E_TMP/state" "$E2E_TMP/share" "$print"
+mkdir -p "$print"
+chown "$user:$user" "$print"
 
 # setup: three units owned by the user, the folder and files writable.
 setup() {

@@ -16,10 +16,6 @@ real_bin=$E2E_BIN
 share="$E2E_TMP/share"
 books="$share/proplex/books"
 
-expect_eq() {  # DESCRIPTION GOT WANT
-  [ "$2" = "$3" ] || e2e_fail "$1: got '$2', want '$3'"
-}
-
 # The program as `make run` starts it, with the test's own data home.
 cat >"$E2E_TMP/make-run" <<EOF2
 #!/bin/sh

@@ -7,10 +7,6 @@ set -u
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 
-expect_eq() {  # DESCRIPTION GOT WANT
-  [ "$2" = "$3" ] || e2e_fail "$1: got '$2', want '$3'"
-}
-
 # ---- Title screen ----
 # Empty books, so that the program ends with the one line that names them.
 printf ' 0 \r\n' >"$E2E_DATA/PXMAXREC.XD"

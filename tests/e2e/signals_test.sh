@@ -12,10 +12,6 @@ source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 E2E_TERM=screen  # no cursor shape of its own: DECSCUSR, reset by CSI 0 SP q
 
-expect_eq() {  # DESCRIPTION GOT WANT
-  [ "$2" = "$3" ] || e2e_fail "$1: got '$2', want '$3'"
-}
-
 # One unit, ELM STREET 12, with no amounts; the count 1.
 put_books() {
   e2e_put_one_unit

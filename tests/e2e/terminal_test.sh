@@ -9,10 +9,6 @@
 set -u
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
-
-expect_eq() {  # DESCRIPTION GOT WANT
-  [ "$2" = "$3" ] || e2e_fail "$1: got '$2', want '$3'"
-}
 expect_cursor() {  # DESCRIPTION ROW COL
   local deadline=$((SECONDS + E2E_TIMEOUT))
   while [ "$SECONDS" -le "$deadline" ]; do

@@ -12,10 +12,6 @@ e2e_init "$1"
 here=$(dirname "$0")
 command -v python3 >/dev/null || { echo "terms_test: python3 is not installed" >&2; exit 1; }
 
-expect_eq() {  # DESCRIPTION GOT WANT
-  [ "$2" = "$3" ] || e2e_fail "$1: got '$2', want '$3'"
-}
-
 put_books() {
   { printf '%-25s%-40s%95s' "ELM STREET 12" "JANE ROE" ""; head -c 240 /dev/zero; printf Y; } >"$E2E_DATA/RENT.XD"
   printf ' 1 \r\n' >"$E2E_DATA/PXMAXREC.XD"

@@ -8,10 +8,6 @@
 set -u
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
-
-expect_eq() {  # DESCRIPTION GOT WANT
-  [ "$2" = "$3" ] || e2e_fail "$1: got '$2', want '$3'"
-}
 title() { e2e_tmux display -p -t e2e '#{pane_title}'; }
 wait_title() { e2e_wait_output "$1: the title" "$2" title; }  # DESCRIPTION TITLE
 

@@ -100,6 +100,7 @@ TEST(UnitList, LongNamesAlikeAtTheStartAreInOrderOfTheWholeName) {
       {"ELM STREET 12 APT 10A", "ELM STREET 12 APT 10A", 9},
       {"ELM STREET 12 APT 9", "ELM STREET 12 APT 9", 1},
       {"ELM STREET 11", "ELM STREET 11 APT 2", 5},
+      {"elm street 12 apt 9", "ELM STREET 12 APT 9", 1},  // typed in small letters
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
