@@ -82,6 +82,8 @@ bool a_destination(const std::string& v) { return !no_command(v); }
 bool a_sound(const std::string& v) { return v == "auto" || v == "bell" || v == "off"; }
 bool a_paper(const std::string& v) { return v == "a4" || v == "letter"; }
 bool a_format(const std::string& v) { return v == "csv" || v == "arrears" || v == "tax-summary"; }
+// The import reads back what the export's csv wrote, and nothing else.
+bool an_import_format(const std::string& v) { return v == "csv"; }
 bool a_report(const std::string& v) {
   return v == "bookkeeping" || v == "entries" || (v.rfind("unit:", 0) == 0 && v.size() > 5) || v == "arrears" ||
          v == "tax-summary";
@@ -170,7 +172,7 @@ const std::vector<OptionEntry> kOptions = {
            "option '--data' is given more than once; only '--print' and '--export' take several"}}},
     {"repair", 0, kNoValue, nullptr, nullptr, set<&Options::repair>, Action::kRepair,
      {Rule{Rule::kRefusedWith, "close-year print export demo year", "option '--repair' goes with '--data' and nothing else"}}},
-    {"import", 0, "a format: csv", a_format, "takes csv, not '%s'", text<&Options::import_format>, Action::kImport,
+    {"import", 0, "a format: csv", an_import_format, "takes csv, not '%s'", text<&Options::import_format>, Action::kImport,
      {Rule{Rule::kRefusedWith, "close-year print export demo year repair",
            "option '--import' goes with '--data', '--apply' and nothing else"}}},
     {"apply", 0, kNoValue, nullptr, nullptr, set<&Options::apply>, Action::kRun,

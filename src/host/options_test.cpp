@@ -197,6 +197,8 @@ TEST(Options, EachErrorIsOneLineNamingTheOption) {
        "proplex: unknown option '--bogus-after-help-is-still-an-error-not-help'"},
       {"--import", "proplex: option '--import' needs a format: csv"},
       {"--import xls books.xls", "proplex: option '--import' takes csv, not 'xls'"},
+      {"--import arrears a.csv", "proplex: option '--import' takes csv, not 'arrears'"},
+      {"--import tax-summary a.csv", "proplex: option '--import' takes csv, not 'tax-summary'"},
       {"--import csv", "proplex: option '--import' needs a file after its format: --import csv FILE"},
       {"--import csv --apply", "proplex: option '--import' needs a file after its format: --import csv FILE"},
       {"--import csv a.csv b.csv", "proplex: unexpected argument 'b.csv'"},
