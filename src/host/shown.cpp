@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "pc/cp437.h"
+
 namespace host {
 namespace {
 
@@ -31,17 +33,9 @@ void escape(std::string& out, unsigned char c) {
 // text[i], or 0: a C1 control (U+0080 to U+009F) counts as none, since some
 // terminals take it as the escape it stands for.
 size_t printable_sequence(std::string_view text, size_t i) {
-  const auto b = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
-  const unsigned char c = b(0);
-  size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-  if (n == 0 || i + n > text.size()) return 0;
-  for (size_t k = 1; k < n; ++k)
-    if ((b(k) & 0xC0) != 0x80) return 0;
-  uint32_t cp = c & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) cp = cp << 6 | (b(k) & 0x3F);
-  const uint32_t lowest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < lowest[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;  // overlong, beyond, surrogate
-  return cp <= 0x9F ? 0 : n;
+  char32_t cp = 0;
+  const int n = pc::utf8_decode(text.substr(i), cp);
+  return n > 1 && cp > 0x9F ? static_cast<size_t>(n) : 0;
 }
 
 }  // namespace

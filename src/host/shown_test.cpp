@@ -25,6 +25,9 @@ TEST(Shown, ControlCharactersAndStrayBytesAreEscapedPrintableTextIsNot) {
       {"an overlong slash", "\xc0\xaf", "\\300\\257"},
       {"a surrogate", "\xed\xa0\x80", "\\355\\240\\200"},
       {"four bytes", "\xf0\x9f\x8f\xa0", "\xf0\x9f\x8f\xa0"},
+      {"a byte that begins no character, with continuations", "\xf5\x80\x80", "\\365\\200\\200"},
+      {"0xFF with continuations", "\xff\x80\x80", "\\377\\200\\200"},
+      {"beyond U+10FFFF", "\xf4\x90\x80\x80", "\\364\\220\\200\\200"},
   };
   for (const Case& c : cases) EXPECT_EQ(host::shown(c.in), c.out) << c.what;
 }
