@@ -302,8 +302,8 @@ std::vector<Left> lefts() {
        kStatusForeignJournal,
        {"PROPLEX.JN1 was left by an erase of other books than the ones in this folder (a folder copied with its "
         "journal",
-        "; the books that erase was of were kept in /home/me/erased/\\033[2J"},
-       {"\x1b"}},
+        "; the books that erase was of were kept in /home/me/erased/\x1b[2J"},
+       {"\\033"}},  // as it stands: the line that says it escapes it, once (e2e.options_test)
       {"a journal its books fit", [=](pc::MemoryFileSystem& fs) { stopped(fs, del, in_mid_move); }, 0,
        {"an update of the books is under way or was cut short (PROPLEX.JN1 is there): start proplex once in this "
         "folder to settle it, then print"},
@@ -382,8 +382,9 @@ TEST(OpenBooks, TheFolderGivenIsNamedInWhatIsSaid) {
   EXPECT_EQ(message.rfind("the books in /home/ann/books are open in another copy of the program", 0), 0u) << message;
   EXPECT_EQ(open_books(fs, message), kStatusBooksInUse);
   EXPECT_EQ(message.rfind("the books in this folder are open in another copy of the program", 0), 0u) << message;
-  // A folder's name is shown fit for one line.
-  EXPECT_EQ(folder_words("/home/ann/\x1b[2Jbooks"), "/home/ann/\\033[2Jbooks");
+  // A folder's name stays as it is: the line that says it escapes it once
+  // (e2e.options_test holds that line to one escape).
+  EXPECT_EQ(folder_words("/home/ann/\x1b[2Jbooks"), "/home/ann/\x1b[2Jbooks");
 }
 
 }  // namespace

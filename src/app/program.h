@@ -48,8 +48,9 @@ inline constexpr int kStatusForeignJournal = 4;  // a file at the journal's name
 // first file the program makes there. folder names the books' folder in
 // message ("this folder" when empty).
 int open_books(pc::FileSystem& fs, std::string& message, const std::string& folder = "");
-// How a message names the books' folder: by its name, fit for one line, or
-// as "this folder" when none is given.
+// How a message names the books' folder: by its name, or as "this folder"
+// when none is given. The name is as it stands: the line that says the
+// message escapes what a terminal would take as a command.
 std::string folder_words(const std::string& folder);
 // What the start does about the journals of the folder, reading only: 0 when
 // it would settle them (or there are none); else kStatusForeignJournal, with

@@ -150,25 +150,9 @@ std::string lock_holder_text(const std::string& note) {
 
 namespace {
 
-// Text from a file or the system, fit for standard error: control characters
-// shown as octal escapes, as ls -b shows them.
-std::string printable(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c >= 0x20 && c != 0x7F) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    const char escape[] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
-                           static_cast<char>('0' + (c & 7)), '\0'};
-    out += escape;
-  }
-  return out;
-}
-
 // Whose a file is, for a message: the user's name and id, or the id alone.
 std::string who_owns(pc::FileSystem& fs, uint32_t uid) {
-  const std::string name = printable(fs.user_name(uid));
+  const std::string name = fs.user_name(uid);
   return name.empty() ? "uid " + std::to_string(uid) : name + " (uid " + std::to_string(uid) + ")";
 }
 
@@ -208,7 +192,7 @@ std::string move_refusal(const records::journal::Refused& r, const std::string& 
 
 }  // namespace
 
-std::string folder_words(const std::string& folder) { return folder.empty() ? "this folder" : printable(folder); }
+std::string folder_words(const std::string& folder) { return folder.empty() ? "this folder" : folder; }
 
 std::string journal_refusal_text(pc::FileSystem& fs, const records::journal::Refused& r, const std::string& folder) {
   using records::journal::Refusal;
@@ -234,7 +218,7 @@ std::string journal_refusal_text(pc::FileSystem& fs, const records::journal::Ref
              (r.same_files ? "books copied over them after a crash"
                            : "a folder copied with its journal, or books copied over after a crash") +
              "), " + untouched + " until it is moved out of " + here +
-             (r.copy.empty() ? "" : "; the books that erase was of were kept in " + printable(r.copy));
+             (r.copy.empty() ? "" : "; the books that erase was of were kept in " + r.copy);
   }
   return {};
 }

@@ -103,6 +103,13 @@ check_escaped "proplex: cannot print the report of unit '\\033[2J': no unit is n
   -d "$TMP/books" --print unit:$'\e[2J' -p "$TMP/out.txt"
 check_escaped "proplex: option '--data' needs a folder that can be used: /nonexistent/x\\ty: No such file or directory" 2 \
   --data $'/nonexistent/x\ty'
+# A folder's name in a refusal is escaped once, by the line that says it.
+odd="$TMP/bk"$'\e[2J'
+mkdir -p "$odd"
+cp "$TMP/books/PXMAXREC.XD" "$TMP/books/RENT.XD" "$odd/"
+echo "not a journal" >"$odd/PROPLEX.JN1"
+check_escaped "proplex: cannot export the books: PROPLEX.JN1 is not a journal of this program, so it is neither used nor removed; the books are left as they are until it is moved out of $TMP/bk\\033[2J" 4 \
+  --export csv -d "$odd"
 
 # Help and version: standard output only, status 0, no terminal modes.
 python3 -c 'import sys' || exit 1
